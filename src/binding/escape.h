@@ -1,0 +1,33 @@
+// The error escape and the allocator every layer uses.
+//
+// Arithmetic failures are never returned as codes: the routine that detects
+// one calls raise_error, which throws ArithError. Only the two evaluation
+// entry points (Qx_ExprString, Qx_FormatString) catch it and turn it into
+// the Tcl error of the running command; every callback Tcl calls catches
+// everything, so no exception ever reaches Tcl's C code.
+#pragma once
+
+#include <cstddef>
+
+namespace qx {
+
+// The exception raise_error throws. The message is always a fixed text
+// with static storage duration.
+struct ArithError {
+  const char* message;
+};
+
+// Never returns: abandons the evaluation in progress with message.
+[[noreturn]] void raise_error(const char* message);
+
+// Memory from the Tcl allocator through its attempt forms, so an impossible
+// request raises "Not enough memory" instead of aborting the process. Sizes
+// beyond what Tcl's allocator takes raise the same message.
+[[nodiscard]] void* qx_alloc(std::size_t bytes);
+[[nodiscard]] void* qx_realloc(void* block, std::size_t bytes);
+void qx_free(void* block) noexcept;  // null is ignored
+
+// Array sizes: count * each, raising "Not enough memory" on overflow.
+[[nodiscard]] std::size_t qx_array_bytes(std::size_t count, std::size_t each);
+
+}  // namespace qx

@@ -1,0 +1,119 @@
+// Package entry, the two commands and the lifetime of the per-interpreter
+// record.
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "binding/binding.h"
+#include "integer/integer.h"
+
+namespace qx {
+namespace {
+
+constexpr const char* kExprCommand = "quorix";
+constexpr const char* kFormatCommand = "qxformat";
+constexpr const char* kPrecisionVar = "qx_precision";
+constexpr const char* kPackage = "Quorix";
+constexpr const char* kVersion = "1.2";
+constexpr int kTraceFlags = TCL_GLOBAL_ONLY | TCL_TRACE_READS | TCL_TRACE_WRITES | TCL_TRACE_UNSETS;
+
+void wrong_args(Tcl_Interp* interp, const char* name) {
+  Tcl_AppendResult(interp, "wrong # args: should be \"", name, " arg ?arg ...?\"", nullptr);
+}
+
+// Runs body with the record kept alive: a command deleted from inside its
+// own evaluation must not free what the evaluation still uses.
+template <class Body>
+int with_state(InterpState* state, Body body) {
+  Tcl_Preserve(state);
+  int code = body();
+  Tcl_Release(state);
+  return code;
+}
+
+void FreeInterpState(char* clientData) {
+  auto* state = reinterpret_cast<InterpState*>(clientData);
+  Tcl_UntraceVar2(state->interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
+  free_math_table(state);
+  release_epsilon(state);
+  qx_free(state);
+}
+
+int ExprCmd(ClientData clientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+  auto* state = static_cast<InterpState*>(clientData);
+  if (argc <= 1) {
+    wrong_args(interp, argv[0]);
+    return TCL_ERROR;
+  }
+  return with_state(state, [&] {
+    if (argc == 2) return Qx_ExprString(interp, argv[1], state);
+    Tcl_DString joined;
+    Tcl_DStringInit(&joined);
+    Tcl_DStringAppend(&joined, argv[1], -1);
+    for (int i = 2; i < argc; ++i) {
+      Tcl_DStringAppend(&joined, " ", 1);
+      Tcl_DStringAppend(&joined, argv[i], -1);
+    }
+    int code = Qx_ExprString(interp, Tcl_DStringValue(&joined), state);
+    Tcl_DStringFree(&joined);
+    return code;
+  });
+}
+
+int FormatCmd(ClientData clientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+  auto* state = static_cast<InterpState*>(clientData);
+  if (argc <= 1) {
+    wrong_args(interp, argv[0]);
+    return TCL_ERROR;
+  }
+  return with_state(state, [&] { return Qx_FormatString(interp, argc, argv); });
+}
+
+// The record goes with the second of the two commands to be deleted, and
+// only once no evaluation still holds it.
+void ExprCmdDeleted(ClientData clientData) {
+  auto* state = static_cast<InterpState*>(clientData);
+  state->exprToken = nullptr;
+  if (state->formatToken == nullptr) Tcl_EventuallyFree(state, FreeInterpState);
+}
+
+void FormatCmdDeleted(ClientData clientData) {
+  auto* state = static_cast<InterpState*>(clientData);
+  state->formatToken = nullptr;
+  if (state->exprToken == nullptr) Tcl_EventuallyFree(state, FreeInterpState);
+}
+
+int init_interp(Tcl_Interp* interp) {
+  if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) return TCL_ERROR;
+  try {
+    zbitinit();
+    auto* state = static_cast<InterpState*>(qx_alloc(sizeof(InterpState)));
+    *state = InterpState{interp, kPrecisionVar, 0, nullptr, nullptr, nullptr, nullptr};
+    state->exprToken = Tcl_CreateCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
+    state->formatToken = Tcl_CreateCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
+    Tcl_TraceVar2(interp, kPrecisionVar, nullptr, kTraceFlags, PrecisionTrace, state);
+    // Whether or not the variable existed, the unset runs the trace, which
+    // sets the precision to its default and re-creates the variable.
+    Tcl_UnsetVar2(interp, kPrecisionVar, nullptr, TCL_GLOBAL_ONLY);
+  } catch (const ArithError& e) {
+    set_error_result(interp, e.message);
+    return TCL_ERROR;
+  } catch (...) {
+    set_error_result(interp, "Not enough memory");
+    return TCL_ERROR;
+  }
+  return Tcl_PkgProvideEx(interp, kPackage, kVersion, nullptr) == TCL_OK ? TCL_OK : TCL_ERROR;
+}
+
+}  // namespace
+}  // namespace qx
+
+extern "C" {
+
+QX_EXPORT int Quorix_Init(Tcl_Interp* interp) { return qx::init_interp(interp); }
+
+// The extension does no I/O and reads nothing from the environment, so a
+// safe interpreter gets exactly what a trusted one does.
+QX_EXPORT int Quorix_SafeInit(Tcl_Interp* interp) { return qx::init_interp(interp); }
+
+}  // extern "C"

@@ -1,0 +1,222 @@
+// Arbitrary-precision signed integers: the BigInt record and every operation
+// the integer layer offers.
+//
+// A BigInt is a small value: a pointer to digits (least significant first),
+// a digit count and a sign flag, in sign-magnitude form.
+//
+// Invariants of a normalized BigInt (every value one operation hands to
+// another):
+//   - len >= 1 and digits[len - 1] != 0 unless len == 1 (no leading zeros);
+//   - zero is len 1, digits[0] == 0, sign 0: zero is never negative.
+//
+// Conventions:
+//   - Operands are taken by value and their digits are only read; results are
+//     written as a whole record into a caller-supplied record, which the
+//     caller later releases exactly once with zfree. A result's digit array is
+//     newly allocated or one of the static arrays (digits_zero, digits_one,
+//     digits_two, digits_ten); it never shares an operand's non-static array.
+//   - A result record is written only after every check that can raise, so
+//     it may alias an operand record (zadd(a, b, &a) is allowed as long as the
+//     caller keeps a copy of the old record to free).
+//   - Errors leave through raise_error (binding/escape.h) and never return.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "integer/digit.h"
+
+namespace qx {
+
+struct BigInt {
+  Digit* digits;
+  std::int32_t len;
+  std::int32_t sign;  // 0 non-negative, nonzero negative (1 when stored)
+};
+
+// ---------------------------------------------------------------- constants
+extern Digit digits_zero[1];
+extern Digit digits_one[1];
+extern Digit digits_two[1];
+extern Digit digits_ten[1];
+extern const BigInt zconst_zero;
+extern const BigInt zconst_one;
+extern const BigInt zconst_ten;
+
+// bit_of[k] == 2^(k mod 16) for -64 <= k <= 64; valid after zbitinit.
+extern const Digit* bit_of;
+
+// ---------------------------------------------------------------- predicates
+inline bool zis_zero(const BigInt& z) { return z.len == 1 && z.digits[0] == 0; }
+inline bool zis_one(const BigInt& z) { return z.len == 1 && z.digits[0] == 1 && z.sign == 0; }
+inline bool zis_unit(const BigInt& z) { return z.len == 1 && z.digits[0] == 1; }
+inline bool zis_abs_le1(const BigInt& z) { return z.len == 1 && z.digits[0] <= 1; }
+inline bool zis_odd(const BigInt& z) { return (z.digits[0] & 1) != 0; }
+inline bool zis_neg(const BigInt& z) { return z.sign != 0; }
+inline bool zis_static(const Digit* d) {
+  return d == digits_zero || d == digits_one || d == digits_two || d == digits_ten;
+}
+
+// ------------------------------------------------------------------ storage
+// zalloc: room for n + 1 digits, uninitialised; "Not enough memory" when the
+//   allocator gives nothing or n is negative or too large.
+Digit* zalloc(std::int64_t n);
+// zfree: releases z's digits unless they are a static array.
+void zfree(BigInt z) noexcept;
+// zcopy: a copy of z; 0 and +-1 share digits_zero / digits_one.
+void zcopy(BigInt z, BigInt* res);
+// itoz: i as a BigInt; 0 and +-1 allocate nothing.
+void itoz(std::int32_t i, BigInt* res);
+// ztoi: z as an int, saturated at +-2147483647.
+std::int32_t ztoi(BigInt z);
+// ztest: -1, 0 or 1 as z is negative, zero or positive (scans all digits).
+int ztest(BigInt z);
+// zlowbit: index of the lowest 1 bit (0 for zero).
+int zlowbit(BigInt z);
+// zhighbit: index of the highest 1 bit (16 * len for zero).
+int zhighbit(BigInt z);
+// zbitvalue: 2^n (n < 0 taken as 0); always allocates.
+void zbitvalue(std::int32_t n, BigInt* res);
+// zisonebit: 1 when z is 2^k, k >= 0.
+int zisonebit(BigInt z);
+// zisallbits: 1 when z is 2^k - 1, k >= 1.
+int zisallbits(BigInt z);
+// ztrim: drops leading zero digits in place (no reallocation).
+void ztrim(BigInt* z);
+// zshiftr / zshiftl: shift the magnitude by n >= 0 bits in place; len and
+//   sign unchanged (zshiftl: the caller has made room, zshiftr: the caller
+//   trims afterwards).
+void zshiftr(BigInt* z, std::int64_t n);
+void zshiftl(BigInt* z, std::int64_t n);
+// iigcd: gcd of |a| and |b| (iigcd(0, 0) == 0).
+std::int32_t iigcd(std::int32_t a, std::int32_t b);
+// zbitinit: builds bit_of once per process (thread-safe).
+void zbitinit();
+
+// ---------------------------------------------------------- add and bits
+void zadd(BigInt z1, BigInt z2, BigInt* res);  // z1 + z2
+void zsub(BigInt z1, BigInt z2, BigInt* res);  // z1 - z2
+void zor(BigInt z1, BigInt z2, BigInt* res);   // |z1| OR |z2|
+void zand(BigInt z1, BigInt z2, BigInt* res);  // |z1| AND |z2|
+void zxor(BigInt z1, BigInt z2, BigInt* res);  // |z1| XOR |z2|
+// zshift: magnitude shifted left by n (right by -n), sign kept; a zero
+//   result is the non-negative shared zero.
+void zshift(BigInt z, std::int32_t n, BigInt* res);
+int zrel(BigInt z1, BigInt z2);  // 1, -1 or 0 as z1 >, <, == z2
+int zcmp(BigInt z1, BigInt z2);  // 0 when equal, 1 otherwise
+
+// ---------------------------------------------------------- multiplication
+void zmul(BigInt z1, BigInt z2, BigInt* res);  // z1 * z2
+void zsquare(BigInt z, BigInt* res);           // z^2
+// Raw magnitude products for the layers that work on digit arrays (REDC).
+// out must hold na + nb + 1 (2n + 1) digits; the calling thread's scratch
+// area must have been prepared with zscratch_reserve for the outermost call.
+int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out);
+int digits_square(const Digit* a, int n, Digit* out);
+// Makes the calling thread's scratch area hold at least the budget that a
+// product of operands of these lengths needs, and resets it.
+void zscratch_reserve_mul(int na, int nb);
+void zscratch_reserve_square(int n);
+
+// ---------------------------------------------------------- division
+// zdiv: quotient truncated toward zero and remainder with the sign of z1
+//   (z1 == q * z2 + r); "Division by zero".
+void zdiv(BigInt z1, BigInt z2, BigInt* quo, BigInt* rem);
+void zquo(BigInt z1, BigInt z2, BigInt* res);  // truncated quotient
+// zmod: z mod m in 0 .. m - 1; "Non-positive modulus" unless m > 0.
+void zmod(BigInt z, BigInt m, BigInt* res);
+void zmuli(BigInt z, std::int32_t n, BigInt* res);  // z * n
+// zdivi: quotient truncated toward zero; returns |z| mod |n|.
+std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res);
+std::int32_t zmodi(BigInt z, std::int32_t n);  // z mod n in 0 .. n - 1, n > 0
+
+// ---------------------------------------------------------- gcd
+void zgcd(BigInt z1, BigInt z2, BigInt* res);  // gcd(|z1|, |z2|)
+void zlcm(BigInt z1, BigInt z2, BigInt* res);  // (z1 / gcd) * z2
+// zreduce: z1 and z2 each divided by their gcd (when both exceed 1 in
+//   magnitude; otherwise copies).
+void zreduce(BigInt z1, BigInt z2, BigInt* r1, BigInt* r2);
+
+// ---------------------------------------------------------- modular powers
+struct Redc;  // Montgomery context for one odd modulus
+// zpowermod: b^e mod m in 0 .. m - 1.
+void zpowermod(BigInt b, BigInt e, BigInt m, BigInt* res);
+Redc* zredcalloc(BigInt m);
+void zredcfree(Redc* r) noexcept;
+void zredcencode(Redc* r, BigInt z, BigInt* res);
+void zredcdecode(Redc* r, BigInt z, BigInt* res);
+void zredcmul(Redc* r, BigInt z1, BigInt z2, BigInt* res);
+void zredcsquare(Redc* r, BigInt z, BigInt* res);
+void zredcpower(Redc* r, BigInt z, BigInt e, BigInt* res);
+
+// ---------------------------------------------------------- ownership
+// Owns one BigInt and frees it on scope exit, so an escape through
+// raise_error leaks nothing. Write a result into a fresh owner with out();
+// to replace a held value by something computed from it, compute into a new
+// owner and swap (or use assign).
+class ZOwner {
+ public:
+  ZOwner() noexcept : z_(zconst_zero) {}
+  explicit ZOwner(BigInt z) noexcept : z_(z) {}
+  ZOwner(const ZOwner&) = delete;
+  ZOwner& operator=(const ZOwner&) = delete;
+  ZOwner(ZOwner&& o) noexcept : z_(o.release()) {}
+  ZOwner& operator=(ZOwner&& o) noexcept {
+    if (this != &o) assign(o.release());
+    return *this;
+  }
+  ~ZOwner() { zfree(z_); }
+
+  // The slot for an operation's result. Frees what was held first, so the
+  // held value must not be an operand of the same call (use a new owner).
+  BigInt* out() noexcept {
+    zfree(z_);
+    z_ = zconst_zero;
+    return &z_;
+  }
+  const BigInt& get() const noexcept { return z_; }
+  operator BigInt() const noexcept { return z_; }  // NOLINT: a borrowed view
+  const BigInt* operator->() const noexcept { return &z_; }
+  // Gives up ownership; the owner then holds the shared zero.
+  BigInt release() noexcept {
+    BigInt z = z_;
+    z_ = zconst_zero;
+    return z;
+  }
+  void assign(BigInt z) noexcept {
+    zfree(z_);
+    z_ = z;
+  }
+  void swap(ZOwner& o) noexcept { std::swap(z_, o.z_); }
+
+ private:
+  BigInt z_;
+};
+
+// Owns a raw digit array from zalloc (scratch copies inside an operation).
+class DigitsOwner {
+ public:
+  explicit DigitsOwner(std::int64_t n) : d_(zalloc(n)) {}
+  DigitsOwner(const DigitsOwner&) = delete;
+  DigitsOwner& operator=(const DigitsOwner&) = delete;
+  ~DigitsOwner();
+  Digit* get() const noexcept { return d_; }
+  Digit& operator[](std::int64_t i) const noexcept { return d_[i]; }
+  Digit* release() noexcept {
+    Digit* d = d_;
+    d_ = nullptr;
+    return d;
+  }
+
+ private:
+  Digit* d_;
+};
+
+#ifndef NDEBUG
+// Asserts the normalization invariants (tests call it at layer boundaries).
+void zcheck(const BigInt& z);
+#else
+inline void zcheck(const BigInt&) {}
+#endif
+
+}  // namespace qx

@@ -1,0 +1,222 @@
+// BigInt storage: allocation, constants, conversions, bit queries and the
+// in-place primitives the arithmetic builds on.
+#include <cassert>
+#include <cstring>
+#include <mutex>
+
+#include "binding/escape.h"
+#include "integer/integer.h"
+
+namespace qx {
+
+Digit digits_zero[1] = {0};
+Digit digits_one[1] = {1};
+Digit digits_two[1] = {2};
+Digit digits_ten[1] = {10};
+const BigInt zconst_zero = {digits_zero, 1, 0};
+const BigInt zconst_one = {digits_one, 1, 0};
+const BigInt zconst_ten = {digits_ten, 1, 0};
+
+namespace {
+// 129 entries, entry i holding 2^(i mod 16); bit_of points at entry 64.
+constexpr int kBitTableSize = 129;
+constexpr int kBitTableMiddle = 64;
+Digit* bit_table = nullptr;
+std::once_flag bit_table_once;
+
+// The largest digit count a BigInt may have: len is a signed 32-bit count
+// and every caller may ask for a few digits more than a result's length.
+constexpr std::int64_t kMaxDigits = (std::int64_t{1} << 31) - 64;
+}  // namespace
+
+const Digit* bit_of = nullptr;
+
+Digit* zalloc(std::int64_t n) {
+  if (n < 0 || n > kMaxDigits) raise_error("Not enough memory");
+  return static_cast<Digit*>(qx_alloc(static_cast<std::size_t>(n + 1) * sizeof(Digit)));
+}
+
+void zfree(BigInt z) noexcept {
+  if (!zis_static(z.digits)) qx_free(z.digits);
+}
+
+DigitsOwner::~DigitsOwner() {
+  if (d_ != nullptr) qx_free(d_);
+}
+
+void zcopy(BigInt z, BigInt* res) {
+  BigInt r{nullptr, z.len, z.sign};
+  if (z.len == 1 && z.digits[0] <= 1) {
+    r.digits = z.digits[0] ? digits_one : digits_zero;
+  } else {
+    r.digits = zalloc(z.len);
+    std::memcpy(r.digits, z.digits, static_cast<std::size_t>(z.len) * sizeof(Digit));
+  }
+  *res = r;
+}
+
+void itoz(std::int32_t i, BigInt* res) {
+  BigInt r{digits_zero, 1, 0};
+  if (i != 0) {
+    std::uint32_t mag = static_cast<std::uint32_t>(i);
+    if (i < 0) {
+      r.sign = 1;
+      mag = 0u - mag;  // -2147483648 keeps its magnitude 2147483648
+    }
+    if (mag == 1) {
+      r.digits = digits_one;
+    } else {
+      r.len = mag >= kDigitBase ? 2 : 1;
+      r.digits = zalloc(r.len);
+      r.digits[0] = static_cast<Digit>(mag & kDigitMask);
+      if (r.len == 2) r.digits[1] = static_cast<Digit>(mag >> kDigitBits);
+    }
+  }
+  *res = r;
+}
+
+std::int32_t ztoi(BigInt z) {
+  constexpr std::int32_t kMax = 2147483647;
+  if (z.len > 2 || (z.len == 2 && (z.digits[1] & kDigitTopBit))) return z.sign ? -kMax : kMax;
+  std::int32_t mag = z.digits[0];
+  if (z.len == 2) mag += static_cast<std::int32_t>(DoubleDigit(z.digits[1]) << kDigitBits);
+  return z.sign ? -mag : mag;
+}
+
+int ztest(BigInt z) {
+  for (std::int32_t i = 0; i < z.len; ++i)
+    if (z.digits[i] != 0) return z.sign ? -1 : 1;
+  return 0;
+}
+
+int zlowbit(BigInt z) {
+  std::int32_t i = 0;
+  while (i < z.len && z.digits[i] == 0) ++i;
+  if (i == z.len) return 0;
+  const Digit d = z.digits[i];
+  int b = 0;
+  while (!(d & bit_of[b])) ++b;
+  return kDigitBits * i + b;
+}
+
+int zhighbit(BigInt z) {
+  const Digit d = z.digits[z.len - 1];
+  if (d == 0) return kDigitBits * z.len;
+  int b = kDigitBits - 1;
+  while (!(d & bit_of[b])) --b;
+  return kDigitBits * (z.len - 1) + b;
+}
+
+void zbitvalue(std::int32_t n, BigInt* res) {
+  if (n < 0) n = 0;
+  BigInt r{nullptr, n / kDigitBits + 1, 0};
+  r.digits = zalloc(r.len);
+  std::memset(r.digits, 0, static_cast<std::size_t>(r.len) * sizeof(Digit));
+  r.digits[r.len - 1] = static_cast<Digit>(1u << (n % kDigitBits));
+  *res = r;
+}
+
+namespace {
+// True when digits[0 .. count-1] all equal want; four at a time while more
+// than four remain.
+bool all_digits_are(const Digit* d, std::int32_t count, Digit want) {
+  std::int32_t i = 0;
+  for (; count - i > 4; i += 4)
+    if (d[i] != want || d[i + 1] != want || d[i + 2] != want || d[i + 3] != want) return false;
+  for (; i < count; ++i)
+    if (d[i] != want) return false;
+  return true;
+}
+
+bool is_power_of_two_or_zero(DoubleDigit u) { return (u & (0u - u)) == u; }
+}  // namespace
+
+int zisonebit(BigInt z) {
+  if (zis_zero(z) || z.sign) return 0;
+  if (!all_digits_are(z.digits, z.len - 1, 0)) return 0;
+  return is_power_of_two_or_zero(z.digits[z.len - 1]) ? 1 : 0;
+}
+
+int zisallbits(BigInt z) {
+  if (zis_zero(z) || z.sign) return 0;
+  if (!all_digits_are(z.digits, z.len - 1, Digit(kDigitMask))) return 0;
+  return is_power_of_two_or_zero((DoubleDigit(z.digits[z.len - 1]) + 1) & kDigitMask) ? 1 : 0;
+}
+
+void ztrim(BigInt* z) {
+  while (z->len > 1 && z->digits[z->len - 1] == 0) --z->len;
+}
+
+void zshiftr(BigInt* z, std::int64_t n) {
+  Digit* d = z->digits;
+  const std::int64_t len = z->len;
+  if (n >= kDigitBits) {
+    const std::int64_t w = n / kDigitBits;
+    std::int64_t i = 0;
+    for (; i + w < len; ++i) d[i] = d[i + w];
+    for (; i < len; ++i) d[i] = 0;
+    n %= kDigitBits;
+  }
+  if (n != 0) {
+    DoubleDigit fell = 0;  // bits that fell out of the digit above
+    for (std::int64_t i = len - 1; i >= 0; --i) {
+      const DoubleDigit x = d[i];
+      d[i] = static_cast<Digit>((x >> n) | fell);
+      fell = (x << (kDigitBits - n)) & kDigitMask;
+    }
+  }
+}
+
+void zshiftl(BigInt* z, std::int64_t n) {
+  Digit* d = z->digits;
+  const std::int64_t len = z->len;
+  if (n >= kDigitBits) {
+    const std::int64_t w = n / kDigitBits;
+    std::int64_t top = len - 1;
+    while (top > 0 && d[top] == 0) --top;
+    for (std::int64_t i = top; i >= 0; --i)
+      if (i + w < len) d[i + w] = d[i];
+    for (std::int64_t i = 0; i < w && i < len; ++i) d[i] = 0;
+    n %= kDigitBits;
+  }
+  if (n > 0) {
+    DoubleDigit carry = 0;
+    for (std::int64_t i = 0; i < len; ++i) {
+      const DoubleDigit x = (DoubleDigit(d[i]) << n) | carry;
+      d[i] = static_cast<Digit>(x & kDigitMask);
+      carry = x >> kDigitBits;
+    }
+  }
+}
+
+std::int32_t iigcd(std::int32_t a, std::int32_t b) {
+  std::uint32_t x = static_cast<std::uint32_t>(a);
+  std::uint32_t y = static_cast<std::uint32_t>(b);
+  if (a < 0) x = 0u - x;
+  if (b < 0) y = 0u - y;
+  while (x != 0) {
+    const std::uint32_t t = y % x;
+    y = x;
+    x = t;
+  }
+  return static_cast<std::int32_t>(y);
+}
+
+void zbitinit() {
+  std::call_once(bit_table_once, [] {
+    bit_table = zalloc(kBitTableSize);
+    for (int i = 0; i < kBitTableSize; ++i) bit_table[i] = static_cast<Digit>(1u << (i % kDigitBits));
+    bit_of = bit_table + kBitTableMiddle;
+  });
+}
+
+#ifndef NDEBUG
+void zcheck(const BigInt& z) {
+  assert(z.len >= 1);
+  assert(z.len == 1 || z.digits[z.len - 1] != 0);
+  assert(!(zis_zero(z) && z.sign));
+  (void)z;
+}
+#endif
+
+}  // namespace qx
