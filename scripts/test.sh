@@ -4,7 +4,7 @@
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh cmake g++ make tcl8.6-dev tcllib libgtest-dev libgmp-dev libmpfr-dev libbenchmark-dev bc
+scripts/deps.sh cmake g++ make tcl8.6-dev libgtest-dev libgmp-dev libmpfr-dev libbenchmark-dev bc
 
 build=build
 flags=()
@@ -13,7 +13,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   flags=(-DQX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$build" "${flags[@]}" >/dev/null
+cmake -S . -B "$build" -DQX_TESTS=ON "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest --output-on-failure -j "$jobs"
