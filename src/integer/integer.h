@@ -106,29 +106,76 @@ int zrel(BigInt z1, BigInt z2);  // 1, -1 or 0 as z1 >, <, == z2
 int zcmp(BigInt z1, BigInt z2);  // 0 when equal, 1 otherwise
 
 // ---------------------------------------------------------- multiplication
-void zmul(BigInt z1, BigInt z2, BigInt* res);  // z1 * z2
-void zsquare(BigInt z, BigInt* res);           // z^2
-// Raw magnitude products for the layers that work on digit arrays (REDC).
-// out must hold na + nb + 1 (2n + 1) digits; the calling thread's scratch
-// area must have been prepared with zscratch_reserve for the outermost call.
-int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out);
-int digits_square(const Digit* a, int n, Digit* out);
-// Makes the calling thread's scratch area hold at least the budget that a
-// product of operands of these lengths needs, and resets it.
+// zmul: z1 * z2; a factor of +-1 gives a copy of the other operand.
+void zmul(BigInt z1, BigInt z2, BigInt* res);
+// zsquare: z^2, never negative; +-1 gives zconst_one.
+void zsquare(BigInt z, BigInt* res);
+
+// Schoolbook below these lengths (of the shorter operand, or of the operand
+// being squared); from them on Karatsuba's split, whose bookkeeping only pays
+// once three half-size products save a quarter of the digit products.
+inline constexpr int mul_split_digits = 20;
+inline constexpr int square_split_digits = 20;
+
+// The calling thread's scratch block: the recursion of digits_mul and
+// digits_square takes sub-blocks by advancing next and gives them back in
+// stack order. Released when the thread ends.
+struct ScratchArea {
+  Digit* base = nullptr;
+  Digit* next = nullptr;  // first free digit
+  std::int32_t size = 0;  // capacity in digits
+  ~ScratchArea();
+};
+// zscratch: the calling thread's scratch block, holding at least n digits,
+//   with next reset to base; "No memory for temp buffer". One outermost user
+//   (a product or a long division) at a time per thread.
+Digit* zscratch(std::int64_t n);
+// Reserve (and reset) the scratch budget one outermost product of operands
+// of these lengths needs: 2 * max(na, nb) + 64, resp. 3 * n + 32 digits.
 void zscratch_reserve_mul(int na, int nb);
 void zscratch_reserve_square(int n);
+// Raw magnitude products for the layers that work on digit arrays (REDC).
+// Inputs may have leading zero digits and must not overlap out; out must
+// hold na + nb + 1 (2n + 1) digits, one past the product for a transient
+// carry. Returns the product's length without leading zeros (at least 1).
+// The outermost call needs the scratch budget above (a shortfall costs a
+// private allocation, never a fault).
+int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out);
+int digits_square(const Digit* a, int n, Digit* out);
 
 // ---------------------------------------------------------- division
-// zdiv: quotient truncated toward zero and remainder with the sign of z1
-//   (z1 == q * z2 + r); "Division by zero".
+// zdiv: quotient truncated toward zero, sign set when the signs differ.
+//   The remainder is |z1| mod |z2|, non-negative, except that for
+//   |z1| < |z2| the quotient is 0 and the remainder is z1 itself, sign
+//   included (so z1 == q * z2 + r holds for non-negative z1 only; callers use
+//   the remainder with non-negative operands or test it for zero).
+//   z2 == +1 gives a copy and the shared zero. "Division by zero".
 void zdiv(BigInt z1, BigInt z2, BigInt* quo, BigInt* rem);
-void zquo(BigInt z1, BigInt z2, BigInt* res);  // truncated quotient
-// zmod: z mod m in 0 .. m - 1; "Non-positive modulus" unless m > 0.
+// zquo: the quotient of zdiv alone; "Division by zero".
+void zquo(BigInt z1, BigInt z2, BigInt* res);
+// zmod: z mod m in 0 .. m - 1; "Division by zero" for m == 0, then
+//   "Non-positive modulus" for m < 0.
 void zmod(BigInt z, BigInt m, BigInt* res);
-void zmuli(BigInt z, std::int32_t n, BigInt* res);  // z * n
-// zdivi: quotient truncated toward zero; returns |z| mod |n|.
+// zmuli: z * n (any 32-bit n, -2147483648 included).
+void zmuli(BigInt z, std::int32_t n, BigInt* res);
+// zdivi: quotient truncated toward zero; returns |z| mod |n| (never
+//   negative); "Division by zero".
 std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res);
-std::int32_t zmodi(BigInt z, std::int32_t n);  // z mod n in 0 .. n - 1, n > 0
+// zmodi: z mod n in 0 .. n - 1; "Division by zero", "Non-positive modulus".
+std::int32_t zmodi(BigInt z, std::int32_t n);
+
+// Steps of the long division (Knuth 4.3.1 Algorithm D) on raw records.
+// digits_mul_digit: v * q (v may have leading zeros) into the digits of *p,
+//   which the caller points at room for len(v) + 1 digits (the scratch
+//   block); p->len is set, q == 0 gives the single digit 0.
+void digits_mul_digit(BigInt v, Digit q, BigInt* p);
+// digits_sub_at: r[i - n ..] -= p over min(n + 1, len(p)) digits, the borrow
+//   running up through r[i]; returns 1 when it runs out of r[i] (the
+//   partial remainder went negative; r then holds it modulo 65536^(i + 1)).
+int digits_sub_at(BigInt* r, BigInt p, std::int32_t i, std::int32_t n);
+// digits_add_at: r[i - n .. i - 1] += v's n digits, the carry into r[i];
+//   overflow out of r[i] is dropped (it undoes the borrow above).
+void digits_add_at(BigInt* r, BigInt v, std::int32_t i, std::int32_t n);
 
 // ---------------------------------------------------------- gcd
 void zgcd(BigInt z1, BigInt z2, BigInt* res);  // gcd(|z1|, |z2|)

@@ -1,0 +1,389 @@
+// BigInt multiplication and squaring: the schoolbook method for short
+// operands and Karatsuba's split (three half-size products instead of four)
+// from a threshold on. All intermediate products live in the result array
+// or in the calling thread's scratch area.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "binding/escape.h"
+#include "integer/integer.h"
+
+namespace qx {
+
+namespace {
+
+thread_local ScratchArea scratch_area;
+
+// A sub-block of the scratch area, taken by advancing next and given back
+// in stack order. Should a caller's budget fall short, the block is a
+// private allocation instead, so the recursion is never writing past the
+// area whatever the caller reserved.
+class ScratchBlock {
+ public:
+  explicit ScratchBlock(std::int64_t n) {
+    ScratchArea& s = scratch_area;
+    if (s.base != nullptr && n <= (s.base + s.size) - s.next) {
+      p_ = s.next;
+      s.next += n;
+    } else {
+      own_ = alloc_temp(n);
+      p_ = own_;
+    }
+  }
+  ScratchBlock(const ScratchBlock&) = delete;
+  ScratchBlock& operator=(const ScratchBlock&) = delete;
+  ~ScratchBlock() {
+    if (own_ != nullptr)
+      qx_free(own_);
+    else
+      scratch_area.next = p_;
+  }
+  Digit* get() const noexcept { return p_; }
+
+  static Digit* alloc_temp(std::int64_t n) {
+    try {
+      return static_cast<Digit*>(qx_alloc(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Digit))));
+    } catch (const ArithError&) {
+      raise_error("No memory for temp buffer");
+    }
+  }
+
+ private:
+  Digit* p_ = nullptr;
+  Digit* own_ = nullptr;
+};
+
+int strip(const Digit* a, int n) {
+  while (n > 1 && a[n - 1] == 0) --n;
+  return n;
+}
+
+void zero_digits(Digit* d, std::int64_t from, std::int64_t to) {
+  if (to > from) std::memset(d + from, 0, static_cast<std::size_t>(to - from) * sizeof(Digit));
+}
+
+// out[0 .. n-1] = a * d; returns the carry digit.
+Digit mul_row(const Digit* a, int n, Digit d, Digit* out) {
+  DoubleDigit c = 0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    DoubleDigit x = DoubleDigit(a[i]) * d + c;
+    out[i] = static_cast<Digit>(x);
+    x = DoubleDigit(a[i + 1]) * d + (x >> kDigitBits);
+    out[i + 1] = static_cast<Digit>(x);
+    x = DoubleDigit(a[i + 2]) * d + (x >> kDigitBits);
+    out[i + 2] = static_cast<Digit>(x);
+    x = DoubleDigit(a[i + 3]) * d + (x >> kDigitBits);
+    out[i + 3] = static_cast<Digit>(x);
+    c = x >> kDigitBits;
+  }
+  for (; i < n; ++i) {
+    const DoubleDigit x = DoubleDigit(a[i]) * d + c;
+    out[i] = static_cast<Digit>(x);
+    c = x >> kDigitBits;
+  }
+  return static_cast<Digit>(c);
+}
+
+// out[0 .. n-1] += a * d; returns the carry digit.
+Digit addmul_row(const Digit* a, int n, Digit d, Digit* out) {
+  DoubleDigit c = 0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    DoubleDigit x = DoubleDigit(a[i]) * d + out[i] + c;
+    out[i] = static_cast<Digit>(x);
+    x = DoubleDigit(a[i + 1]) * d + out[i + 1] + (x >> kDigitBits);
+    out[i + 1] = static_cast<Digit>(x);
+    x = DoubleDigit(a[i + 2]) * d + out[i + 2] + (x >> kDigitBits);
+    out[i + 2] = static_cast<Digit>(x);
+    x = DoubleDigit(a[i + 3]) * d + out[i + 3] + (x >> kDigitBits);
+    out[i + 3] = static_cast<Digit>(x);
+    c = x >> kDigitBits;
+  }
+  for (; i < n; ++i) {
+    const DoubleDigit x = DoubleDigit(a[i]) * d + out[i] + c;
+    out[i] = static_cast<Digit>(x);
+    c = x >> kDigitBits;
+  }
+  return static_cast<Digit>(c);
+}
+
+// Adds carry into d[at ..], stopping at end (the carry out of d[end - 1] is
+// dropped: it can only come from a transient spare digit).
+void carry_up(Digit* d, std::int64_t at, std::int64_t end, DoubleDigit carry) {
+  for (; carry != 0 && at < end; ++at) {
+    const DoubleDigit x = DoubleDigit(d[at]) + carry;
+    d[at] = static_cast<Digit>(x);
+    carry = x >> kDigitBits;
+  }
+}
+
+void borrow_up(Digit* d, std::int64_t at, std::int64_t end, DoubleDigit borrow) {
+  for (; borrow != 0 && at < end; ++at) {
+    const DoubleDigit x = DoubleDigit(d[at]) - borrow;
+    d[at] = static_cast<Digit>(x);
+    borrow = (x >> kDigitBits) & 1;
+  }
+}
+
+// d[0 .. end-1] += s[0 .. n-1] (n <= end).
+void add_into(Digit* d, std::int64_t end, const Digit* s, std::int64_t n) {
+  DoubleDigit c = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const DoubleDigit x = DoubleDigit(d[i]) + s[i] + c;
+    d[i] = static_cast<Digit>(x);
+    c = x >> kDigitBits;
+  }
+  carry_up(d, n, end, c);
+}
+
+// d[0 .. end-1] -= s[0 .. n-1] (n <= end).
+void sub_from(Digit* d, std::int64_t end, const Digit* s, std::int64_t n) {
+  DoubleDigit b = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const DoubleDigit x = DoubleDigit(d[i]) - s[i] - b;
+    d[i] = static_cast<Digit>(x);
+    b = (x >> kDigitBits) & 1;
+  }
+  borrow_up(d, n, end, b);
+}
+
+// 1, -1 or 0 as x > y, x < y or x == y (both stripped).
+int compare_digits(const Digit* x, int nx, const Digit* y, int ny) {
+  if (nx != ny) return nx > ny ? 1 : -1;
+  for (int i = nx - 1; i >= 0; --i)
+    if (x[i] != y[i]) return x[i] > y[i] ? 1 : -1;
+  return 0;
+}
+
+// out = |x - y| (both stripped), stripped; returns its length and sets
+// x_larger to whether x > y.
+int abs_diff(const Digit* x, int nx, const Digit* y, int ny, Digit* out, bool* x_larger) {
+  const int c = compare_digits(x, nx, y, ny);
+  *x_larger = c > 0;
+  if (c == 0) {
+    out[0] = 0;
+    return 1;
+  }
+  if (c < 0) {
+    std::swap(x, y);
+    std::swap(nx, ny);
+  }
+  std::memcpy(out, x, static_cast<std::size_t>(nx) * sizeof(Digit));
+  sub_from(out, nx, y, ny);
+  return strip(out, nx);
+}
+
+int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
+  const int total = na + nb;
+  zero_digits(out, na + 1, total);
+  out[na] = mul_row(a, na, b[0], out);
+  for (int j = 1; j < nb; ++j) {
+    if (b[j] == 0) continue;
+    // out[j + na] is still 0 here: the row above carried only into j + na - 1.
+    out[j + na] = addmul_row(a, na, b[j], out + j);
+  }
+  return strip(out, total);
+}
+
+int schoolbook_square(const Digit* a, int n, Digit* out) {
+  const int total = 2 * n;
+  zero_digits(out, 0, total);
+  // Cross products a[i] * a[j], i < j; out[i + n] is still 0 for row i.
+  for (int i = 0; i + 1 < n; ++i)
+    if (a[i] != 0) out[i + n] = addmul_row(a + i + 1, n - i - 1, a[i], out + 2 * i + 1);
+  BigInt doubled{out, total, 0};
+  zshiftl(&doubled, 1);
+  DoubleDigit carry = 0;
+  for (int i = 0; i < n; ++i) {
+    const DoubleDigit x = DoubleDigit(a[i]) * a[i] + out[2 * i] + carry;
+    out[2 * i] = static_cast<Digit>(x);
+    const DoubleDigit y = DoubleDigit(out[2 * i + 1]) + (x >> kDigitBits);
+    out[2 * i + 1] = static_cast<Digit>(y);
+    carry = y >> kDigitBits;
+  }
+  return strip(out, total);
+}
+
+}  // namespace
+
+ScratchArea::~ScratchArea() {
+  qx_free(base);
+  base = next = nullptr;
+  size = 0;
+}
+
+Digit* zscratch(std::int64_t n) {
+  ScratchArea& s = scratch_area;
+  if (s.size >= n) {
+    s.next = s.base;
+    return s.base;
+  }
+  if (s.size != 0) {
+    qx_free(s.base);
+    s.base = s.next = nullptr;
+    s.size = 0;
+  }
+  // The slack keeps small growth steps from reallocating every time.
+  constexpr std::int64_t kSlack = 100;
+  if (n > (std::int64_t{1} << 31) - 1 - kSlack) raise_error("No memory for temp buffer");
+  s.base = s.next = ScratchBlock::alloc_temp(n + kSlack);
+  s.size = static_cast<std::int32_t>(n + kSlack);
+  return s.base;
+}
+
+void zscratch_reserve_mul(int na, int nb) { zscratch(2 * std::int64_t{std::max(na, nb)} + 64); }
+void zscratch_reserve_square(int n) { zscratch(3 * std::int64_t{n} + 32); }
+
+int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
+  na = strip(a, na);
+  nb = strip(b, nb);
+  if ((na == 1 && a[0] == 0) || (nb == 1 && b[0] == 0)) {
+    out[0] = 0;
+    return 1;
+  }
+  if (na < nb) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
+  if (nb < mul_split_digits) return schoolbook_mul(a, na, b, nb, out);
+
+  // a = a1 W + a0, b = b1 W + b0 with W = 65536^s.
+  const int total = na + nb;
+  const int s = (na + 1) / 2;
+  ScratchBlock block(2 * std::int64_t{s} + 1);
+  Digit* t = block.get();
+  const Digit* a1 = a + s;
+  const int la0 = strip(a, s);
+  const int la1 = na - s;
+  const int lb0 = strip(b, std::min(s, nb));
+
+  if (nb <= s) {
+    // Unbalanced: b has no high half, a b = a0 b0 + a1 b0 W.
+    const int p = digits_mul(a, la0, b, lb0, out);
+    zero_digits(out, p, total);
+    const int q = digits_mul(a1, la1, b, lb0, t);
+    add_into(out + s, total - s, t, q);
+    return strip(out, total);
+  }
+
+  // Balanced: a b = a0 b0 + (a0 b0 + a1 b1 -+ |a1 - a0| |b1 - b0|) W + a1 b1 W^2.
+  const Digit* b1 = b + s;
+  const int lb1 = nb - s;
+  bool a1_larger = false;
+  bool b1_larger = false;
+  const int da = abs_diff(a1, la1, a, la0, out, &a1_larger);
+  const int db = abs_diff(b1, lb1, b, lb0, out + s, &b1_larger);
+  // (a1 - a0)(b1 - b0) is non-negative when both differences point the same
+  // way, and then it is subtracted from the middle term.
+  const bool subtract_middle = a1_larger == b1_larger;
+  const int tl = digits_mul(out, da, out + s, db, t);
+  const int p = digits_mul(a, la0, b, lb0, out);
+  zero_digits(out, p, 2 * s);
+  const int q = digits_mul(a1, la1, b1, lb1, out + 2 * s);
+  // Through out[total]: the spare digit the recombination may carry into.
+  zero_digits(out, 2 * s + q, total + 1);
+
+  // Recombine in place. With a0 b0 = L + H W and a1 b1 = l + h W:
+  // result = L + (L + H + l) W + (H + l + h) W^2 + h W^3 -+ T W.
+  const int end = total + 1;
+  DoubleDigit c = 0;
+  for (int i = 0; i < s; ++i) {
+    const DoubleDigit x = DoubleDigit(out[s + i]) + out[2 * s + i] + c;
+    out[s + i] = out[2 * s + i] = static_cast<Digit>(x);
+    c = x >> kDigitBits;
+  }
+  const DoubleDigit c1 = c;
+  // h moves down onto H + l at W^2; each digit is read before it is written.
+  c = c1;
+  for (int i = 0; i < total - 3 * s; ++i) {
+    const DoubleDigit x = DoubleDigit(out[2 * s + i]) + out[3 * s + i] + c;
+    out[2 * s + i] = static_cast<Digit>(x);
+    c = x >> kDigitBits;
+  }
+  carry_up(out, total - s, end, c);
+  add_into(out + s, end - s, out, s);
+  carry_up(out, 3 * s, end, c1);
+  if (subtract_middle)
+    sub_from(out + s, end - s, t, tl);
+  else
+    add_into(out + s, end - s, t, tl);
+  return strip(out, total);
+}
+
+int digits_square(const Digit* a, int n, Digit* out) {
+  n = strip(a, n);
+  if (n < square_split_digits) return schoolbook_square(a, n, out);
+
+  // a = a1 W + a0 with W = 65536^ln:
+  // a^2 = a0^2 + (a1^2 + a0^2 - (a1 - a0)^2) W + a1^2 W^2.
+  const int total = 2 * n;
+  const int hn = n / 2;
+  const int ln = n - hn;
+  ScratchBlock block(3 * std::int64_t{ln} + 1);
+  Digit* t = block.get();
+  const Digit* a1 = a + ln;
+  const int la0 = strip(a, ln);
+  const int p = digits_square(a, la0, out);
+  zero_digits(out, p, 2 * ln);
+  const int q = digits_square(a1, hn, out + 2 * ln);
+  zero_digits(out, 2 * ln + q, total + 1);
+  const int end = total + 1;
+
+  // t = a1^2 + a0^2
+  const Digit* lo = out;
+  const Digit* hi = out + 2 * ln;
+  int nlo = p;
+  int nhi = q;
+  if (nlo < nhi) {
+    std::swap(lo, hi);
+    std::swap(nlo, nhi);
+  }
+  std::memcpy(t, lo, static_cast<std::size_t>(nlo) * sizeof(Digit));
+  t[nlo] = 0;
+  add_into(t, nlo + 1, hi, nhi);
+  add_into(out + ln, end - ln, t, strip(t, nlo + 1));
+
+  bool unused = false;
+  const int m = abs_diff(a1, hn, a, la0, t, &unused);
+  const int r = digits_square(t, m, t + ln);
+  sub_from(out + ln, end - ln, t + ln, r);
+  return strip(out, total);
+}
+
+void zmul(BigInt z1, BigInt z2, BigInt* res) {
+  if (zis_zero(z1) || zis_zero(z2)) {
+    *res = zconst_zero;
+    return;
+  }
+  const std::int32_t sign = (z1.sign != 0) != (z2.sign != 0) ? 1 : 0;
+  if (zis_unit(z1) || zis_unit(z2)) {
+    BigInt r;
+    zcopy(zis_unit(z1) ? z2 : z1, &r);
+    r.sign = sign;
+    *res = r;
+    return;
+  }
+  zscratch_reserve_mul(z1.len, z2.len);
+  DigitsOwner out(std::int64_t{z1.len} + z2.len + 1);
+  const int len = digits_mul(z1.digits, z1.len, z2.digits, z2.len, out.get());
+  *res = BigInt{out.release(), len, sign};
+}
+
+void zsquare(BigInt z, BigInt* res) {
+  if (zis_zero(z)) {
+    *res = zconst_zero;
+    return;
+  }
+  if (zis_unit(z)) {
+    *res = zconst_one;
+    return;
+  }
+  zscratch_reserve_square(z.len);
+  DigitsOwner out(2 * std::int64_t{z.len} + 2);
+  const int len = digits_square(z.digits, z.len, out.get());
+  *res = BigInt{out.release(), len, 0};
+}
+
+}  // namespace qx

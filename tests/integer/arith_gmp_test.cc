@@ -1,0 +1,228 @@
+// Randomised differential test of the integer operations against GMP, over
+// lengths on both sides of every threshold and operands of special shapes
+// (2^k, 2^k - 1, all-ones digits, runs of zero digits), with fixed seeds.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "integer/bigint_testing.h"
+
+namespace qx {
+namespace {
+
+using testing::Mpz;
+using testing::RandomInts;
+using testing::same;
+using testing::to_mpz;
+
+#ifdef QX_SYSTEM_ALLOC
+constexpr int kScale = 4;  // the sanitizer build runs a quarter of the cases
+#else
+constexpr int kScale = 1;
+#endif
+
+// Lengths drawn from bands: tiny, around 20 (the split threshold), a few
+// hundred, and occasionally some thousands.
+int draw_length(RandomInts& rnd, int max_len) {
+  switch (rnd.below(10)) {
+    case 0:
+    case 1:
+    case 2:
+      return 1 + static_cast<int>(rnd.below(4));
+    case 3:
+    case 4:
+    case 5:
+      return 16 + static_cast<int>(rnd.below(10));
+    case 6:
+    case 7:
+      return 1 + static_cast<int>(rnd.below(200));
+    case 8:
+      return 1 + static_cast<int>(rnd.below(static_cast<std::uint32_t>(max_len / 4)));
+    default:
+      return 1 + static_cast<int>(rnd.below(static_cast<std::uint32_t>(max_len)));
+  }
+}
+
+struct Pair {
+  ZOwner a, b;
+  Mpz ma, mb;
+};
+
+void draw_pair(RandomInts& rnd, int max_len, Pair* p) {
+  p->a.assign(rnd.value(draw_length(rnd, max_len)));
+  p->b.assign(rnd.value(draw_length(rnd, max_len)));
+  to_mpz(p->a, p->ma);
+  to_mpz(p->b, p->mb);
+}
+
+TEST(ArithGmp, AddSubBitsCompare) {
+  RandomInts rnd(1);
+  Pair p;
+  Mpz want, ua, ub;
+  for (int i = 0; i < 6000 / kScale; ++i) {
+    draw_pair(rnd, 3000, &p);
+    ZOwner r;
+    zadd(p.a, p.b, r.out());
+    mpz_add(want, p.ma, p.mb);
+    ASSERT_TRUE(same(r, want)) << "add " << i;
+    zsub(p.a, p.b, r.out());
+    mpz_sub(want, p.ma, p.mb);
+    ASSERT_TRUE(same(r, want)) << "sub " << i;
+    mpz_abs(ua, p.ma);
+    mpz_abs(ub, p.mb);
+    zor(p.a, p.b, r.out());
+    mpz_ior(want, ua, ub);
+    ASSERT_TRUE(same(r, want)) << "or " << i;
+    zand(p.a, p.b, r.out());
+    mpz_and(want, ua, ub);
+    ASSERT_TRUE(same(r, want)) << "and " << i;
+    zxor(p.a, p.b, r.out());
+    mpz_xor(want, ua, ub);
+    ASSERT_TRUE(same(r, want)) << "xor " << i;
+    const int c = mpz_cmp(p.ma, p.mb);
+    ASSERT_EQ(zrel(p.a, p.b), (c > 0) - (c < 0)) << "rel " << i;
+    ASSERT_EQ(zcmp(p.a, p.b), c != 0 ? 1 : 0) << "cmp " << i;
+    ASSERT_EQ(zcmp(p.a, p.a), 0);
+    const std::int32_t n = static_cast<std::int32_t>(rnd.below(4000)) - 2000;
+    zshift(p.a, n, r.out());
+    mpz_abs(want, p.ma);
+    if (n >= 0)
+      mpz_mul_2exp(want, want, static_cast<unsigned long>(n));
+    else
+      mpz_fdiv_q_2exp(want, want, static_cast<unsigned long>(-n));
+    if (mpz_sgn(p.ma.v) < 0) mpz_neg(want, want);
+    ASSERT_TRUE(same(r, want)) << "shift " << i << " by " << n;
+  }
+}
+
+TEST(ArithGmp, MulSquare) {
+  RandomInts rnd(2);
+  Pair p;
+  Mpz want;
+  for (int i = 0; i < 3000 / kScale; ++i) {
+    draw_pair(rnd, 3000, &p);
+    ZOwner r;
+    zmul(p.a, p.b, r.out());
+    mpz_mul(want, p.ma, p.mb);
+    ASSERT_TRUE(same(r, want)) << "mul " << i << " " << p.a->len << "x" << p.b->len;
+    zsquare(p.a, r.out());
+    mpz_mul(want, p.ma, p.ma);
+    ASSERT_TRUE(same(r, want)) << "square " << i << " " << p.a->len;
+    zmul(p.a, p.a, r.out());
+    ASSERT_TRUE(same(r, want)) << "mul aliased " << i;
+    const std::int32_t n = static_cast<std::int32_t>(rnd.gen()());
+    zmuli(p.a, n, r.out());
+    mpz_mul_si(want, p.ma, n);
+    ASSERT_TRUE(same(r, want)) << "muli " << i << " by " << n;
+  }
+}
+
+TEST(ArithGmp, Division) {
+  RandomInts rnd(3);
+  Pair p;
+  Mpz q, rem, ua, ub;
+  for (int i = 0; i < 4000 / kScale; ++i) {
+    draw_pair(rnd, 1500, &p);
+    if (mpz_sgn(p.mb.v) == 0) continue;
+    // Long quotients as well as long divisors.
+    if (rnd.below(2) == 0 && zrel(p.a, p.b) != 0) {
+      p.a.swap(p.b);
+      mpz_swap(p.ma, p.mb);
+      if (mpz_sgn(p.mb.v) == 0) continue;
+    }
+    mpz_abs(ua, p.ma);
+    mpz_abs(ub, p.mb);
+    ZOwner zq, zr;
+    zdiv(p.a, p.b, zq.out(), zr.out());
+    mpz_tdiv_qr(q, rem, p.ma, p.mb);
+    ASSERT_TRUE(same(zq, q)) << "div quotient " << i << " " << p.a->len << "/" << p.b->len;
+    if (mpz_cmp(ua, ub) < 0) {
+      ASSERT_TRUE(same(zr, p.ma)) << "div small remainder " << i;
+    } else {
+      mpz_tdiv_r(rem, ua, ub);
+      ASSERT_TRUE(same(zr, rem)) << "div remainder " << i;
+    }
+    zquo(p.a, p.b, zq.out());
+    ASSERT_TRUE(same(zq, q)) << "quo " << i;
+    mpz_abs(ub, p.mb);
+    ZOwner m(testing::from_mpz(ub));
+    zmod(p.a, m, zr.out());
+    mpz_fdiv_r(rem, p.ma, ub);
+    ASSERT_TRUE(same(zr, rem)) << "mod " << i << " " << p.a->len << "%" << p.b->len;
+
+    const std::int32_t n = static_cast<std::int32_t>(rnd.gen()() >> rnd.below(32));
+    if (n != 0) {
+      ZOwner di;
+      const std::int32_t ri = zdivi(p.a, n, di.out());
+      Mpz mn(static_cast<long>(n));
+      mpz_tdiv_qr(q, rem, p.ma, mn);
+      ASSERT_TRUE(same(di, q)) << "divi " << i << " by " << n;
+      ASSERT_EQ(ri, static_cast<std::int32_t>(mpz_get_ui(rem))) << "divi remainder " << i << " by " << n;
+      if (n > 0) {
+        mpz_fdiv_r(rem, p.ma, mn);
+        ASSERT_EQ(zmodi(p.a, n), static_cast<std::int32_t>(mpz_get_ui(rem))) << "modi " << i << " by " << n;
+      }
+    }
+  }
+}
+
+// zmod's shortcuts for moduli 2^k and 2^k - 1, against many dividend lengths.
+TEST(ArithGmp, ModSpecialModuli) {
+  RandomInts rnd(4);
+  Mpz m, want, mz;
+  for (int i = 0; i < 3000 / kScale; ++i) {
+    const int k = 1 + static_cast<int>(rnd.below(rnd.below(2) ? 64 : 2000));
+    mpz_set_ui(m, 1);
+    mpz_mul_2exp(m, m, static_cast<unsigned long>(k));
+    if (rnd.below(2)) mpz_sub_ui(m, m, 1);
+    if (mpz_cmp_ui(m.v, 1) <= 0) continue;
+    ZOwner zm(testing::from_mpz(m));
+    ZOwner z(rnd.value(draw_length(rnd, 2000)));
+    to_mpz(z, mz);
+    ZOwner r;
+    zmod(z, zm, r.out());
+    mpz_fdiv_r(want, mz, m);
+    ASSERT_TRUE(same(r, want)) << "mod " << i << " k " << k << " len " << z->len;
+  }
+}
+
+TEST(ArithGmp, GcdLcmReduce) {
+  RandomInts rnd(5);
+  Pair p;
+  Mpz want, g, common;
+  for (int i = 0; i < 1500 / kScale; ++i) {
+    draw_pair(rnd, 300, &p);
+    // Give many pairs a large common factor, some of it a power of two.
+    if (rnd.below(2)) {
+      ZOwner c(rnd.value(1 + static_cast<int>(rnd.below(60)), false)), a, b;
+      zmul(p.a, c, a.out());
+      zmul(p.b, c, b.out());
+      p.a.swap(a);
+      p.b.swap(b);
+      to_mpz(p.a, p.ma);
+      to_mpz(p.b, p.mb);
+    }
+    ZOwner r;
+    zgcd(p.a, p.b, r.out());
+    mpz_gcd(want, p.ma, p.mb);
+    ASSERT_TRUE(same(r, want)) << "gcd " << i << " " << p.a->len << "," << p.b->len;
+    if (mpz_sgn(p.ma.v) != 0 || mpz_sgn(p.mb.v) != 0) {
+      zlcm(p.a, p.b, r.out());
+      mpz_gcd(g, p.ma, p.mb);
+      mpz_tdiv_q(want, p.ma, g);
+      mpz_mul(want, want, p.mb);
+      ASSERT_TRUE(same(r, want)) << "lcm " << i;
+    }
+    ZOwner r1, r2;
+    zreduce(p.a, p.b, r1.out(), r2.out());
+    mpz_gcd(g, p.ma, p.mb);
+    if (mpz_cmpabs_ui(p.ma, 1) <= 0 || mpz_cmpabs_ui(p.mb, 1) <= 0) mpz_set_ui(g, 1);
+    mpz_tdiv_q(want, p.ma, g);
+    ASSERT_TRUE(same(r1, want)) << "reduce " << i;
+    mpz_tdiv_q(want, p.mb, g);
+    ASSERT_TRUE(same(r2, want)) << "reduce " << i;
+  }
+}
+
+}  // namespace
+}  // namespace qx

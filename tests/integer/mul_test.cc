@@ -1,0 +1,152 @@
+// BigInt multiplication and squaring: sharing of trivial results, the
+// schoolbook/split threshold, and the shapes that stress the split.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "integer/bigint_testing.h"
+
+namespace qx {
+namespace {
+
+using testing::Mpz;
+using testing::same;
+using testing::to_mpz;
+
+void check_mul(BigInt a, BigInt b, const char* what) {
+  Mpz ma, mb, want;
+  to_mpz(a, ma);
+  to_mpz(b, mb);
+  mpz_mul(want, ma, mb);
+  ZOwner r;
+  zmul(a, b, r.out());
+  EXPECT_TRUE(same(r, want)) << what << " " << a.len << "x" << b.len;
+  mpz_mul(want, ma, ma);
+  zsquare(a, r.out());
+  EXPECT_TRUE(same(r, want)) << what << " square " << a.len;
+}
+
+TEST(Mul, TrivialResultsShareConstants) {
+  ZOwner x(testing::from_string("0x123456789abcdef")), r;
+  zmul(zconst_zero, x, r.out());
+  EXPECT_EQ(r->digits, digits_zero);
+  zmul(x, zconst_zero, r.out());
+  EXPECT_EQ(r->digits, digits_zero);
+  const BigInt minus_one{digits_one, 1, 1};
+  zmul(minus_one, x, r.out());
+  EXPECT_TRUE(same(r, "-0x123456789abcdef"));
+  zmul(zconst_one, minus_one, r.out());
+  EXPECT_EQ(r->digits, digits_one);
+  EXPECT_EQ(r->sign, 1);
+  zsquare(minus_one, r.out());
+  EXPECT_EQ(r->digits, digits_one);
+  EXPECT_EQ(r->sign, 0);
+  zsquare(zconst_zero, r.out());
+  EXPECT_EQ(r->digits, digits_zero);
+}
+
+TEST(Mul, SignsAndAliasing) {
+  ZOwner a(testing::from_string("-0x1234567890abcdef1234567890")), r;
+  zmul(a, a, r.out());
+  Mpz ma, want;
+  to_mpz(a, ma);
+  mpz_mul(want, ma, ma);
+  EXPECT_TRUE(same(r, want));
+  ZOwner b(testing::from_string("0x99"));
+  zmul(a, b, r.out());
+  EXPECT_EQ(r->sign, 1);
+}
+
+// Every length pair around the threshold, odd and even, in both orders.
+TEST(Mul, AroundTheSplitThreshold) {
+  testing::RandomInts rnd(20261222);
+  for (int na = 1; na <= 45; ++na)
+    for (int nb : {1, 2, 5, 18, 19, 20, 21, 22, 39, 40, 41}) {
+      ZOwner a(rnd.value(na)), b(rnd.value(nb));
+      check_mul(a, b, "threshold");
+      check_mul(b, a, "threshold swapped");
+    }
+}
+
+TEST(Mul, SplitShapes) {
+  // Equal halves: (65536^s + 1)^2 gives a zero difference at every level.
+  for (int s : {10, 11, 16, 50}) {
+    std::vector<Digit> d(static_cast<size_t>(2 * s), 0);
+    d[0] = 1;
+    d[static_cast<size_t>(s)] = 1;
+    ZOwner a(testing::make(d));
+    check_mul(a, a, "equal halves");
+  }
+  // Low halves with leading zero digits (a[s - 1] = 0 and more).
+  for (int n : {20, 21, 40, 64, 101}) {
+    std::vector<Digit> d(static_cast<size_t>(n), 0xFFFF);
+    for (int i = n / 4; i < (n + 1) / 2; ++i) d[static_cast<size_t>(i)] = 0;
+    ZOwner a(testing::make(d));
+    std::vector<Digit> e(static_cast<size_t>(n), 0x1234);
+    e[static_cast<size_t>((n + 1) / 2 - 1)] = 0;
+    ZOwner b(testing::make(e));
+    check_mul(a, b, "zeros in a0 and b0");
+  }
+  // Unbalanced at the top: 1000 digits times 25.
+  testing::RandomInts rnd(7);
+  ZOwner a(rnd.value(1000)), b(rnd.value(25));
+  check_mul(a, b, "unbalanced");
+  // All-ones digits maximise every carry.
+  std::vector<Digit> ones(300, 0xFFFF);
+  ZOwner o(testing::make(ones)), p(testing::make(std::vector<Digit>(177, 0xFFFF)));
+  check_mul(o, p, "all ones");
+  check_mul(o, o, "all ones square");
+}
+
+TEST(Mul, ProductLengths) {
+  testing::RandomInts rnd(11);
+  for (int n : {3, 19, 20, 57, 200}) {
+    ZOwner a(rnd.value(n, false)), b(rnd.value(n + 7, false)), r;
+    zmul(a, b, r.out());
+    EXPECT_TRUE(r->len == 2 * n + 7 || r->len == 2 * n + 6);
+    zsquare(a, r.out());
+    EXPECT_TRUE(r->len == 2 * n || r->len == 2 * n - 1);
+  }
+}
+
+TEST(Mul, DigitsMulWithoutReservedScratch) {
+  // A caller that reserved too little scratch still gets the exact product.
+  testing::RandomInts rnd(5);
+  ZOwner a(rnd.value(300, false)), b(rnd.value(280, false));
+  zscratch(1);
+  std::vector<Digit> out(300 + 280 + 1);
+  const int len = digits_mul(a->digits, a->len, b->digits, b->len, out.data());
+  BigInt r{out.data(), len, 0};
+  Mpz ma, mb, want;
+  to_mpz(a, ma);
+  to_mpz(b, mb);
+  mpz_mul(want, ma, mb);
+  EXPECT_TRUE(same(r, want));
+}
+
+// Products on several threads at once, each with its own scratch area,
+// agree with the same products computed on this thread.
+TEST(Mul, ThreadsAgreeWithOneThread) {
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 40;
+  std::vector<std::vector<std::string>> want(kThreads);
+  auto work = [](int id, std::vector<std::string>* out) {
+    testing::RandomInts rnd(1000 + id);
+    for (int i = 0; i < kRounds; ++i) {
+      ZOwner a(rnd.value(static_cast<int>(20 + rnd.below(600)))), b(rnd.value(static_cast<int>(20 + rnd.below(600)))), p, s;
+      zmul(a, b, p.out());
+      zsquare(a, s.out());
+      out->push_back(testing::to_string(p) + testing::to_string(s));
+    }
+  };
+  for (int t = 0; t < kThreads; ++t) work(t, &want[t]);
+  std::vector<std::vector<std::string>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t, &got[t]);
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[t], want[t]) << "thread " << t;
+}
+
+}  // namespace
+}  // namespace qx
