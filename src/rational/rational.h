@@ -30,7 +30,8 @@ struct Rational {
 namespace qx {
 
 // ---------------------------------------------------------- shared constants
-extern Rational qconst[6];  // storage of the six constants below
+inline constexpr int kQConstCount = 6;
+extern Rational qconst[kQConstCount];  // storage of the six constants below
 extern Rational* const qzero;
 extern Rational* const qone;
 extern Rational* const qnegone;
@@ -45,53 +46,85 @@ inline bool qis_neg(const Rational* q) { return q->num.sign != 0; }
 inline bool qis_unit_mag(const Rational* q) { return zis_unit(q->num); }
 inline bool qis_one(const Rational* q) { return zis_one(q->num) && qis_int(q); }
 inline bool qis_negone(const Rational* q) { return zis_unit(q->num) && q->num.sign && qis_int(q); }
+// |z| as a view sharing z's digits (never freed through the view).
+inline BigInt zmag(BigInt z) { return BigInt{z.digits, z.len, 0}; }
 
 // ---------------------------------------------------------- lifetime
-Rational* qalloc();                 // new record 1/1, refs 1
-void qfree(Rational* q) noexcept;   // drop one reference; null ignored
+// Records come from a per-thread free list refilled in blocks of 1000; the
+// blocks are never returned. The constants' counts are never changed, so
+// any number of threads may link and free them.
+Rational* qalloc();                 // new record 1/1, refs 1; "Not enough memory"
+void qfree(Rational* q) noexcept;   // drop one reference; null and constants ignored
 Rational* qlink(const Rational* q) noexcept;  // one more reference to q (constants: unchanged)
-Rational* qcopy(const Rational* q);
-Rational* itoq(std::int32_t n);
-Rational* iitoq(std::int32_t a, std::int32_t b);  // a/b in lowest terms
+bool qis_const(const Rational* q) noexcept;   // one of the six shared constants
+// qmake: a new record taking over num (and den, else 1), which must already
+//   be in lowest terms with den > 0; the owners are left holding zero.
+Rational* qmake(ZOwner& num, ZOwner& den);
+Rational* qmake(ZOwner& num);
+int qblocks_made() noexcept;        // record blocks the calling thread has allocated
+Rational* qcopy(const Rational* q);              // new record, same value
+Rational* itoq(std::int32_t n);                  // -1, 0, 1, 2, 10: the constants
+Rational* iitoq(std::int32_t a, std::int32_t b);  // a/b in lowest terms; "Division by zero"
 Rational* qsquare(const Rational* q);
-Rational* qneg(const Rational* q);
-Rational* qabs(const Rational* q);
+Rational* qneg(const Rational* q);  // never a negative zero
+Rational* qabs(const Rational* q);  // q itself when not negative
 Rational* qinv(const Rational* q);  // "Division by zero" for 0
 Rational* qint(const Rational* q);  // integer part, toward zero
-Rational* qinc(const Rational* q);
-Rational* qdec(const Rational* q);
+Rational* qinc(const Rational* q);  // q + 1, always a new record
+Rational* qdec(const Rational* q);  // q - 1, always a new record
 
 // ---------------------------------------------------------- arithmetic
+// Zero and one operands return an existing record; integer operands skip
+// every gcd.
 Rational* qadd(const Rational* a, const Rational* b);
-Rational* qsub(const Rational* a, const Rational* b);
-Rational* qmul(const Rational* a, const Rational* b);
+Rational* qsub(const Rational* a, const Rational* b);  // qsub(x, x) is qzero
+Rational* qmul(const Rational* a, const Rational* b);  // cross-reduced, no gcd of products
 Rational* qdiv(const Rational* a, const Rational* b);  // "Division by zero"
-Rational* qquo(const Rational* a, const Rational* b);  // integer a/b, toward zero
-Rational* qdivi(const Rational* a, std::int32_t n);     // "Division by zero"
-Rational* qscale(const Rational* a, std::int32_t n);   // a * 2^n
-Rational* qmin(const Rational* a, const Rational* b);  // one of its arguments, linked
-Rational* qmax(const Rational* a, const Rational* b);
-int qcmp(const Rational* a, const Rational* b);  // 0 equal, 1 different
-int qrel(const Rational* a, const Rational* b);  // -1, 0, 1
-int qreli(const Rational* a, std::int32_t n);
-int qprecision(const Rational* e);  // binary places an error bound stands for
+Rational* qquo(const Rational* a, const Rational* b);  // integer a/b, toward zero; "Division by zero"
+Rational* qdivi(const Rational* a, std::int32_t n);    // a / n; "Division by zero"
+Rational* qscale(const Rational* a, std::int32_t n);   // a * 2^n; "Very large scale value" if |n| > 10^6
+Rational* qmin(const Rational* a, const Rational* b);  // one of its arguments, linked; a on a tie
+Rational* qmax(const Rational* a, const Rational* b);  // likewise
+int qcmp(const Rational* a, const Rational* b);  // 0 equal, 1 different (no order)
+int qrel(const Rational* a, const Rational* b);  // -1, 0, 1 as a <, ==, > b
+int qreli(const Rational* a, std::int32_t n);    // -1, 0, 1 as a <, ==, > n
+// qprecision: the binary places an error bound e stands for
+//   (1/1000 -> 9, 1/1024 -> 10; 0 for an integer).
+int qprecision(const Rational* e);
 
 // ---------------------------------------------------------- rounding and integer-valued
+// qpowi: q^e for an integer-valued e of either sign; "Raising number to
+//   fractional power", "Zero raised to negative power".
 Rational* qpowi(const Rational* q, const Rational* e);
-Rational* qround(const Rational* q, std::int32_t places);   // ties to even
-Rational* qbround(const Rational* q, std::int32_t places);  // ties away from zero
-Rational* qgcd(const Rational* a, const Rational* b);
-Rational* qlcm(const Rational* a, const Rational* b);
+// qround: the nearest multiple of 10^-places, ties to even; q need not be
+//   in lowest terms (the result is). "Negative places for qround".
+Rational* qround(const Rational* q, std::int32_t places);
+// qbround: the nearest multiple of 2^-places, ties away from zero.
+//   "Negative places for qbround".
+Rational* qbround(const Rational* q, std::int32_t places);
+Rational* qgcd(const Rational* a, const Rational* b);  // gcd(nums)/lcm(dens), never negative
+Rational* qlcm(const Rational* a, const Rational* b);  // lcm(nums)/gcd(dens)
+// qminv: a^-1 mod m for integers, 0 when there is none; "Non-integers for minv".
 Rational* qminv(const Rational* a, const Rational* m);
+// qfacrem: a without its factors f (on magnitudes; a itself, sign kept, when
+//   f does not divide it); "Non-integers for factor removal".
 Rational* qfacrem(const Rational* a, const Rational* f);
-int qdecplaces(const Rational* q);
-int qdigits(const Rational* q);
+int qdecplaces(const Rational* q);  // places that write q exactly; -1 when none do
+int qdigits(const Rational* q);     // decimal digits of the integer part (1 for 0)
 
 // ---------------------------------------------------------- number parsing
-// atoq: the number at the start of text (a new reference; qzero when there is
-//   none, with *end == text). The exported Atoq wraps it for foreign callers.
+// atoq: the number at the start of text, exactly and in lowest terms (a new
+//   reference; qzero when there is none, with *end == text). Leading 0, x,
+//   X, b and B are passed over before any sign, so radix prefixes count
+//   only after a sign (-0x1f is -31, 017 is 17, x5 is 5). "Exponent too
+//   large" above 10^6. The exported Atoq wraps it for foreign callers.
 Rational* atoq(const char* text, const char** end);
+// qparsecheck: the length of the well-formed number at the start of text,
+//   sign included; 0 for none; -1 when what follows it is ".", a digit or a
+//   letter.
 int qparsecheck(const char* text);
+// atoz: all the digits of text as one signed integer ("." is skipped, a
+//   0x, 0b or 0 prefix selects the radix); digits are not checked against it.
 void atoz(const char* text, BigInt* res);
 
 // ---------------------------------------------------------- output buffers

@@ -1,0 +1,241 @@
+// Two-operand rational arithmetic and comparison. Every result is in lowest
+// terms; the shortcuts below exist because nearly every step of an
+// evaluation lands here with a zero, one or integer operand.
+#include <algorithm>
+#include <cstdint>
+
+#include "binding/escape.h"
+#include "rational/rational.h"
+
+namespace qx {
+namespace {
+
+constexpr std::int32_t kMaxScale = 1000000;
+
+// The cross product n * d as a view: one factor itself when the other is
+// +1, else the product held in hold.
+BigInt cross(BigInt n, BigInt d, ZOwner& hold) {
+  if (zis_one(n)) return d;
+  if (zis_one(d)) return n;
+  zmul(n, d, hold.out());
+  return hold;
+}
+
+}  // namespace
+
+Rational* qadd(const Rational* a, const Rational* b) {
+  if (qis_zero(a)) return qlink(b);
+  if (qis_zero(b)) return qlink(a);
+  ZOwner num, den;
+  if (qis_int(a) && qis_int(b)) {
+    zadd(a->num, b->num, num.out());
+    return qmake(num);
+  }
+  if (qis_int(b) || qis_int(a)) {
+    // n/d + m: adding a multiple of d keeps the fraction in lowest terms.
+    const Rational* f = qis_int(b) ? a : b;
+    const Rational* i = qis_int(b) ? b : a;
+    ZOwner scaled;
+    zmul(i->num, f->den, scaled.out());
+    zadd(f->num, scaled, num.out());
+    zcopy(f->den, den.out());
+    return qmake(num, den);
+  }
+  ZOwner g;
+  zgcd(a->den, b->den, g.out());
+  if (zis_one(g)) {
+    ZOwner l, r;
+    zmul(a->num, b->den, l.out());
+    zmul(b->num, a->den, r.out());
+    zadd(l, r, num.out());
+    zmul(a->den, b->den, den.out());
+    return qmake(num, den);
+  }
+  // Any factor the new numerator shares with the denominators' product
+  // divides g, so the second gcd is taken against g alone.
+  ZOwner t1, t2, l, r, n;
+  zquo(b->den, g, t1.out());
+  zquo(a->den, g, t2.out());
+  zmul(a->num, t1, l.out());
+  zmul(b->num, t2, r.out());
+  zadd(l, r, n.out());
+  ZOwner g2;
+  zgcd(n, g, g2.out());
+  if (zis_one(g2)) {
+    num.swap(n);
+    zmul(b->den, t2, den.out());
+  } else {
+    zquo(n, g2, num.out());
+    ZOwner bd;
+    zquo(b->den, g2, bd.out());
+    zmul(bd, t2, den.out());
+  }
+  return qmake(num, den);
+}
+
+Rational* qsub(const Rational* a, const Rational* b) {
+  if (a == b) return qlink(qzero);
+  if (qis_zero(b)) return qlink(a);
+  if (qis_int(a) && qis_int(b)) {
+    ZOwner num;
+    zsub(a->num, b->num, num.out());
+    return qmake(num);
+  }
+  QRef nb(qneg(b));
+  if (qis_zero(a)) return nb.release();
+  return qadd(a, nb);
+}
+
+Rational* qmul(const Rational* a, const Rational* b) {
+  if (qis_zero(a) || qis_zero(b)) return qlink(qzero);
+  if (qis_one(a)) return qlink(b);
+  if (qis_one(b)) return qlink(a);
+  ZOwner num, den;
+  if (qis_int(a) && qis_int(b)) {
+    zmul(a->num, b->num, num.out());
+    return qmake(num);
+  }
+  if (zis_zero(a->den) || zis_zero(b->den)) raise_error("Division by zero");
+  // Cross reduction: (na/da)(nb/db) with na against db and nb against da
+  // leaves coprime factors, so the products need no gcd.
+  BigInt na = a->num, da = a->den, nb = b->num, db = b->den;
+  ZOwner na_r, db_r, nb_r, da_r;
+  if (!zis_unit(na) && !zis_one(db)) {
+    ZOwner g;
+    zgcd(na, db, g.out());
+    if (!zis_one(g)) {
+      zquo(na, g, na_r.out());
+      zquo(db, g, db_r.out());
+      na = na_r;
+      db = db_r;
+    }
+  }
+  if (!zis_unit(nb) && !zis_one(da)) {
+    ZOwner g;
+    zgcd(nb, da, g.out());
+    if (!zis_one(g)) {
+      zquo(nb, g, nb_r.out());
+      zquo(da, g, da_r.out());
+      nb = nb_r;
+      da = da_r;
+    }
+  }
+  zmul(na, nb, num.out());
+  zmul(da, db, den.out());
+  return qmake(num, den);
+}
+
+Rational* qdiv(const Rational* a, const Rational* b) {
+  if (qis_zero(b)) raise_error("Division by zero");
+  if (a == b || qcmp(a, b) == 0) return qlink(qone);
+  if (qis_one(a)) return qinv(b);
+  // 1/b built on the stack: qmul only reads it, and never hands it back
+  // (it returns its second operand only when that is one, and then b == 1
+  // and the equality or a == 1 test above has already answered).
+  Rational recip{BigInt{b->den.digits, b->den.len, b->num.sign}, zmag(b->num), 1};
+  return qmul(a, &recip);
+}
+
+Rational* qquo(const Rational* a, const Rational* b) {
+  // Magnitudes: the shortcuts of cross() would drop a sign, so the sign is
+  // set once at the end.
+  ZOwner l, r, q;
+  zquo(cross(zmag(a->num), b->den, l), cross(zmag(b->num), a->den, r), q.out());
+  if (zis_zero(q)) return qlink(qzero);
+  const bool neg = qis_neg(a) != qis_neg(b);
+  if (zis_unit(q)) return qlink(neg ? qnegone : qone);
+  Rational* res = qmake(q);
+  res->num.sign = neg ? 1 : 0;
+  return res;
+}
+
+Rational* qdivi(const Rational* a, std::int32_t n) {
+  if (n == 0) raise_error("Division by zero");
+  if (n == 1 || qis_zero(a)) return qlink(a);
+  if (n == INT32_MIN) {
+    // |n| does not fit the machine-integer path.
+    QRef d(itoq(n));
+    return qdiv(a, d);
+  }
+  const std::int32_t m = n < 0 ? -n : n;
+  const std::int32_t g = iigcd(zmodi(a->num, m), m);
+  ZOwner num, den;
+  zdivi(a->num, g, num.out());
+  zmuli(a->den, m / g, den.out());
+  Rational* res = qmake(num, den);
+  if (n < 0) res->num.sign = res->num.sign ? 0 : 1;
+  return res;
+}
+
+Rational* qscale(const Rational* a, std::int32_t n) {
+  if (qis_zero(a) || n == 0) return qlink(a);
+  if (n > kMaxScale || n < -kMaxScale) raise_error("Very large scale value");
+  // Factors of two are cancelled against the other part first, which keeps
+  // the result in lowest terms without a gcd.
+  ZOwner num, den;
+  if (n > 0) {
+    const std::int32_t t = std::min(n, static_cast<std::int32_t>(zlowbit(a->den)));
+    zshift(a->den, -t, den.out());
+    zshift(a->num, n - t, num.out());
+  } else {
+    const std::int32_t m = -n;
+    const std::int32_t t = std::min(m, static_cast<std::int32_t>(zlowbit(a->num)));
+    zshift(a->num, -t, num.out());
+    zshift(a->den, m - t, den.out());
+  }
+  return qmake(num, den);
+}
+
+Rational* qmin(const Rational* a, const Rational* b) { return qlink(qrel(b, a) < 0 ? b : a); }
+
+Rational* qmax(const Rational* a, const Rational* b) { return qlink(qrel(b, a) > 0 ? b : a); }
+
+int qcmp(const Rational* a, const Rational* b) {
+  if (a == b) return 0;
+  const BigInt &an = a->num, &bn = b->num, &ad = a->den, &bd = b->den;
+  if (an.sign != bn.sign || an.len != bn.len || ad.len != bd.len || an.digits[0] != bn.digits[0] ||
+      ad.digits[0] != bd.digits[0])
+    return 1;
+  if (zcmp(an, bn)) return 1;
+  if (qis_int(a)) return 0;
+  return zcmp(ad, bd);
+}
+
+int qrel(const Rational* a, const Rational* b) {
+  if (a == b) return 0;
+  const int sa = qis_neg(a) ? 1 : 0, sb = qis_neg(b) ? 1 : 0;
+  if (sa != sb) return sb - sa;
+  if (qis_zero(b)) return qis_zero(a) ? 0 : 1;
+  if (qis_zero(a)) return -1;
+  const int s = sa ? -1 : 1;
+  // |x| * |y| has len(x) + len(y) - 1 or len(x) + len(y) digits, so a gap
+  // of two digit counts decides the order without multiplying.
+  const std::int64_t e = std::int64_t{a->num.len} + b->den.len;
+  const std::int64_t f = std::int64_t{b->num.len} + a->den.len;
+  if (e < f - 1) return -s;
+  if (f < e - 1) return s;
+  ZOwner l, r;
+  return zrel(cross(a->num, b->den, l), cross(b->num, a->den, r));
+}
+
+int qreli(const Rational* a, std::int32_t n) {
+  const int s = ztest(a->num);
+  if (s == 0) return n > 0 ? -1 : (n < 0 ? 1 : 0);
+  if (s < 0 && n >= 0) return -1;
+  if (s > 0 && n <= 0) return 1;
+  const std::uint32_t m = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+  if (m == 1) return s * zrel(zmag(a->num), a->den);
+  Digit d[2] = {static_cast<Digit>(m & kDigitMask), static_cast<Digit>(m >> kDigitBits)};
+  const BigInt nz{d, m >= kDigitBase ? 2 : 1, a->num.sign};
+  if (qis_int(a)) return zrel(a->num, nz);
+  const Rational tmp{nz, zconst_one, 1};
+  return qrel(a, &tmp);
+}
+
+int qprecision(const Rational* e) {
+  if (qis_int(e)) return 0;
+  if (zis_unit(e->num)) return zhighbit(e->den);
+  return std::max(0, zhighbit(e->den) - zhighbit(e->num) - 1);
+}
+
+}  // namespace qx
