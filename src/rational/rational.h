@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "integer/integer.h"
@@ -128,34 +129,97 @@ int qparsecheck(const char* text);
 void atoz(const char* text, BigInt* res);
 
 // ---------------------------------------------------------- output buffers
-// A stack of growable text buffers per thread; see the printers below.
-struct Diversion;
-void out_divert();
-char* out_getdiverted();  // caller frees with Tcl_Free (qx_free)
-void out_cleardiversions() noexcept;
-Diversion* out_current();
-void out_chr(int c);
+// Each thread has its own stack of growable text buffers ("diversions"). A
+// client opens one with out_divert, lets printers append to it, takes the
+// text with out_getdiverted and finally drops any leftovers (buffers left
+// open by a print that raised) with out_cleardiversions. Writing with no
+// open buffer opens one. The stack is released when the thread exits.
+// Failures raise "No memory for diverting output", "Cannot allocate divert
+// string", "Cannot realloc output string" or "No diverted state to
+// restore"; a buffer that cannot grow keeps its text and length.
+struct Diversion {
+  Diversion* prev;  // the buffer that was current before; null at the bottom
+  char* text;       // room for capacity + 1 chars; NUL written only when taken
+  int capacity;     // chars that fit before the buffer must grow
+  int length;       // chars written so far (<= capacity)
+};
+// A new buffer holds this many characters, and every growth adds at least
+// as many again beyond the need of the moment.
+inline constexpr int kDiversionStep = 200;
+
+void out_divert();         // push a new empty buffer
+char* out_getdiverted();   // pop the top buffer; its NUL-terminated text, freed with qx_free
+void out_cleardiversions() noexcept;  // pop and free every buffer of this thread
+Diversion* out_current();  // the top buffer, opening one if there is none
+void out_chr(int c);       // append the low 8 bits of c
 void out_str(const char* s);
+// s padded with spaces to |width| characters: right-justified for width > 0,
+// left-justified otherwise; a longer s is never cut.
 void out_fill(const char* s, int width);
+// One short printf-style item (a number), appended with out_str.
 void out_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// 10^(2^i), shared by all threads, extended on demand; the returned record is
-// never freed or changed.
+// Frees text taken with out_getdiverted.
+struct OutTextFree {
+  void operator()(char* p) const noexcept;
+};
+using OutText = std::unique_ptr<char, OutTextFree>;
+
+// A diversion owned by a scope: take() hands over its text; if the scope is
+// left without take() (a print raised), the buffer and anything opened
+// above it are dropped, so the enclosing buffers stay as they were.
+class ScopedDiversion {
+ public:
+  ScopedDiversion();
+  ScopedDiversion(const ScopedDiversion&) = delete;
+  ScopedDiversion& operator=(const ScopedDiversion&) = delete;
+  ~ScopedDiversion();
+  OutText take();
+
+ private:
+  Diversion* mine_;
+};
+
+// ---------------------------------------------------------- powers of ten
+// tenpower(i) == 10^(2^i) for 0 <= i < kTenPowers, computed on first need by
+// squaring and shared by every thread for the life of the process: the
+// returned record is complete, never freed and never changed. i outside the
+// table raises "Not enough memory" (10^(2^32) has more than 2^32 digits).
+inline constexpr int kTenPowers = 32;
 const BigInt& tenpower(int i);
 
 // ---------------------------------------------------------- integer printing
+// Decimal: z / 10^places with exactly places digits after the point,
+// right-justified in width (places < 0 and width < 0 count as 0). A value
+// below one starts with "." (zprintval) or "0." (zprintval0). A zero with
+// the sign set prints as "-0", "-.00" or "-0.00": the rational printers use
+// this for negative values that truncate to zero. Up to 2^31 - 1 digits.
 void zprintval(BigInt z, int places, int width);
 void zprintval0(BigInt z, int places, int width);
+// Hexadecimal "0x..", binary "0b.." and octal "0..", sign first; 0-9 (0-1,
+// 0-7) print as the bare digit. The whole text is placed with out_fill when
+// width != 0 (negative width: left-justified).
 void zprintx(BigInt z, int width);
 void zprintb(BigInt z, int width);
 void zprinto(BigInt z, int width);
 
 // ---------------------------------------------------------- rational printing
+// All borrow q and print into out_current().
+// qprintff / qprintff0: q truncated toward zero to places decimals, through
+//   zprintval / zprintval0 (a negative q that truncates to 0 keeps its "-").
+//   10^places is cached per thread for the next call with the same places.
 void qprintff(const Rational* q, int width, int places);
 void qprintff0(const Rational* q, int width, int places);
+// qprintfe: mantissa in [1, 10) rounded to places (ties to even), then
+//   "e<exponent>" unless the exponent is 0; zero prints "0.0"; width unused;
+//   places < 0 counts as 0.
 void qprintfe(const Rational* q, int width, int places);
+// qprintfr: num, then "/den" when den != 1 or always; width for each.
 void qprintfr(const Rational* q, int width, int always);
+// qprintfd: the integer part, truncated toward zero.
 void qprintfd(const Rational* q, int width);
+// qprintfx / qprintfb / qprintfo: num (width applied) and "/den" (no width)
+//   in hexadecimal, binary, octal.
 void qprintfx(const Rational* q, int width);
 void qprintfb(const Rational* q, int width);
 void qprintfo(const Rational* q, int width);

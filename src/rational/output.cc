@@ -1,0 +1,192 @@
+// Output buffers: the per-thread stack of diversions and the primitive
+// appenders every printer writes through.
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "binding/escape.h"
+#include "rational/rational.h"
+
+namespace qx {
+
+namespace {
+
+constexpr const char* kNoRecord = "No memory for diverting output";
+constexpr const char* kNoText = "Cannot allocate divert string";
+constexpr const char* kNoGrow = "Cannot realloc output string";
+constexpr const char* kEmptyStack = "No diverted state to restore";
+
+// The calling thread's stack; whatever a thread leaves on it is released
+// when the thread ends.
+struct DiversionStack {
+  Diversion* top = nullptr;
+  ~DiversionStack() { out_cleardiversions(); }
+};
+thread_local DiversionStack stack;
+
+// The allocator raises its own "Not enough memory"; the buffers report
+// their failures in their own words.
+void* alloc_or(std::size_t bytes, const char* message) {
+  try {
+    return qx_alloc(bytes);
+  } catch (const ArithError&) {
+    raise_error(message);
+  }
+}
+
+// Makes room for need more characters, growing by need + extra beyond the
+// current capacity. On failure the buffer is unchanged.
+void reserve(Diversion* d, std::size_t need, std::size_t extra) {
+  if (static_cast<std::size_t>(d->length) + need <= static_cast<std::size_t>(d->capacity)) return;
+  const std::size_t capacity = static_cast<std::size_t>(d->capacity) + need + extra;
+  if (capacity > static_cast<std::size_t>(INT_MAX) - 1) raise_error(kNoGrow);
+  char* text;
+  try {
+    text = static_cast<char*>(qx_realloc(d->text, capacity + 1));
+  } catch (const ArithError&) {
+    raise_error(kNoGrow);
+  }
+  d->text = text;
+  d->capacity = static_cast<int>(capacity);
+}
+
+void append(const char* s, std::size_t n) {
+  Diversion* d = out_current();
+  reserve(d, n, kDiversionStep);
+  std::memcpy(d->text + d->length, s, n);
+  d->length += static_cast<int>(n);
+}
+
+void append_spaces(std::size_t n) {
+  Diversion* d = out_current();
+  reserve(d, n, kDiversionStep);
+  std::memset(d->text + d->length, ' ', n);
+  d->length += static_cast<int>(n);
+}
+
+}  // namespace
+
+void out_divert() {
+  auto* d = static_cast<Diversion*>(alloc_or(sizeof(Diversion), kNoRecord));
+  try {
+    d->text = static_cast<char*>(alloc_or(kDiversionStep + 1, kNoText));
+  } catch (...) {
+    qx_free(d);
+    throw;
+  }
+  d->capacity = kDiversionStep;
+  d->length = 0;
+  d->prev = stack.top;
+  stack.top = d;
+}
+
+char* out_getdiverted() {
+  Diversion* d = stack.top;
+  if (d == nullptr) raise_error(kEmptyStack);
+  stack.top = d->prev;
+  char* text = d->text;
+  text[d->length] = '\0';
+  qx_free(d);
+  return text;
+}
+
+void out_cleardiversions() noexcept {
+  while (Diversion* d = stack.top) {
+    stack.top = d->prev;
+    qx_free(d->text);
+    qx_free(d);
+  }
+}
+
+Diversion* out_current() {
+  if (stack.top == nullptr) out_divert();
+  return stack.top;
+}
+
+void out_chr(int c) {
+  Diversion* d = out_current();
+  reserve(d, 1, kDiversionStep - 1);  // a full buffer grows by one step
+  d->text[d->length++] = static_cast<char>(c & 0xFF);
+}
+
+void out_str(const char* s) { append(s, std::strlen(s)); }
+
+void out_fill(const char* s, int width) {
+  const std::size_t n = std::strlen(s);
+  // The field is |width| wide; computed in 64 bits so INT_MIN is harmless.
+  const long long field = width < 0 ? -static_cast<long long>(width) : width;
+  const std::size_t pad = field > static_cast<long long>(n) ? static_cast<std::size_t>(field) - n : 0;
+  reserve(out_current(), n + pad, kDiversionStep);  // all or nothing
+  if (width > 0) {
+    append_spaces(pad);
+    append(s, n);
+  } else {
+    append(s, n);
+    append_spaces(pad);
+  }
+}
+
+void out_fmt(const char* format, ...) {
+  // Every item formatted here is one number of a dozen characters or so; a
+  // longer one is formatted again into a block of its exact size.
+  char local[64];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(local, sizeof local, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) < sizeof local) {
+    append(local, static_cast<std::size_t>(n));
+    return;
+  }
+  OutText big(static_cast<char*>(qx_alloc(static_cast<std::size_t>(n) + 1)));
+  va_start(args, format);
+  std::vsnprintf(big.get(), static_cast<std::size_t>(n) + 1, format, args);
+  va_end(args);
+  append(big.get(), static_cast<std::size_t>(n));
+}
+
+void OutTextFree::operator()(char* p) const noexcept { qx_free(p); }
+
+ScopedDiversion::ScopedDiversion() {
+  out_divert();
+  mine_ = stack.top;
+}
+
+namespace {
+bool on_stack(const Diversion* mine) {
+  for (const Diversion* d = stack.top; d != nullptr; d = d->prev)
+    if (d == mine) return true;
+  return false;
+}
+
+// Frees the buffers above mine, and mine itself when with_mine.
+void drop_above(const Diversion* mine, bool with_mine) {
+  while (stack.top != nullptr) {
+    Diversion* d = stack.top;
+    const bool last = d == mine;
+    if (last && !with_mine) return;
+    stack.top = d->prev;
+    qx_free(d->text);
+    qx_free(d);
+    if (last) return;
+  }
+}
+}  // namespace
+
+// Only a buffer still on the stack is dropped: out_cleardiversions may have
+// taken it already.
+ScopedDiversion::~ScopedDiversion() {
+  if (mine_ != nullptr && on_stack(mine_)) drop_above(mine_, true);
+}
+
+OutText ScopedDiversion::take() {
+  const Diversion* mine = mine_;
+  mine_ = nullptr;
+  if (mine == nullptr || !on_stack(mine)) raise_error(kEmptyStack);
+  drop_above(mine, false);  // leftovers of a failed print (none in normal use)
+  return OutText(out_getdiverted());
+}
+
+}  // namespace qx
