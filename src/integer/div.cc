@@ -2,6 +2,7 @@
 // remainder with its fast paths, and the mixed operations with a machine
 // integer.
 #include <cstring>
+#include <optional>
 
 #include "binding/escape.h"
 #include "integer/integer.h"
@@ -48,8 +49,11 @@ bool long_division(BigInt z1, BigInt z2, BigInt* quo, BigInt* rem) {
     return false;
   }
   const std::int32_t nq = z1.len - z2.len + 1;
-  DigitsOwner qd(quo != nullptr ? nq : 0);
-  if (quo != nullptr) std::memset(qd.get(), 0, static_cast<std::size_t>(nq) * sizeof(Digit));
+  std::optional<DigitsOwner> qd;  // only when the quotient is wanted
+  if (quo != nullptr) {
+    qd.emplace(nq);
+    std::memset(qd->get(), 0, static_cast<std::size_t>(nq) * sizeof(Digit));
+  }
   BigInt p{zscratch(std::int64_t{v.len} + 1), 1, 0};
   // Normalize so that V's top digit has its high bit set; R's spare top
   // digit takes what R carries out.
@@ -74,17 +78,17 @@ bool long_division(BigInt z1, BigInt z2, BigInt* quo, BigInt* rem) {
         digits_add_at(&r, v, i, v.len);
       }
     }
-    if (quo != nullptr) qd[i - v.len] = static_cast<Digit>(q);
+    if (qd) (*qd)[i - v.len] = static_cast<Digit>(q);
   }
 
   r.len = nr;
   ztrim(&r);
   zshiftr(&r, c);
   ztrim(&r);
-  if (quo != nullptr) {
-    BigInt q{qd.get(), nq, 0};
+  if (qd) {
+    BigInt q{qd->get(), nq, 0};
     ztrim(&q);
-    *quo = BigInt{qd.release(), q.len, 0};
+    *quo = BigInt{qd->release(), q.len, 0};
   }
   *rem = BigInt{rd.release(), r.len, 0};
   return true;

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "binding/escape.h"
 #include "integer/bigint_testing.h"
 
 namespace qx {
@@ -123,6 +124,18 @@ TEST(Mul, DigitsMulWithoutReservedScratch) {
   to_mpz(b, mb);
   mpz_mul(want, ma, mb);
   EXPECT_TRUE(same(r, want));
+}
+
+TEST(Mul, ScratchAreaSurvivesAFailedGrowth) {
+  try {
+    zscratch(std::int64_t{1} << 40);
+    FAIL() << "no error";
+  } catch (const ArithError& e) {
+    EXPECT_STREQ(e.message, "No memory for temp buffer");
+  }
+  testing::RandomInts rnd(3);
+  ZOwner a(rnd.value(500)), b(rnd.value(400));
+  check_mul(a, b, "after a failed growth");
 }
 
 // Products on several threads at once, each with its own scratch area,

@@ -1,0 +1,148 @@
+// zmul, zsquare, zdiv and zgcd beside GMP's mpz_mul, mpz_mul (squaring),
+// mpz_tdiv_qr and mpz_gcd on the same values. Each benchmark runs the
+// Quorix call in its timed loop, then the GMP call as many times, and
+// reports both per-call times and their ratio as counters (qx_us, gmp_us,
+// ratio = Quorix time / GMP time).
+//
+// Sizes are in 16-bit digits. The long division and the binary gcd are
+// quadratic: their largest sizes take tens of seconds a call.
+#include <benchmark/benchmark.h>
+#include <gmp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <initializer_list>
+#include <random>
+#include <vector>
+
+#include "integer/integer.h"
+
+namespace {
+
+using qx::BigInt;
+using qx::Digit;
+using qx::ZOwner;
+
+BigInt random_value(std::mt19937& gen, int len) {
+  BigInt z{qx::zalloc(len), len, 0};
+  for (int i = 0; i < len; ++i) z.digits[i] = static_cast<Digit>(gen());
+  if (z.digits[len - 1] == 0) z.digits[len - 1] = 1;
+  return z;
+}
+
+void to_mpz(const BigInt& z, mpz_t out) {
+  mpz_import(out, static_cast<size_t>(z.len), -1, sizeof(Digit), 0, 0, z.digits);
+}
+
+struct Operands {
+  ZOwner a, b;
+  mpz_t ma, mb, r1, r2;
+  Operands(int na, int nb, unsigned seed) {
+    std::mt19937 gen(seed);
+    a.assign(random_value(gen, na));
+    b.assign(random_value(gen, nb));
+    mpz_inits(ma, mb, r1, r2, nullptr);
+    to_mpz(a, ma);
+    to_mpz(b, mb);
+  }
+  ~Operands() { mpz_clears(ma, mb, r1, r2, nullptr); }
+};
+
+// Runs qx_call in the benchmark's timed loop and then gmp_call as many
+// times, and sets the counters from both wall-clock totals.
+template <typename Q, typename G>
+void run_against_gmp(benchmark::State& state, Q qx_call, G gmp_call) {
+  using Clock = std::chrono::steady_clock;
+  const auto qx_start = Clock::now();
+  for (auto _ : state) qx_call();
+  const double qx_total = std::chrono::duration<double, std::micro>(Clock::now() - qx_start).count();
+  const auto iterations = static_cast<std::int64_t>(state.iterations());
+  const auto gmp_start = Clock::now();
+  for (std::int64_t i = 0; i < iterations; ++i) gmp_call();
+  const double gmp_total = std::chrono::duration<double, std::micro>(Clock::now() - gmp_start).count();
+  state.counters["qx_us"] = qx_total / static_cast<double>(iterations);
+  state.counters["gmp_us"] = gmp_total / static_cast<double>(iterations);
+  state.counters["ratio"] = qx_total / gmp_total;
+}
+
+void BM_zmul(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Operands o(n, n, 1);
+  run_against_gmp(
+      state,
+      [&] {
+        ZOwner r;
+        qx::zmul(o.a, o.b, r.out());
+        benchmark::DoNotOptimize(r->digits);
+      },
+      [&] { mpz_mul(o.r1, o.ma, o.mb); });
+}
+
+void BM_zsquare(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Operands o(n, 1, 2);
+  run_against_gmp(
+      state,
+      [&] {
+        ZOwner r;
+        qx::zsquare(o.a, r.out());
+        benchmark::DoNotOptimize(r->digits);
+      },
+      [&] { mpz_mul(o.r1, o.ma, o.ma); });
+}
+
+// A 2n-digit dividend by an n-digit divisor.
+void BM_zdiv(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Operands o(2 * n, n, 3);
+  run_against_gmp(
+      state,
+      [&] {
+        ZOwner q, r;
+        qx::zdiv(o.a, o.b, q.out(), r.out());
+        benchmark::DoNotOptimize(q->digits);
+      },
+      [&] { mpz_tdiv_qr(o.r1, o.r2, o.ma, o.mb); });
+}
+
+// Two n-digit values with a common factor of n/2 digits.
+void BM_zgcd(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int h = n / 2 > 0 ? n / 2 : 1;
+  Operands f(n - h > 0 ? n - h : 1, n - h > 0 ? n - h : 1, 4);
+  Operands c(h, 1, 5);
+  ZOwner a, b;
+  qx::zmul(f.a, c.a, a.out());
+  qx::zmul(f.b, c.a, b.out());
+  mpz_t ma, mb, g;
+  mpz_inits(ma, mb, g, nullptr);
+  to_mpz(a, ma);
+  to_mpz(b, mb);
+  run_against_gmp(
+      state,
+      [&] {
+        ZOwner r;
+        qx::zgcd(a, b, r.out());
+        benchmark::DoNotOptimize(r->digits);
+      },
+      [&] { mpz_gcd(g, ma, mb); });
+  mpz_clears(ma, mb, g, nullptr);
+}
+
+// The machine is shared, so each figure is the best of three runs.
+double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void sizes(benchmark::internal::Benchmark* b, std::initializer_list<int> digits) {
+  for (int n : digits) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond)->Repetitions(3)->ComputeStatistics("min", best)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_zmul)->Apply([](auto* b) { sizes(b, {10, 19, 20, 100, 1000, 2000, 4000, 8000, 16000, 100000}); });
+BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 19, 20, 100, 1000, 2000, 4000, 8000, 16000, 100000}); });
+BENCHMARK(BM_zdiv)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000}); });
+BENCHMARK(BM_zgcd)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000}); });
+// One call of each of these takes tens of seconds: one run only.
+BENCHMARK(BM_zdiv)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_zgcd)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
