@@ -10,23 +10,60 @@
 
 namespace qx {
 
+// ---------------------------------------------------------- word-size arguments
+// Counts, exponents and the n of fact(n) must be machine integers: true when
+// |z| < 2^31 (at most two digits, the upper one below 2^15), so that ztoi
+// reads it exactly.
+inline bool zis_int31(const BigInt& z) {
+  return z.len == 1 || (z.len == 2 && (z.digits[1] & kDigitTopBit) == 0);
+}
+// odd_is_prime: trial division of an odd i >= 3 by the odd d with d^2 <= i.
+bool odd_is_prime(std::uint32_t i);
+
 // ---------------------------------------------------------- factorials and powers
-void zfact(BigInt n, BigInt* res);             // n!
-void zpfact(BigInt n, BigInt* res);            // product of the primes <= n
-void zperm(BigInt n, BigInt k, BigInt* res);   // n (n-1) ... (n-k+1)
-void zcomb(BigInt n, BigInt k, BigInt* res);   // n choose k
-void zfib(BigInt n, BigInt* res);              // n-th Fibonacci number, any sign
-void zpowi(BigInt z, BigInt e, BigInt* res);   // z^|e|
-void ztenpow(std::int32_t n, BigInt* res);     // 10^n (1 for n <= 0)
+// zfact: n!; "Negative argument for factorial", then "Very large factorial"
+//   for n >= 2^31.
+void zfact(BigInt n, BigInt* res);
+// zpfact: product of the primes <= n (1 for n < 2); same messages as zfact.
+void zpfact(BigInt n, BigInt* res);
+// zperm: n (n-1) ... (n-k+1) for k >= 1, and n itself for k == 0;
+//   "Negative argument for permutation", "Second arg larger than first in
+//   permutation" (n < k), "Very large permutation" (k >= 2^31), in that order.
+void zperm(BigInt n, BigInt k, BigInt* res);
+// zcomb: n choose k; "Negative argument for combinatorial", "Second arg
+//   larger than first for combinatorial", and "Very large combinatorial" when
+//   both k and n - k are >= 2^31.
+void zcomb(BigInt n, BigInt k, BigInt* res);
+// zfib: the n-th Fibonacci number, F(-n) = (-1)^(n+1) F(n);
+//   "Very large Fibonacci number" for |n| >= 2^31.
+void zfib(BigInt n, BigInt* res);
+// zpowi: z^|e|; 0^e is 0 for every e (0^0 included), +-1 take any exponent;
+//   otherwise "Raising to very large power" for |e| >= 2^31.
+void zpowi(BigInt z, BigInt e, BigInt* res);
+// ztenpow: 10^n (1 for n <= 0), from the shared table tenpower().
+void ztenpow(std::int32_t n, BigInt* res);
 
 // ---------------------------------------------------------- roots, logarithms, factors
-int zsqrt(BigInt z, BigInt* res);              // floor(sqrt z); 1 when exact
-void zroot(BigInt z, BigInt n, BigInt* res);   // n-th root, toward zero
-int zlog10(BigInt z);                          // floor(log10 |z|)
-int zdigits(BigInt z);                         // decimal digits of |z|
-int zfacrem(BigInt z, BigInt f, BigInt* rem);  // |z| / f^k, returns k
-void zgcdrem(BigInt a, BigInt b, BigInt* res); // a without the primes it shares with b
-int zlowfactor(BigInt z, std::int32_t count);  // smallest of the first count primes dividing z, or 1
+// zsqrt: floor(sqrt z); returns 1 when z is a perfect square, else 0;
+//   "Square root of negative number" for z < 0.
+int zsqrt(BigInt z, BigInt* res);
+// zroot: the n-th root of z truncated toward zero (-floor(|z|^(1/n)) for
+//   negative z and odd n); "Even root of negative number" (n even, 0
+//   included, and z < 0), then "Non-positive root" for n <= 0.
+void zroot(BigInt z, BigInt n, BigInt* res);
+// zlog10: floor(log10 z); "Non-positive number for log10" for z <= 0.
+int zlog10(BigInt z);
+// zdigits: number of decimal digits of |z| (1 for 0); never raises.
+int zdigits(BigInt z);
+// zfacrem: writes |z| / |f|^k for the largest k with |f|^k dividing z, and
+//   returns k (0 and 0 for z == 0); "Bad argument for facrem" for |f| <= 1.
+int zfacrem(BigInt z, BigInt f, BigInt* rem);
+// zgcdrem: a with every prime it shares with b removed; a itself (sign
+//   kept) when gcd(a, b) is 0 or 1, 0 for a == 0, otherwise non-negative.
+void zgcdrem(BigInt a, BigInt b, BigInt* res);
+// zlowfactor: the smallest of the first count primes (2 included) that
+//   divides z, or 1 (also for z == 0 and count <= 0).
+int zlowfactor(BigInt z, std::int32_t count);
 
 // ---------------------------------------------------------- primality and inverse
 int zprimetest(BigInt n, std::int32_t count);  // 1 prime or probable prime, 0 composite

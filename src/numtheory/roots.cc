@@ -1,0 +1,265 @@
+// Integer square and n-th roots, decimal logarithm and digit count, factor
+// removal and the search for a small prime factor.
+#include <cstdint>
+#include <limits>
+
+#include "binding/escape.h"
+#include "integer/integer.h"
+#include "numtheory/numtheory.h"
+#include "rational/rational.h"
+
+namespace qx {
+namespace {
+
+// Newton steps on the 32-bit leading part of the radicand; from a power of
+// two within a factor 2 of the root, 8 steps reach the 16-bit root.
+constexpr int kWordNewtonSteps = 8;
+
+// zfacrem keeps f, f^2, f^4, ...; 32 squares exceed any BigInt.
+constexpr int kSquareTableSize = 32;
+
+// The first estimate of the top digit of sqrt(z), from the top one digit
+// (odd length) or two digits (even length) of z.
+std::uint32_t sqrt_top_digit(const BigInt& z) {
+  std::uint32_t t = z.digits[z.len - 1];
+  if (z.len % 2 == 0) t = (t << kDigitBits) | z.digits[z.len - 2];
+  std::uint32_t u;
+  if (t > (std::uint32_t{1} << 30)) {
+    u = kDigitBase;
+  } else {
+    int k = 15;
+    for (std::uint32_t l = std::uint32_t{1} << 30; t < l; l /= 4) --k;
+    u = bit_of[k];
+  }
+  for (int i = 0; i < kWordNewtonSteps; ++i) u = (t / u + u) / 2;
+  return u > kDigitMask ? kDigitMask : u;
+}
+
+}  // namespace
+
+int zsqrt(BigInt z, BigInt* res) {
+  if (zis_neg(z)) raise_error("Square root of negative number");
+  if (z.len == 1 && z.digits[0] < 4) {
+    *res = z.digits[0] == 0 ? zconst_zero : zconst_one;
+    return z.digits[0] <= 1;
+  }
+  // Newton's method on integers, g = (g + z / g) / 2, started from the word
+  // estimate as the top digit of a root of the right length.
+  const std::int32_t m = (z.len + 1) / 2;
+  BigInt start{zalloc(m), m, 0};
+  ZOwner g(start);
+  for (std::int32_t i = 0; i < m - 1; ++i) start.digits[i] = 0;
+  start.digits[m - 1] = static_cast<Digit>(sqrt_top_digit(z));
+  ZOwner old(zconst_zero);
+  for (;;) {
+    ZOwner q, r;
+    zdiv(z, g, q.out(), r.out());
+    const int c = zrel(g, q);
+    if (c == 0) {
+      *res = g.release();
+      return zis_zero(r);
+    }
+    // Below z / g: either the first estimate was low, or g is floor(sqrt z)
+    // and the iteration would swing between it and floor(sqrt z) + 1; the
+    // second visit of the same low value ends it.
+    if (c < 0 && zcmp(g, old) == 0) {
+      *res = g.release();
+      return 0;
+    }
+    ZOwner sum, next;
+    zadd(g, q, sum.out());
+    zshift(sum, -1, next.out());
+    if (c < 0) old.swap(g);
+    g.swap(next);
+  }
+}
+
+void zroot(BigInt z, BigInt n, BigInt* res) {
+  if (zis_neg(z) && !zis_odd(n)) raise_error("Even root of negative number");
+  if (zis_neg(n) || zis_zero(n)) raise_error("Non-positive root");
+  if (zis_zero(z)) {
+    *res = zconst_zero;
+    return;
+  }
+  if (zis_one(n)) {
+    zcopy(z, res);
+    return;
+  }
+  const std::int32_t sign = zis_neg(z) ? 1 : 0;
+  const std::int64_t h = zhighbit(z);
+  // A root below 2 (including every n >= 2^31) is 1.
+  if (!zis_int31(n) || h < ztoi(n)) {
+    *res = zconst_one;
+    res->sign = sign;
+    return;
+  }
+  const std::int32_t k = ztoi(n);
+  z.sign = 0;
+  // Newton's method g = ((k - 1) g + z / g^(k-1)) / k from 2^ceil(h / k),
+  // which is at least half the root; the iteration then descends onto the
+  // floor of the root (see zsqrt for the stopping rule).
+  ZOwner g;
+  zbitvalue(static_cast<std::int32_t>((h + k - 1) / k), g.out());
+  ZOwner km1;
+  itoz(k - 1, km1.out());
+  ZOwner old(zconst_zero);
+  for (;;) {
+    ZOwner pw, q;
+    zpowi(g, km1, pw.out());
+    zquo(z, pw, q.out());
+    const int c = zrel(g, q);
+    if (c == 0 || (c < 0 && zcmp(g, old) == 0)) break;
+    ZOwner prod, sum, next;
+    zmuli(g, k - 1, prod.out());
+    zadd(prod, q, sum.out());
+    zdivi(sum, k, next.out());
+    if (c < 0) old.swap(g);
+    g.swap(next);
+  }
+  *res = g.release();
+  res->sign = sign;
+}
+
+int zlog10(BigInt z) {
+  if (zis_neg(z) || zis_zero(z)) raise_error("Non-positive number for log10");
+  // Binary search over 10^(2^i): climb to the first entry whose square is
+  // surely longer than z, then add the weights 2^i from there down while
+  // the running power of ten stays at most z. A length test before each
+  // product skips the multiplications that must overshoot.
+  constexpr int kTopEntry = 31;
+  int top = 0;
+  std::int64_t w = 1;
+  while (top < kTopEntry && 2 * std::int64_t{tenpower(top).len} - 1 <= z.len) {
+    ++top;
+    w *= 2;
+  }
+  ZOwner p(zconst_one);
+  std::int64_t r = 0;
+  for (int i = top; i >= 0; --i, w /= 2) {
+    const BigInt& e = tenpower(i);
+    if (std::int64_t{e.len} + p->len - 1 > z.len) continue;
+    ZOwner t;
+    if (zis_one(p))
+      zcopy(e, t.out());
+    else
+      zmul(p, e, t.out());
+    if (zrel(z, t) >= 0) {
+      p.swap(t);
+      r += w;
+    }
+  }
+  return static_cast<int>(r);
+}
+
+int zdigits(BigInt z) {
+  z.sign = 0;
+  if (z.len == 1) {
+    const Digit d = z.digits[0];
+    return d < 10 ? 1 : d < 100 ? 2 : d < 1000 ? 3 : d < 10000 ? 4 : 5;
+  }
+  return zlog10(z) + 1;
+}
+
+int zfacrem(BigInt z, BigInt f, BigInt* rem) {
+  z.sign = 0;
+  f.sign = 0;
+  if (zis_abs_le1(f)) raise_error("Bad argument for facrem");
+  // Cases where f plainly does not divide z (zero included: it is caught by
+  // the top-digit test or by its length).
+  if (z.len < f.len || (zis_odd(z) && !zis_odd(f)) ||
+      (z.len == f.len && z.digits[z.len - 1] < f.digits[f.len - 1])) {
+    zcopy(z, rem);
+    return 0;
+  }
+  if (zisonebit(f)) {
+    const int fbits = zlowbit(f);
+    const int count = zlowbit(z) / fbits;
+    zshift(z, -count * fbits, rem);
+    return count;
+  }
+  ZOwner cur;
+  {
+    ZOwner q, r;
+    zdiv(z, f, q.out(), r.out());
+    if (!zis_zero(r)) {
+      zcopy(z, rem);
+      return 0;
+    }
+    cur.swap(q);
+  }
+  // Divide by f, f^2, f^4, ... while they divide, then walk back down the
+  // squares: the rest of the exponent is below 2^(last + 1), and each square
+  // takes its bit of it. About 2 log2(count) divisions in all.
+  ZOwner squares[kSquareTableSize];  // squares[i] = f^(2^i), i >= 1
+  auto square = [&](int i) -> BigInt { return i == 0 ? f : squares[i].get(); };
+  int count = 1;
+  std::int64_t w = 1;
+  int last = 0;
+  while (last + 1 < kSquareTableSize && 2 * std::int64_t{square(last).len} - 1 <= cur->len) {
+    ZOwner t, q, r;
+    zsquare(square(last), t.out());
+    zdiv(cur, t, q.out(), r.out());
+    if (!zis_zero(r)) break;
+    cur.swap(q);
+    squares[++last].swap(t);
+    w *= 2;
+    count += static_cast<int>(w);
+  }
+  for (int i = last; i >= 0; --i, w /= 2) {
+    const BigInt s = square(i);
+    if (s.len > cur->len) continue;
+    ZOwner q, r;
+    zdiv(cur, s, q.out(), r.out());
+    if (zis_zero(r)) {
+      cur.swap(q);
+      count += static_cast<int>(w);
+    }
+  }
+  *rem = cur.release();
+  return count;
+}
+
+void zgcdrem(BigInt a, BigInt b, BigInt* res) {
+  ZOwner g;
+  zgcd(a, b, g.out());
+  if (zis_abs_le1(g)) {  // g is 0 or 1: nothing is shared
+    zcopy(a, res);
+    return;
+  }
+  // a = 0 with |b| >= 2: removing factors from 0 leaves 0, and the loop
+  // below would never reach 1 because gcd(0, f) = f. The result is 0.
+  if (zis_zero(a)) {
+    *res = zconst_zero;
+    return;
+  }
+  // Each round removes every power of f and replaces f by its gcd with
+  // what is left, a proper divisor of f, so the rounds end at f = 1.
+  ZOwner cur, f;
+  zquo(a, g, cur.out());
+  f.swap(g);
+  while (!zis_one(f)) {
+    ZOwner r, next;
+    zfacrem(cur, f, r.out());
+    cur.swap(r);
+    zgcd(cur, f, next.out());
+    f.swap(next);
+  }
+  *res = cur.release();
+}
+
+int zlowfactor(BigInt z, std::int32_t count) {
+  std::int64_t left = std::int64_t{count} - 1;
+  if (left < 0 || zis_zero(z)) return 1;
+  if (!zis_odd(z)) return 2;
+  // The odd primes in turn, by trial division; the search stays below 2^31,
+  // which the count of any practical call never reaches.
+  constexpr std::uint32_t kLimit = std::numeric_limits<std::int32_t>::max();
+  for (std::uint32_t p = 3; p < kLimit && left > 0; p += 2) {
+    if (!odd_is_prime(p)) continue;
+    if (zmodi(z, static_cast<std::int32_t>(p)) == 0) return static_cast<int>(p);
+    --left;
+  }
+  return 1;
+}
+
+}  // namespace qx
