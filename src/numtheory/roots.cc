@@ -1,5 +1,6 @@
 // Integer square and n-th roots, decimal logarithm and digit count, factor
 // removal and the search for a small prime factor.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -33,6 +34,42 @@ std::uint32_t sqrt_top_digit(const BigInt& z) {
   }
   for (int i = 0; i < kWordNewtonSteps; ++i) u = (t / u + u) / 2;
   return u > kDigitMask ? kDigitMask : u;
+}
+
+// v as a BigInt (v >= 2).
+void u64toz(std::uint64_t v, BigInt* res) {
+  constexpr int kWords = 64 / kDigitBits;
+  BigInt r{zalloc(kWords), kWords, 0};
+  for (int i = 0; i < kWords; ++i, v >>= kDigitBits) r.digits[i] = static_cast<Digit>(v & kDigitMask);
+  ztrim(&r);
+  *res = r;
+}
+
+// A first estimate of |z|^(1/k) from log2 |z| in floating point: slightly
+// above the root, with 20 or more right bits. From above, Newton's method
+// converges quadratically at once. A start within a factor 2 (such as
+// 2^ceil(h / k)) creeps down by a factor of about 1 - 1/k per step while far
+// above the root, and a start below it overshoots by up to (root/g)^(k-1),
+// so for large k either costs thousands of steps. Any positive start gives
+// the same final root. k >= 2, z >= 2^k.
+void root_estimate(const BigInt& z, std::int32_t k, BigInt* res) {
+  // log2 of the top (up to) 64 bits, which is low by less than 2^-47, and
+  // then raised by a margin far above the rounding errors of log2 and exp2.
+  std::uint64_t top = 0;
+  const int words = z.len < 4 ? z.len : 4;
+  for (int i = 1; i <= words; ++i) top = (top << kDigitBits) | z.digits[z.len - i];
+  const double lg = std::log2(static_cast<double>(top)) + double{kDigitBits} * (z.len - words);
+  constexpr double kMargin = 0x1p-40;
+  const double x = (lg * (1 + kMargin) + kMargin) / k;  // log2 of the root, at least 1
+  constexpr int kMantissaBits = 52;
+  if (x < kMantissaBits) {
+    u64toz(static_cast<std::uint64_t>(std::exp2(x)) + 1, res);
+    return;
+  }
+  const int shift = static_cast<int>(x) - kMantissaBits;
+  ZOwner mantissa;
+  u64toz(static_cast<std::uint64_t>(std::exp2(x - shift)) + 1, mantissa.out());
+  zshift(mantissa, shift, res);
 }
 
 }  // namespace
@@ -95,25 +132,26 @@ void zroot(BigInt z, BigInt n, BigInt* res) {
   }
   const std::int32_t k = ztoi(n);
   z.sign = 0;
-  // Newton's method g = ((k - 1) g + z / g^(k-1)) / k from 2^ceil(h / k),
-  // which is at least half the root; the iteration then descends onto the
-  // floor of the root (see zsqrt for the stopping rule).
-  ZOwner g;
-  zbitvalue(static_cast<std::int32_t>((h + k - 1) / k), g.out());
-  ZOwner km1;
+  // Newton's method g = ((k - 1) g + z / g^(k-1)) / k. After any step g is
+  // at least the floor of the root (the arithmetic-geometric mean
+  // inequality, and floor((a + floor(b)) / k) = floor((a + b) / k)), and
+  // g <= z / g^(k-1) says g is at most the root: so from the second round
+  // on, c <= 0 means g is the floor. Stopping there matters for large k:
+  // one more step from just below the root would overshoot by a factor of
+  // up to (root / g)^(k-1) and then creep back down.
+  ZOwner g, km1;
+  root_estimate(z, k, g.out());
   itoz(k - 1, km1.out());
-  ZOwner old(zconst_zero);
-  for (;;) {
+  for (bool first = true;; first = false) {
     ZOwner pw, q;
     zpowi(g, km1, pw.out());
     zquo(z, pw, q.out());
     const int c = zrel(g, q);
-    if (c == 0 || (c < 0 && zcmp(g, old) == 0)) break;
+    if (c == 0 || (c < 0 && !first)) break;
     ZOwner prod, sum, next;
     zmuli(g, k - 1, prod.out());
     zadd(prod, q, sum.out());
     zdivi(sum, k, next.out());
-    if (c < 0) old.swap(g);
     g.swap(next);
   }
   *res = g.release();

@@ -125,7 +125,8 @@ TEST(Roots, NthRootEdges) {
       {"-1099511627776", "2147483649", "-1"},
       {"1099511627776", "40", "2"},
       {"1099511627775", "40", "1"},
-      {"125", "3", "5"},  // the first estimate 2^ceil(6/3) = 4 lies below the root
+      {"125", "3", "5"},
+      {"124", "3", "4"},
   };
   for (const auto& c : cases) {
     ZOwner r;
@@ -138,10 +139,12 @@ TEST(Roots, NthRootEdges) {
 TEST(Roots, NthRootMatchesGmp) {
   std::mt19937_64 rng(5);
   for (int round = 0; round < 300; ++round) {
-    const unsigned long n = 2 + rng() % (round % 3 == 0 ? 60 : 8);
+    // Mostly small n; every tenth round a large one on a long value, where
+    // the root has few bits and a poor start would take many steps.
+    const unsigned long n = round % 10 == 9 ? 100 + rng() % 3000 : 2 + rng() % (round % 3 == 0 ? 60 : 8);
     const bool neg = n % 2 == 1 && rng() % 2;
     Mpz z;
-    testing::random_mpz(rng, 1 + rng() % 600, neg, z);
+    testing::random_mpz(rng, round % 10 == 9 ? 20000 : 1 + rng() % 600, neg, z);
     if (round % 2 == 0) {  // a perfect power or a neighbour
       Mpz base;
       mpz_root(base, z, n);
