@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "integer/digit.h"
@@ -185,16 +186,55 @@ void zlcm(BigInt z1, BigInt z2, BigInt* res);  // (z1 / gcd) * z2
 void zreduce(BigInt z1, BigInt z2, BigInt* r1, BigInt* r2);
 
 // ---------------------------------------------------------- modular powers
-struct Redc;  // Montgomery context for one odd modulus
-// zpowermod: b^e mod m in 0 .. m - 1.
+// zpowermod: b^e mod m in 0 .. m - 1 (0^0 mod m is 1 for m > 1); a negative
+//   b is taken modulo m first. "Non-positive modulus in zpowermod" unless
+//   m > 0, "Negative power in zpowermod" for e < 0. Long exponents with a
+//   large odd modulus run in Montgomery form (the REDC family below).
 void zpowermod(BigInt b, BigInt e, BigInt m, BigInt* res);
+// zpowermod_window: zpowermod on the window path alone, never in Montgomery
+//   form (the reference that the REDC path is tested and timed against).
+void zpowermod_window(BigInt b, BigInt e, BigInt m, BigInt* res);
+
+// Montgomery (REDC) context for one odd modulus m, with R = 65536^rlen the
+// smallest digit power above m. The Montgomery form of x is x * R mod m and
+// lies in 0 .. m - 1; r_mod_m is the form of 1.
+struct Redc {
+  std::int32_t rlen;    // digits of m, so R = kDigitBase^rlen
+  BigInt modulus;       // m
+  BigInt neg_inverse;   // -m^-1 mod R: m * neg_inverse == -1 (mod R)
+  BigInt r_mod_m;       // R mod m
+};
+// Exponents of one digit gain nothing from the encode and decode around the
+// power, and below 40 modulus digits long division is as fast as REDC.
+inline constexpr int redc_min_digits = 40;
+// From 50 modulus digits one split (Karatsuba) product followed by a single
+// reduction beats Montgomery's digit-serial product.
+inline constexpr int redc_direct_digits = 50;
+
+// zredcalloc: a new context for m; "REDC requires positive odd modulus",
+//   "Cannot allocate REDC structure". Release with zredcfree (or RedcOwner).
 Redc* zredcalloc(BigInt m);
-void zredcfree(Redc* r) noexcept;
+void zredcfree(Redc* r) noexcept;  // null is ignored
+// zredcencode: z * R mod m, any z.
 void zredcencode(Redc* r, BigInt z, BigInt* res);
+// zredcdecode: z * R^-1 mod m for 0 <= z < m * R; "Negative number for zredc".
 void zredcdecode(Redc* r, BigInt z, BigInt* res);
+// zredcmul: z1 * z2 * R^-1 mod m for forms in 0 .. m - 1; "Negative or too
+//   large number in zredcmul" for a negative operand or one longer than m.
 void zredcmul(Redc* r, BigInt z1, BigInt z2, BigInt* res);
+// zredcsquare: z * z * R^-1 mod m; "Negative number in zredcsquare".
 void zredcsquare(Redc* r, BigInt z, BigInt* res);
+// zredcpower: the form of x^e for z the form of x; "Negative number in
+//   zredcpower", "Negative power in zredcpower".
 void zredcpower(Redc* r, BigInt z, BigInt e, BigInt* res);
+// redc_is_one: z is r_mod_m, the form of 1 (length and low digit first).
+bool redc_is_one(const Redc* r, BigInt z);
+
+struct RedcFree {
+  void operator()(Redc* r) const noexcept { zredcfree(r); }
+};
+// Owns one Redc context, so an escape releases it.
+using RedcOwner = std::unique_ptr<Redc, RedcFree>;
 
 // ---------------------------------------------------------- ownership
 // Owns one BigInt and frees it on scope exit, so an escape through
