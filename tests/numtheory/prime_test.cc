@@ -19,6 +19,12 @@ using testing::random_mpz;
 using testing::same;
 using testing::to_big;
 
+#ifdef QX_SYSTEM_ALLOC
+constexpr int kScale = 4;  // the sanitizer build runs the random tests smaller
+#else
+constexpr int kScale = 1;
+#endif
+
 int prime_of(const char* n, std::int32_t count) {
   ZOwner z(to_big(n));
   return zprimetest(z, count);
@@ -94,7 +100,7 @@ TEST(Prime, AgreesWithGmpWhereCertain) {
   std::mt19937_64 rng(4301);
   Mpz n, p, q;
   int checked = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 3000 / kScale; ++i) {
     const unsigned long bits = 2 + rng() % 70;
     random_mpz(rng, bits, rng() % 8 == 0, n);
     // Half the draws are products of two primes, so that composites with
@@ -114,13 +120,13 @@ TEST(Prime, AgreesWithGmpWhereCertain) {
     EXPECT_EQ(zprimetest(z, 20), gmp == 2 ? 1 : 0) << abs_n.str();
     ++checked;
   }
-  EXPECT_GT(checked, 2500);
+  EXPECT_GT(checked, 2500 / kScale);
 }
 
 TEST(Prime, LargePrimesAndComposites) {
   std::mt19937_64 rng(977);
   Mpz p, q, n;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 12 / kScale; ++i) {
     random_mpz(rng, 200 + rng() % 600, false, p);
     mpz_nextprime(p, p);  // probable prime to GMP's 25 rounds
     ZOwner zp(to_big(p));
@@ -248,8 +254,8 @@ TEST(ModInv, AgreesWithGmp) {
   std::mt19937_64 rng(2718);
   Mpz a, m, want, g;
   int none = 0;
-  for (int i = 0; i < 4000; ++i) {
-    const unsigned long mbits = 1 + rng() % (i < 2000 ? 70 : 1200);
+  for (int i = 0; i < 4000 / kScale; ++i) {
+    const unsigned long mbits = 1 + rng() % (i < 2000 / kScale ? 70 : 1200);
     random_mpz(rng, mbits, false, m);
     const unsigned long abits = 1 + rng() % (mbits + 40);
     random_mpz(rng, abits, rng() % 4 == 0, a);
@@ -272,7 +278,7 @@ TEST(ModInv, AgreesWithGmp) {
     else
       ++none;
   }
-  EXPECT_GT(none, 500);
+  EXPECT_GT(none, 500 / kScale);
 }
 
 }  // namespace
