@@ -207,8 +207,9 @@ struct Redc {
 // Exponents of one digit gain nothing from the encode and decode around the
 // power, and below 40 modulus digits long division is as fast as REDC.
 inline constexpr int redc_min_digits = 40;
-// From 50 modulus digits one split (Karatsuba) product followed by a single
-// reduction beats Montgomery's digit-serial product.
+// From 50 modulus digits a product is formed whole by zmul, which splits
+// (Karatsuba) where the digit-serial product stays at 2n^2 digit products,
+// and is then reduced once.
 inline constexpr int redc_direct_digits = 50;
 
 // zredcalloc: a new context for m; "REDC requires positive odd modulus",
