@@ -102,12 +102,6 @@ bool same_value(BigInt a, BigInt b) {
   return a.len == b.len && a.digits[0] == b.digits[0] && zcmp(a, b) == 0;
 }
 
-}  // namespace
-
-bool redc_is_one(const Redc* r, BigInt z) { return same_value(z, r->r_mod_m); }
-
-namespace {
-
 void powermod(BigInt b, BigInt e, BigInt m, bool allow_redc, BigInt* res) {
   if (m.sign || zis_zero(m)) raise_error("Non-positive modulus in zpowermod");
   if (e.sign) raise_error("Negative power in zpowermod");
@@ -174,6 +168,8 @@ void powermod(BigInt b, BigInt e, BigInt m, bool allow_redc, BigInt* res) {
 void zpowermod(BigInt b, BigInt e, BigInt m, BigInt* res) { powermod(b, e, m, true, res); }
 
 void zpowermod_window(BigInt b, BigInt e, BigInt m, BigInt* res) { powermod(b, e, m, false, res); }
+
+bool redc_is_one(const Redc* r, BigInt z) { return same_value(z, r->r_mod_m); }
 
 void zredcpower(Redc* r, BigInt z, BigInt e, BigInt* res) {
   if (z.sign) raise_error("Negative number in zredcpower");
