@@ -1,5 +1,6 @@
 // Greatest common divisor (Euclidean steps while the lengths are far apart,
 // then Stein's binary gcd) and what is built on it.
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -17,8 +18,8 @@ constexpr std::int32_t kEuclidLengthGap = 5;
 
 // A copy of a non-negative value in an array of its own, never shared with
 // the static constants, so it may be shifted in place.
-BigInt private_copy(BigInt z, std::int32_t sign) {
-  BigInt r{zalloc(z.len), z.len, sign};
+BigInt private_copy(BigInt z) {
+  BigInt r{zalloc(z.len), z.len, 0};
   std::memcpy(r.digits, z.digits, static_cast<std::size_t>(z.len) * sizeof(Digit));
   return r;
 }
@@ -35,13 +36,129 @@ std::int64_t common_low_bit(BigInt a, BigInt b) {
   return std::int64_t{kDigitBits} * i + bit;
 }
 
-// Shifts the value held by o right by n bits in place and trims it.
-void shift_down(ZOwner& o, std::int64_t n) {
+// A private magnitude that the binary phase changes in place.
+struct Magnitude {
+  BigInt z;
+  explicit Magnitude(BigInt v) : z(private_copy(v)) {}
+  Magnitude(const Magnitude&) = delete;
+  Magnitude& operator=(const Magnitude&) = delete;
+  ~Magnitude() { zfree(z); }
+};
+
+void remove_twos(BigInt* z) {
+  const int n = zlowbit(*z);
   if (n == 0) return;
-  BigInt z = o.release();
-  zshiftr(&z, n);
-  ztrim(&z);
-  o.assign(z);
+  zshiftr(z, n);
+  ztrim(z);
+}
+
+// The binary phase runs on 64-bit words, four digits at a time: it does
+// nothing but compare, subtract and shift, and a word does each for four
+// digits at once.
+using Word = std::uint64_t;
+constexpr int kWordBits = 64;
+constexpr int kDigitsPerWord = kWordBits / kDigitBits;
+static_assert(kWordBits % kDigitBits == 0);
+
+class WordBuffer {
+ public:
+  explicit WordBuffer(std::int64_t n)
+      : w_(static_cast<Word*>(qx_alloc(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Word))))) {}
+  WordBuffer(const WordBuffer&) = delete;
+  WordBuffer& operator=(const WordBuffer&) = delete;
+  ~WordBuffer() { qx_free(w_); }
+  Word* get() const noexcept { return w_; }
+
+ private:
+  Word* w_;
+};
+
+std::int32_t pack_words(BigInt z, Word* w) {
+  const std::int32_t n = (z.len + kDigitsPerWord - 1) / kDigitsPerWord;
+  for (std::int32_t i = 0; i < n; ++i) w[i] = 0;
+  for (std::int32_t i = 0; i < z.len; ++i)
+    w[i / kDigitsPerWord] |= Word{z.digits[i]} << (kDigitBits * (i % kDigitsPerWord));
+  return n;
+}
+
+int compare_words(const Word* x, std::int32_t nx, const Word* y, std::int32_t ny) {
+  if (nx != ny) return nx > ny ? 1 : -1;
+  for (std::int32_t i = nx - 1; i >= 0; --i)
+    if (x[i] != y[i]) return x[i] > y[i] ? 1 : -1;
+  return 0;
+}
+
+// x -= y for x > y; returns x's new length.
+std::int32_t subtract_words(Word* x, std::int32_t nx, const Word* y, std::int32_t ny) {
+  Word borrow = 0;
+  std::int32_t i = 0;
+  for (; i < ny; ++i) {
+    const Word d = x[i] - y[i];
+    const Word out = d - borrow;
+    borrow = Word{x[i] < y[i]} | Word{d < borrow};
+    x[i] = out;
+  }
+  for (; borrow != 0; ++i) {
+    borrow = Word{x[i] == 0};
+    --x[i];
+  }
+  while (nx > 1 && x[nx - 1] == 0) --nx;
+  return nx;
+}
+
+// Removes the factors of two of a nonzero x; returns its new length.
+std::int32_t remove_word_twos(Word* x, std::int32_t n) {
+  std::int32_t w = 0;
+  while (x[w] == 0) ++w;
+  const int s = __builtin_ctzll(x[w]);
+  if (s == 0) {
+    for (std::int32_t i = w; i < n; ++i) x[i - w] = x[i];
+  } else {
+    for (std::int32_t i = w; i < n; ++i)
+      x[i - w] = (x[i] >> s) | (i + 1 < n ? x[i + 1] << (kWordBits - s) : 0);
+  }
+  n -= w;
+  while (n > 1 && x[n - 1] == 0) --n;
+  return n;
+}
+
+// Stein's binary gcd of two odd values (Knuth 4.5.2 Algorithm B): the
+// larger is replaced by the difference, which is even, with its factors of
+// two removed, until the two are equal. The gcd is left in *a, which is
+// never shorter than it.
+void binary_gcd(BigInt* a, BigInt b) {
+  WordBuffer wa((a->len + kDigitsPerWord - 1) / kDigitsPerWord);
+  WordBuffer wb((b.len + kDigitsPerWord - 1) / kDigitsPerWord);
+  Word* x = wa.get();
+  Word* y = wb.get();
+  std::int32_t nx = pack_words(*a, x);
+  std::int32_t ny = pack_words(b, y);
+  for (;;) {
+    if (nx == 1 && ny == 1) {
+      Word u = x[0];
+      Word v = y[0];
+      while (u != v) {
+        if (u < v) std::swap(u, v);
+        u -= v;
+        u >>= __builtin_ctzll(u);
+      }
+      x[0] = u;
+      break;
+    }
+    const int c = compare_words(x, nx, y, ny);
+    if (c == 0) break;
+    if (c < 0) {
+      std::swap(x, y);
+      std::swap(nx, ny);
+    }
+    nx = subtract_words(x, nx, y, ny);
+    nx = remove_word_twos(x, nx);
+  }
+  for (std::int32_t i = 0; i < a->len; ++i) {
+    const std::int32_t wi = i / kDigitsPerWord;
+    a->digits[i] = wi < nx ? static_cast<Digit>(x[wi] >> (kDigitBits * (i % kDigitsPerWord))) : 0;
+  }
+  ztrim(a);
 }
 
 }  // namespace
@@ -84,46 +201,32 @@ void zgcd(BigInt z1, BigInt z2, BigInt* res) {
     return;
   }
 
-  ZOwner a(private_copy(x, 0));
-  ZOwner b(private_copy(y, 0));
+  Magnitude a(x);
+  Magnitude b(y);
   ox.out();  // the Euclidean values are no longer needed
   oy.out();
-  const std::int64_t k = common_low_bit(a, b);
-  shift_down(a, k);
-  shift_down(b, k);
-
-  // Stein: with one of a, b odd, t runs through differences, each made odd.
-  ZOwner t(zis_odd(a) ? private_copy(b, 1) : private_copy(a, 0));
-  while (ztest(t) != 0) {
-    shift_down(t, zlowbit(t));
-    if (!zis_neg(t)) {
-      a.swap(t);
-    } else {
-      BigInt tv = t.release();
-      tv.sign = 0;
-      t.assign(tv);
-      b.swap(t);
-    }
-    zsub(a, b, t.out());  // t held the old a or b
-  }
+  // The common power of two is taken out once; the other factors of two of
+  // either value are not common and go too, leaving both odd.
+  const std::int64_t k = common_low_bit(a.z, b.z);
+  remove_twos(&a.z);
+  remove_twos(&b.z);
+  binary_gcd(&a.z, b.z);
 
   if (k > 0) {
-    BigInt av = a.release();
-    const std::int64_t grown = std::int64_t{av.len} + k / kDigitBits + 1;
+    const std::int64_t grown = std::int64_t{a.z.len} + k / kDigitBits + 1;
     Digit* d = nullptr;
     try {
-      d = static_cast<Digit*>(qx_realloc(av.digits, qx_array_bytes(static_cast<std::size_t>(grown + 1), sizeof(Digit))));
+      d = static_cast<Digit*>(qx_realloc(a.z.digits, qx_array_bytes(static_cast<std::size_t>(grown + 1), sizeof(Digit))));
     } catch (const ArithError&) {
-      zfree(av);
-      raise_error("Not enough memory to expand number");
+      raise_error("Not enough memory to expand number");  // a still owns its digits
     }
-    std::memset(d + av.len, 0, static_cast<std::size_t>(grown - av.len) * sizeof(Digit));
-    av = BigInt{d, static_cast<std::int32_t>(grown), 0};
-    zshiftl(&av, k);
-    ztrim(&av);
-    a.assign(av);
+    std::memset(d + a.z.len, 0, static_cast<std::size_t>(grown - a.z.len) * sizeof(Digit));
+    a.z = BigInt{d, static_cast<std::int32_t>(grown), 0};
+    zshiftl(&a.z, k);
+    ztrim(&a.z);
   }
-  *res = a.release();
+  *res = a.z;
+  a.z = zconst_zero;
 }
 
 void zlcm(BigInt z1, BigInt z2, BigInt* res) {

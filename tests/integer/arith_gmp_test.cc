@@ -189,9 +189,9 @@ TEST(ArithGmp, ModSpecialModuli) {
 TEST(ArithGmp, GcdLcmReduce) {
   RandomInts rnd(5);
   Pair p;
-  Mpz want, g, common;
-  for (int i = 0; i < 1500 / kScale; ++i) {
-    draw_pair(rnd, 300, &p);
+  Mpz want, g;
+  for (int i = 0; i < 3000 / kScale; ++i) {
+    draw_pair(rnd, 600, &p);
     // Give many pairs a large common factor, some of it a power of two.
     if (rnd.below(2)) {
       ZOwner c(rnd.value(1 + static_cast<int>(rnd.below(60)), false)), a, b;
@@ -199,9 +199,18 @@ TEST(ArithGmp, GcdLcmReduce) {
       zmul(p.b, c, b.out());
       p.a.swap(a);
       p.b.swap(b);
-      to_mpz(p.a, p.ma);
-      to_mpz(p.b, p.mb);
     }
+    // And some a common power of two, across word and digit boundaries.
+    if (rnd.below(3) == 0) {
+      const auto j = static_cast<std::int32_t>(rnd.below(300));
+      ZOwner a, b;
+      zshift(p.a, j, a.out());
+      zshift(p.b, j + static_cast<std::int32_t>(rnd.below(3)), b.out());
+      p.a.swap(a);
+      p.b.swap(b);
+    }
+    to_mpz(p.a, p.ma);
+    to_mpz(p.b, p.mb);
     ZOwner r;
     zgcd(p.a, p.b, r.out());
     mpz_gcd(want, p.ma, p.mb);
