@@ -16,8 +16,8 @@ constexpr std::uint32_t kInt31Max = std::numeric_limits<std::int32_t>::max();
 
 // A product of many small factors gathered in a machine word, so that the
 // big result is only ever multiplied by one word (zmuli). Once the word
-// reaches 2^15 - 1 it is moved into the big result: that keeps each big
-// multiplication worth at least 15 bits without a 64-bit accumulator.
+// reaches 2^15 - 1 it goes into the big result, so that every pass over the
+// big result takes at least 15 bits of factors.
 constexpr std::uint32_t kWordFlush = 32767;
 
 class WordProduct {
@@ -144,15 +144,15 @@ void zcomb(BigInt n, BigInt k, BigInt* res) {
     j = ztoi(k);
   else
     j = std::min(ztoi(k), ztoi(d));
-  // After step i the running value is i * comb(n, i) ... / i, an integer:
-  // the product of i consecutive integers is divisible by i!.
+  // Before the division of step i the running value is
+  // comb(n, i - 1) * (n - i + 1) = i * comb(n, i), so every division is exact.
   ZOwner result(zconst_one);
   ZOwner cur;
   zcopy(n, cur.out());
-  for (std::int32_t i = 1; i <= j; ++i) {
+  for (std::int64_t i = 1; i <= j; ++i) {
     mul_into(result, cur);
     ZOwner q;
-    zdivi(result, i, q.out());
+    zdivi(result, static_cast<std::int32_t>(i), q.out());
     result.swap(q);
     decrement(cur);
   }
