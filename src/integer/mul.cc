@@ -3,6 +3,7 @@
 // from a threshold on. All intermediate products live in the result array
 // or in the calling thread's scratch area.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -61,52 +62,6 @@ int strip(const Digit* a, int n) {
 
 void zero_digits(Digit* d, std::int64_t from, std::int64_t to) {
   if (to > from) std::memset(d + from, 0, static_cast<std::size_t>(to - from) * sizeof(Digit));
-}
-
-// out[0 .. n-1] = a * d; returns the carry digit.
-Digit mul_row(const Digit* a, int n, Digit d, Digit* out) {
-  DoubleDigit c = 0;
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    DoubleDigit x = DoubleDigit(a[i]) * d + c;
-    out[i] = static_cast<Digit>(x);
-    x = DoubleDigit(a[i + 1]) * d + (x >> kDigitBits);
-    out[i + 1] = static_cast<Digit>(x);
-    x = DoubleDigit(a[i + 2]) * d + (x >> kDigitBits);
-    out[i + 2] = static_cast<Digit>(x);
-    x = DoubleDigit(a[i + 3]) * d + (x >> kDigitBits);
-    out[i + 3] = static_cast<Digit>(x);
-    c = x >> kDigitBits;
-  }
-  for (; i < n; ++i) {
-    const DoubleDigit x = DoubleDigit(a[i]) * d + c;
-    out[i] = static_cast<Digit>(x);
-    c = x >> kDigitBits;
-  }
-  return static_cast<Digit>(c);
-}
-
-// out[0 .. n-1] += a * d; returns the carry digit.
-Digit addmul_row(const Digit* a, int n, Digit d, Digit* out) {
-  DoubleDigit c = 0;
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    DoubleDigit x = DoubleDigit(a[i]) * d + out[i] + c;
-    out[i] = static_cast<Digit>(x);
-    x = DoubleDigit(a[i + 1]) * d + out[i + 1] + (x >> kDigitBits);
-    out[i + 1] = static_cast<Digit>(x);
-    x = DoubleDigit(a[i + 2]) * d + out[i + 2] + (x >> kDigitBits);
-    out[i + 2] = static_cast<Digit>(x);
-    x = DoubleDigit(a[i + 3]) * d + out[i + 3] + (x >> kDigitBits);
-    out[i + 3] = static_cast<Digit>(x);
-    c = x >> kDigitBits;
-  }
-  for (; i < n; ++i) {
-    const DoubleDigit x = DoubleDigit(a[i]) * d + out[i] + c;
-    out[i] = static_cast<Digit>(x);
-    c = x >> kDigitBits;
-  }
-  return static_cast<Digit>(c);
 }
 
 // Adds carry into d[at ..], stopping at end (the carry out of d[end - 1] is
@@ -175,36 +130,76 @@ int abs_diff(const Digit* x, int nx, const Digit* y, int ny, Digit* out, bool* x
   return strip(out, nx);
 }
 
+// The schoolbook products run on limbs of two digits with double-limb
+// products, a quarter of the digit products, on small stack buffers: the
+// shorter operand (fewer than 20 digits) is packed once, the longer one a
+// chunk at a time, and each chunk's product is added into the result.
+using Limb = std::uint32_t;
+using LimbProduct = std::uint64_t;
+constexpr int kLimbDigits = 2;
+constexpr int kLimbBits = kLimbDigits * kDigitBits;
+static_assert(sizeof(Limb) == kLimbDigits * sizeof(Digit));
+static_assert(LimbProduct(~Limb{0}) * ~Limb{0} + ~Limb{0} + ~Limb{0} == ~LimbProduct{0},
+              "a limb product plus two limbs must fit a LimbProduct");
+constexpr int kChunkDigits = 64;  // digits of the longer operand per chunk
+constexpr int kShortLimbs = (mul_split_digits + kLimbDigits - 1) / kLimbDigits;
+constexpr int kChunkLimbs = kChunkDigits / kLimbDigits;
+
+int pack_limbs(const Digit* a, int n, Limb* out) {
+  const int m = (n + kLimbDigits - 1) / kLimbDigits;
+  for (int i = 0; i < m; ++i) {
+    Limb l = 0;
+    for (int k = kLimbDigits - 1; k >= 0; --k) {
+      const int j = kLimbDigits * i + k;
+      l = (l << kDigitBits) | (j < n ? a[j] : 0);
+    }
+    out[i] = l;
+  }
+  return m;
+}
+
+// r[0 .. ma + mb - 1] = x * y.
+void limb_mul(const Limb* x, int ma, const Limb* y, int mb, Limb* r) {
+  for (int i = 0; i < ma + mb; ++i) r[i] = 0;
+  for (int j = 0; j < mb; ++j) {
+    if (y[j] == 0) continue;  // zero digits of the multiplier cost nothing
+    LimbProduct c = 0;
+    for (int i = 0; i < ma; ++i) {
+      const LimbProduct t = LimbProduct(x[i]) * y[j] + r[i + j] + c;
+      r[i + j] = static_cast<Limb>(t);
+      c = t >> kLimbBits;
+    }
+    r[j + ma] = static_cast<Limb>(c);
+  }
+}
+
+// a * b for nb < mul_split_digits (any na); out holds na + nb digits.
 int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   const int total = na + nb;
-  zero_digits(out, na + 1, total);
-  out[na] = mul_row(a, na, b[0], out);
-  for (int j = 1; j < nb; ++j) {
-    if (b[j] == 0) continue;
-    // out[j + na] is still 0 here: the row above carried only into j + na - 1.
-    out[j + na] = addmul_row(a, na, b[j], out + j);
+  Limb y[kShortLimbs];
+  Limb x[kChunkLimbs];
+  Limb r[kChunkLimbs + kShortLimbs];
+  const int mb = pack_limbs(b, nb, y);
+  zero_digits(out, 0, total);
+  for (int at = 0; at < na; at += kChunkDigits) {
+    const int len = std::min(kChunkDigits, na - at);
+    const int ma = pack_limbs(a + at, len, x);
+    limb_mul(x, ma, y, mb, r);
+    // The chunk's product has at most len + nb digits.
+    DoubleDigit c = 0;
+    const int count = len + nb;
+    for (int i = 0; i < count; ++i) {
+      const Digit d = static_cast<Digit>(r[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
+      const DoubleDigit t = DoubleDigit(out[at + i]) + d + c;
+      out[at + i] = static_cast<Digit>(t);
+      c = t >> kDigitBits;
+    }
+    carry_up(out, at + count, total, c);
   }
   return strip(out, total);
 }
 
-int schoolbook_square(const Digit* a, int n, Digit* out) {
-  const int total = 2 * n;
-  zero_digits(out, 0, total);
-  // Cross products a[i] * a[j], i < j; out[i + n] is still 0 for row i.
-  for (int i = 0; i + 1 < n; ++i)
-    if (a[i] != 0) out[i + n] = addmul_row(a + i + 1, n - i - 1, a[i], out + 2 * i + 1);
-  BigInt doubled{out, total, 0};
-  zshiftl(&doubled, 1);
-  DoubleDigit carry = 0;
-  for (int i = 0; i < n; ++i) {
-    const DoubleDigit x = DoubleDigit(a[i]) * a[i] + out[2 * i] + carry;
-    out[2 * i] = static_cast<Digit>(x);
-    const DoubleDigit y = DoubleDigit(out[2 * i + 1]) + (x >> kDigitBits);
-    out[2 * i + 1] = static_cast<Digit>(y);
-    carry = y >> kDigitBits;
-  }
-  return strip(out, total);
-}
+int schoolbook_square(const Digit* a, int n, Digit* out) { return schoolbook_mul(a, n, a, n, out); }
 
 }  // namespace
 
