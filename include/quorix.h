@@ -60,6 +60,15 @@ QX_EXPORT int Qx_ExprString(Tcl_Interp *interp, const char *text,
 QX_EXPORT int Qx_FormatString(Tcl_Interp *interp, int argc,
 			      const char *argv[]);
 
+/* Reads the number at the start of text exactly (0.1 is 1/10, 1.5e-3 is
+ * 3/2000) and returns a new reference to it, in lowest terms. *end receives
+ * the position just after the number, or text itself when no number starts
+ * there (the result is then zero). On an arithmetic failure ("Exponent too
+ * large") the message becomes the result of the interpreter of the
+ * innermost Quorix evaluation active on the calling thread, if any, and the
+ * result is zero with *end = text. */
+QX_EXPORT Rational *Atoq(const char *text, const char **end);
+
 #ifdef __cplusplus
 }
 #endif
