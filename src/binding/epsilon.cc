@@ -1,11 +1,22 @@
 // The error bound derived from the precision.
 #include "binding/binding.h"
+#include "numtheory/numtheory.h"
+#include "rational/rational.h"
 
 namespace qx {
 
-// Filled in once rationals exist: until then the bound stays unset.
-void set_epsilon(InterpState*) {}
+// The new bound is complete before the old one goes, so a failure leaves
+// the record with the bound it had.
+void set_epsilon(InterpState* state) {
+  QRef e(qalloc());
+  ztenpow(state->precision, &e->den);
+  qfree(state->epsilon);
+  state->epsilon = e.release();
+}
 
-void release_epsilon(InterpState* state) noexcept { state->epsilon = nullptr; }
+void release_epsilon(InterpState* state) noexcept {
+  qfree(state->epsilon);
+  state->epsilon = nullptr;
+}
 
 }  // namespace qx
