@@ -15,21 +15,12 @@ namespace {
 
 using testing::Mpq;
 using testing::Mpz;
+using testing::error_of;
 using testing::normal;
 using testing::q_of;
 using testing::str;
 
 using BinOp = Rational* (*)(const Rational*, const Rational*);
-
-template <class F>
-std::string error_of(F f) {
-  try {
-    QRef r(f());
-  } catch (const ArithError& e) {
-    return e.message;
-  }
-  return "";
-}
 
 // Which record a result must be: an argument, a constant, or any.
 enum class Same { kAny, kA, kB, kZero, kOne, kNegOne };

@@ -12,20 +12,10 @@
 namespace qx {
 namespace {
 
+using testing::error_of;
 using testing::normal;
 using testing::q_of;
 using testing::str;
-
-// Raises f's error and returns its message ("" when nothing was raised).
-template <class F>
-std::string error_of(F f) {
-  try {
-    QRef r(f());
-  } catch (const ArithError& e) {
-    return e.message;
-  }
-  return "";
-}
 
 TEST(RationalConstants, ValuesAndCountsNeverChange) {
   struct Case {

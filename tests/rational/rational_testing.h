@@ -10,9 +10,22 @@
 #include <random>
 #include <string>
 
+#include "binding/escape.h"
 #include "rational/rational.h"
 
 namespace qx::testing {
+
+// Runs f (which returns a new reference) and gives the message it raised,
+// or "" when it raised nothing.
+template <class F>
+std::string error_of(F f) {
+  try {
+    QRef r(f());
+  } catch (const ArithError& e) {
+    return e.message;
+  }
+  return "";
+}
 
 // An mpz_t that clears itself.
 struct Mpz {

@@ -11,19 +11,10 @@ namespace qx {
 namespace {
 
 using testing::Mpz;
+using testing::error_of;
 using testing::normal;
 using testing::q_of;
 using testing::str;
-
-template <class F>
-std::string error_of(F f) {
-  try {
-    QRef r(f());
-  } catch (const ArithError& e) {
-    return e.message;
-  }
-  return "";
-}
 
 using BinOp = Rational* (*)(const Rational*, const Rational*);
 
