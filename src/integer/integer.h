@@ -172,15 +172,21 @@ std::int32_t zmodi(BigInt z, std::int32_t n);
 void digits_mul_digit(BigInt v, Digit q, BigInt* p);
 // digits_sub_at: r[i - n ..] -= p over min(n + 1, len(p)) digits, the borrow
 //   running up through r[i]; returns 1 when it runs out of r[i] (the
-//   partial remainder went negative; r then holds it modulo 65536^(i + 1)).
+//   partial remainder went negative; r then holds it modulo
+//   kDigitBase^(i + 1)).
 int digits_sub_at(BigInt* r, BigInt p, std::int32_t i, std::int32_t n);
 // digits_add_at: r[i - n .. i - 1] += v's n digits, the carry into r[i];
 //   overflow out of r[i] is dropped (it undoes the borrow above).
 void digits_add_at(BigInt* r, BigInt v, std::int32_t i, std::int32_t n);
 
 // ---------------------------------------------------------- gcd
-void zgcd(BigInt z1, BigInt z2, BigInt* res);  // gcd(|z1|, |z2|)
-void zlcm(BigInt z1, BigInt z2, BigInt* res);  // (z1 / gcd) * z2
+// zgcd: gcd(|z1|, |z2|), never negative, gcd(0, 0) == 0; an operand +-1
+//   gives zconst_one. "Not enough memory to expand number" when the result
+//   cannot grow to take back the common power of two.
+void zgcd(BigInt z1, BigInt z2, BigInt* res);
+// zlcm: (z1 / gcd) * z2, negative when exactly one operand is; "Division by
+//   zero" when both are zero.
+void zlcm(BigInt z1, BigInt z2, BigInt* res);
 // zreduce: z1 and z2 each divided by their gcd (when both exceed 1 in
 //   magnitude; otherwise copies).
 void zreduce(BigInt z1, BigInt z2, BigInt* r1, BigInt* r2);
