@@ -69,6 +69,9 @@ QX_EXPORT int Qx_FormatString(Tcl_Interp *interp, int argc,
  * result is zero with *end = text. */
 QX_EXPORT Rational *Atoq(const char *text, const char **end);
 
+/* Drops one reference obtained from Atoq; null is ignored. */
+QX_EXPORT void Qx_FreeRational(Rational *q);
+
 #ifdef __cplusplus
 }
 #endif

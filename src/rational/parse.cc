@@ -223,3 +223,5 @@ extern "C" QX_EXPORT Rational* Atoq(const char* text, const char** end) {
   *end = text;
   return qx::qlink(qx::qzero);
 }
+
+extern "C" QX_EXPORT void Qx_FreeRational(Rational* q) { qx::qfree(q); }

@@ -184,7 +184,8 @@ TEST(RationalParse, ExportedAtoq) {
   Rational* q = Atoq(text, &end);
   EXPECT_EQ(str(q), "15/2");
   EXPECT_EQ(end, text + 3);
-  qfree(q);
+  Qx_FreeRational(q);
+  Qx_FreeRational(nullptr);
 
   const char* bad = "1e2000000";
   end = nullptr;
