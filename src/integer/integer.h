@@ -107,9 +107,12 @@ int zrel(BigInt z1, BigInt z2);  // 1, -1 or 0 as z1 >, <, == z2
 int zcmp(BigInt z1, BigInt z2);  // 0 when equal, 1 otherwise
 
 // ---------------------------------------------------------- multiplication
-// zmul: z1 * z2; a factor of +-1 gives a copy of the other operand.
+// zmul: z1 * z2; a factor of +-1 gives a copy of the other operand. The
+//   operands may have leading zero digits (views of a value's low digits);
+//   the result is normalized all the same.
 void zmul(BigInt z1, BigInt z2, BigInt* res);
-// zsquare: z^2, never negative; +-1 gives zconst_one.
+// zsquare: z^2, never negative; +-1 gives zconst_one; z may have leading
+//   zero digits.
 void zsquare(BigInt z, BigInt* res);
 
 // Schoolbook below these lengths (of the shorter operand, or of the operand

@@ -348,6 +348,10 @@ int digits_square(const Digit* a, int n, Digit* out) {
 }
 
 void zmul(BigInt z1, BigInt z2, BigInt* res) {
+  // Views of the low digits of a value (as Montgomery reduction takes them)
+  // may carry leading zero digits; only the records are trimmed.
+  ztrim(&z1);
+  ztrim(&z2);
   if (zis_zero(z1) || zis_zero(z2)) {
     *res = zconst_zero;
     return;
@@ -367,6 +371,7 @@ void zmul(BigInt z1, BigInt z2, BigInt* res) {
 }
 
 void zsquare(BigInt z, BigInt* res) {
+  ztrim(&z);
   if (zis_zero(z)) {
     *res = zconst_zero;
     return;

@@ -59,6 +59,30 @@ TEST(Mul, SignsAndAliasing) {
   EXPECT_EQ(r->sign, 1);
 }
 
+// Views of a value's low digits, with leading zero digits, are accepted.
+TEST(Mul, OperandsWithLeadingZeroDigits) {
+  ZOwner x(testing::from_string("0x123456789abcdef")), r;
+  ZOwner zeros(testing::make({0, 0, 0})), one(testing::make({1, 0, 0})), five(testing::make({5, 0}));
+  zmul(zeros, x, r.out());
+  EXPECT_EQ(r->digits, digits_zero);
+  zmul(x, one, r.out());
+  EXPECT_TRUE(same(r, "0x123456789abcdef"));
+  zmul(five, five, r.out());
+  EXPECT_TRUE(same(r, "25"));
+  zsquare(five, r.out());
+  EXPECT_TRUE(same(r, "25"));
+  zsquare(zeros, r.out());
+  EXPECT_EQ(r->digits, digits_zero);
+  std::vector<Digit> padded(60, 0);
+  for (int i = 0; i < 30; ++i) padded[static_cast<size_t>(i)] = static_cast<Digit>(0x9000 + i);
+  ZOwner long_view(testing::make(padded)), trimmed(testing::make(std::vector<Digit>(padded.begin(), padded.begin() + 30)));
+  ZOwner want;
+  zmul(long_view, long_view, r.out());
+  zmul(trimmed, trimmed, want.out());
+  EXPECT_EQ(zcmp(r, want), 0);
+  EXPECT_EQ(r->len, want->len);
+}
+
 // Every length pair around the threshold, odd and even, in both orders.
 TEST(Mul, AroundTheSplitThreshold) {
   testing::RandomInts rnd(20261222);
