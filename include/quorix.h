@@ -72,6 +72,43 @@ QX_EXPORT Rational *Atoq(const char *text, const char **end);
 /* Drops one reference obtained from Atoq; null is ignored. */
 QX_EXPORT void Qx_FreeRational(Rational *q);
 
+/*
+ * Tcl-style substitution into a ParseValue. None of them raises: failures
+ * are Tcl errors with the message in the interpreter result. Every end
+ * position (termPtr) receives the source position just after what was
+ * consumed.
+ */
+
+/* Grows pvPtr so that at least needed more bytes fit, keeping the text
+ * stored so far. When no memory is to be had the buffer stays as it was
+ * (callers check the room afterwards). */
+QX_EXPORT void QxExpandParseValue(ParseValue *pvPtr, int needed);
+
+/* src is just after an opening brace: copies up to the matching close brace
+ * without substitution (a backslash-newline becomes one space). */
+QX_EXPORT int QxParseBraces(Tcl_Interp *interp, const char *src,
+			    const char **termPtr, ParseValue *pvPtr);
+
+/* src is just after the opening character: copies up to term, substituting
+ * variables, bracketed commands and backslash sequences. */
+QX_EXPORT int QxParseQuotes(Tcl_Interp *interp, const char *src, int term,
+			    int flags, const char **termPtr,
+			    ParseValue *pvPtr);
+
+/* src is just after a [: runs the command up to its matching ] (flags
+ * nonzero) or to the end of the text (flags 0), unless pvPtr->skip is set,
+ * and appends its result. Codes such as break are passed on. */
+QX_EXPORT int QxParseNestedCmd(Tcl_Interp *interp, const char *src,
+			       int flags, const char **termPtr,
+			       ParseValue *pvPtr);
+
+/* src is at a $: parses $name, ${name} or $name(index) and returns the
+ * variable's value (Tcl's storage: copy it at once), "$" for a lone $, ""
+ * while skip is nonzero, or NULL with the message in the result. termPtr
+ * may be NULL. */
+QX_EXPORT const char *Qx_ParseVar(Tcl_Interp *interp, const char *src,
+				  const char **termPtr, int skip);
+
 #ifdef __cplusplus
 }
 #endif
