@@ -38,6 +38,82 @@ struct ExprValue {
   int type;
 };
 
+// Value lifetime. value_setup makes a fresh record: integer 0, a reference
+// to qzero, type TYPE_NONE, the string buffer in the inline space with the
+// given parse-only count. value_release frees what the record holds (grown
+// buffer, digits, reference); the record must be set up again before reuse.
+void value_setup(ExprValue* value, int skip) noexcept;
+void value_release(ExprValue* value) noexcept;
+// Stores z (taken over) or q (taken over) as the value and sets the type; the
+// previous integer or rational is released. A zero integer is made
+// non-negative.
+void value_set_int(ExprValue* value, BigInt z) noexcept;
+void value_set_rational(ExprValue* value, Rational* q) noexcept;
+
+// Copies text (with its NUL) into the value's buffer from its start and
+// makes the value TYPE_STRING; false when the buffer cannot grow. text may
+// lie inside the buffer.
+bool value_store_text(ExprValue* value, const char* text) noexcept;
+
+// A value set up on construction and released on every exit of its scope,
+// an escape through raise_error included.
+class ValueScope {
+ public:
+  explicit ValueScope(int skip = 0) noexcept { value_setup(&v_, skip); }
+  ~ValueScope() { value_release(&v_); }
+  ValueScope(const ValueScope&) = delete;
+  ValueScope& operator=(const ValueScope&) = delete;
+  ExprValue* get() noexcept { return &v_; }
+  ExprValue* operator->() noexcept { return &v_; }
+
+ private:
+  ExprValue v_;  // strValue points into v_.space: never copied or moved
+};
+
+// ---------------------------------------------------------- nesting bound
+// The evaluator and the substitution routines recurse once per nesting
+// level of the text (parentheses, unary operators, conditional branches,
+// function calls, array indices). The calling thread's depth is counted so
+// that a pathological text fails with kTooDeep instead of exhausting the C
+// stack. Each evaluation (Qx_ExprString) starts from depth 0 and restores
+// the enclosing count when it ends.
+//
+// kMaxNesting is in units of one evaluator level (about 0.4 KB of stack,
+// a few times that under AddressSanitizer); a function call, whose frame
+// holds six values, weighs kCallWeight units. The bound keeps the deepest
+// accepted expression well inside the smallest thread stack Tcl gives
+// (glibc's 2 MB default when the stack limit is unlimited), sanitizer
+// build included.
+inline constexpr int kMaxNesting = 1000;
+inline constexpr int kCallWeight = 4;
+extern const char* const kTooDeep;  // "expression nested too deeply"
+
+class NestingGuard {
+ public:
+  explicit NestingGuard(int weight = 1) noexcept;
+  ~NestingGuard();
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+  // True when this level goes beyond kMaxNesting.
+  bool too_deep() const noexcept { return too_deep_; }
+
+ private:
+  int weight_;
+  bool too_deep_;
+};
+
+// Starts a fresh count for one evaluation and restores the enclosing one.
+class NestingScope {
+ public:
+  NestingScope() noexcept;
+  ~NestingScope();
+  NestingScope(const NestingScope&) = delete;
+  NestingScope& operator=(const NestingScope&) = delete;
+
+ private:
+  int saved_;
+};
+
 // The lexer's position in one expression.
 struct ExprCursor {
   const char* start;  // the whole expression (quoted in messages)
@@ -96,7 +172,15 @@ int expr_value(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* valu
                InterpState* state);
 void value_to_rational(ExprValue* value);
 void value_to_int(ExprValue* value);
+// expr_to_text: a TYPE_INT or TYPE_RATIONAL value becomes TYPE_STRING
+//   holding its printed text (a real rounded to precision decimals, as the
+//   result of an expression would print); other values are left alone.
 void expr_to_text(int precision, ExprValue* value);
+
+// value_text: the printed text of a TYPE_INT or TYPE_RATIONAL value, as the
+//   result of an expression shows it; a real is first rounded in place
+//   (result_places).
+OutText value_text(int precision, ExprValue* value);
 
 // ---------------------------------------------------------- lexer
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state);
@@ -109,11 +193,37 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpSt
 void free_math_args(ExprValue* args);
 
 // ---------------------------------------------------------- substitution
+// The exported routines QxExpandParseValue, QxParseBraces, QxParseQuotes,
+// QxParseNestedCmd and Qx_ParseVar are declared in quorix.h.
+//
+// charTypes: the meaning of each byte for the copy loops (0 for a normal
+//   character, which is copied without further tests).
+enum : unsigned char {
+  CHAR_NORMAL = 0, CHAR_SPACE = 1, CHAR_COMMAND_END = 2, CHAR_QUOTE = 3,
+  CHAR_OPEN_BRACKET = 4, CHAR_OPEN_BRACE = 5, CHAR_CLOSE_BRACE = 6,
+  CHAR_BACKSLASH = 7, CHAR_DOLLAR = 8,
+};
 extern const unsigned char charTypes[256];
+
+// The pure scanners: they never allocate, evaluate or read variables. Each
+// returns a pointer into text; a text nested beyond kMaxNesting levels is
+// treated as unterminated (the NUL is returned).
+// find_quote_end: the last character before terminator (text itself minus
+//   one when text starts with it), or the NUL when there is none.
 const char* find_quote_end(const char* text, int terminator);
+// find_var_end: text at a $; the last character of the variable reference
+//   (the $ itself for a lone $), or the NUL when it is unterminated.
 const char* find_var_end(const char* text);
+// find_word_end: the last character of the word starting at text (after
+//   blanks), or the NUL when a nested word runs off the end; *semicolon
+//   (when given) is set to 1 when the word ended with a ;.
 const char* find_word_end(const char* text, int nested, int* semicolon);
+// find_script_end: nested, the ] that closes the script at text, or the NUL
+//   when none does; not nested, the last character of the text.
 const char* find_script_end(const char* text, int nested);
+// scan_script_end: find_script_end that also reports (through *tooDeep)
+//   whether the text was nested too deeply to be scanned.
+const char* scan_script_end(const char* text, int nested, bool* tooDeep);
 
 // ---------------------------------------------------------- format
 // Appends the formatted words to the calling thread's current output buffer.

@@ -1,0 +1,411 @@
+// Operator evaluation: expr_value computes a sub-expression straight from
+// its text by operator precedence, one recursion per operand, with the type
+// rules of the expression language; and the conversions between integers,
+// reals and text that the evaluator and the math functions use.
+#include <cstring>
+
+#include "expr/expr.h"
+
+namespace qx {
+
+const char* const kTooDeep = "expression nested too deeply";
+
+namespace {
+
+thread_local int nesting_depth = 0;
+
+// Larger binds more tightly; kinds 0 to 7 are not operators.
+constexpr int opPrecedence[32] = {
+    0,  0,  0,  0,  0,  0,  0,  0,   // VALUE ( ) , END UNKNOWN 6 7
+    12, 12, 12,                      // * / %
+    11, 11,                          // + -
+    10, 10,                          // << >>
+    9,  9,  9,  9,                   // < > <= >=
+    8,  8,                           // == !=
+    7,  6,  5,                       // & ^ |
+    4,  3,                           // && ||
+    2,  1,                           // ? :
+    13, 13, 13, 13,                  // unary - + ! ~
+};
+constexpr int kUnaryPrecedence = 13;
+constexpr int kBranchPrecedence = 1;  // ?: branches: one below ?, so ?: groups from the right
+
+bool is_binary(int token) { return token >= TOK_MUL && token <= TOK_COLON; }
+bool is_numeric(int type) { return type == TYPE_INT || type == TYPE_RATIONAL; }
+
+int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor) {
+  Tcl_AppendResult(interp, "syntax error in expression \"", cursor->start, "\"", nullptr);
+  return TCL_ERROR;
+}
+
+int unmatched_parentheses(Tcl_Interp* interp, const ExprCursor* cursor) {
+  Tcl_AppendResult(interp, "unmatched parentheses in expression \"", cursor->start, "\"", nullptr);
+  return TCL_ERROR;
+}
+
+// type is that of the offending operand.
+int type_error(Tcl_Interp* interp, int type, int op) {
+  Tcl_AppendResult(interp, "can't use ",
+                   type == TYPE_RATIONAL ? "floating-point value" : "non-numeric string",
+                   " as operand of \"", tokenNames[op], "\"", nullptr);
+  return TCL_ERROR;
+}
+
+int divide_by_zero(Tcl_Interp* interp) {
+  Tcl_SetResult(interp, const_cast<char*>("divide by zero"), TCL_STATIC);
+  Tcl_SetErrorCode(interp, "ARITH", "DIVZERO", "divide by zero", nullptr);
+  return TCL_ERROR;
+}
+
+int too_deep(Tcl_Interp* interp) {
+  Tcl_SetResult(interp, const_cast<char*>(kTooDeep), TCL_STATIC);
+  return TCL_ERROR;
+}
+
+void set_truth(ExprValue* value, bool truth) {
+  value_set_int(value, truth ? zconst_one : zconst_zero);
+}
+
+bool is_true(const ExprValue* value) {
+  return value->type == TYPE_RATIONAL ? !qis_zero(value->rational) : !zis_zero(value->integer);
+}
+
+void reset_text(ExprValue* value) { value->strValue.next = value->strValue.buffer; }
+
+// Unary - + ! ~ applied to value.
+int apply_unary(Tcl_Interp* interp, int op, ExprValue* value) {
+  int type = value->type;
+  if (!is_numeric(type)) return type_error(interp, TYPE_STRING, op);
+  switch (op) {
+    case TOK_NEG:
+      if (type == TYPE_RATIONAL) {
+        value_set_rational(value, qneg(value->rational));
+      } else if (!zis_zero(value->integer)) {
+        value->integer.sign = value->integer.sign ? 0 : 1;  // the record is the value's own
+      }
+      return TCL_OK;
+    case TOK_POS:
+      return TCL_OK;
+    case TOK_NOT:
+      set_truth(value, !is_true(value));
+      return TCL_OK;
+    default: {  // TOK_BITNOT: ~x == -x - 1
+      if (type == TYPE_RATIONAL) return type_error(interp, TYPE_RATIONAL, op);
+      BigInt negated = value->integer;
+      if (!zis_zero(negated)) negated.sign = negated.sign ? 0 : 1;
+      ZOwner r;
+      zsub(negated, zconst_one, r.out());
+      value_set_int(value, r.release());
+      return TCL_OK;
+    }
+  }
+}
+
+// Integer / and % rounding the quotient down, so that the remainder takes
+// the sign of the divisor: l == r * (l / r) + l % r.
+int floor_divide(Tcl_Interp* interp, int op, ExprValue* value, const ExprValue* two) {
+  const BigInt l = value->integer;
+  const BigInt r = two->integer;
+  if (zis_zero(r)) return divide_by_zero(interp);
+  if (zis_zero(l)) {
+    value_set_int(value, zconst_zero);
+    return TCL_OK;
+  }
+  const bool nl = zis_neg(l), nr = zis_neg(r);
+  BigInt ml = l, mr = r;  // magnitudes: the same digits, sign cleared
+  ml.sign = 0;
+  mr.sign = 0;
+  ZOwner q, m;
+  zdiv(ml, mr, q.out(), m.out());
+  if (op == TOK_DIV) {
+    if (nl != nr) {
+      if (!zis_zero(m)) {
+        ZOwner up;
+        zadd(q, zconst_one, up.out());
+        q.swap(up);
+      }
+      BigInt z = q.release();
+      if (!zis_zero(z)) z.sign = 1;
+      value_set_int(value, z);
+    } else {
+      value_set_int(value, q.release());
+    }
+    return TCL_OK;
+  }
+  if (nl != nr && !zis_zero(m)) {
+    ZOwner flipped;
+    zsub(mr, m, flipped.out());
+    m.swap(flipped);
+  }
+  BigInt z = m.release();
+  if (nr && !zis_zero(z)) z.sign = 1;
+  value_set_int(value, z);
+  return TCL_OK;
+}
+
+bool compare(int op, int rel, bool equal) {
+  switch (op) {
+    case TOK_LT: return rel < 0;
+    case TOK_GT: return rel > 0;
+    case TOK_LE: return rel < 0 || equal;
+    case TOK_GE: return rel > 0 || equal;
+    case TOK_EQ: return equal;
+    default: return !equal;  // TOK_NE
+  }
+}
+
+// Checks and converts the operand types for op, then computes value op two
+// into value.
+int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
+                 InterpState* state) {
+  const int lt = value->type, rt = two->type;
+  switch (op) {
+    case TOK_MUL:
+    case TOK_DIV:
+    case TOK_ADD:
+    case TOK_SUB:
+      if (!is_numeric(lt) || !is_numeric(rt)) return type_error(interp, TYPE_STRING, op);
+      break;
+    case TOK_MOD:
+    case TOK_SHL:
+    case TOK_SHR:
+    case TOK_BITAND:
+    case TOK_BITXOR:
+    case TOK_BITOR:
+      if (lt != TYPE_INT) return type_error(interp, lt, op);
+      if (rt != TYPE_INT) return type_error(interp, rt, op);
+      break;
+    case TOK_AND:
+    case TOK_OR:
+      if (!is_numeric(rt)) return type_error(interp, TYPE_STRING, op);
+      set_truth(value, op == TOK_AND ? is_true(value) && is_true(two)
+                                     : is_true(value) || is_true(two));
+      return TCL_OK;
+    case TOK_COLON:
+      Tcl_SetResult(interp, const_cast<char*>("can't have : operator without ? first"),
+                    TCL_STATIC);
+      return TCL_ERROR;
+    case TOK_QUESTION:
+      return TCL_OK;  // handled before the second operand is read
+    default:  // comparisons
+      if (!is_numeric(lt) && is_numeric(rt)) {
+        expr_to_text(state->precision, two);
+      } else if (is_numeric(lt) && !is_numeric(rt)) {
+        expr_to_text(state->precision, value);
+      }
+      if (value->type == TYPE_STRING) {
+        int rel = std::strcmp(value->strValue.buffer, two->strValue.buffer);
+        set_truth(value, compare(op, rel, rel == 0));
+        return TCL_OK;
+      }
+      break;
+  }
+  // Numbers: a real on either side makes the other side real.
+  if (value->type != two->type) {
+    value_to_rational(value->type == TYPE_INT ? value : two);
+  }
+  if (value->type == TYPE_RATIONAL) {
+    const Rational* l = value->rational;
+    const Rational* r = two->rational;
+    switch (op) {
+      case TOK_MUL: value_set_rational(value, qmul(l, r)); return TCL_OK;
+      case TOK_ADD: value_set_rational(value, qadd(l, r)); return TCL_OK;
+      case TOK_SUB: value_set_rational(value, qsub(l, r)); return TCL_OK;
+      case TOK_DIV:
+        if (qis_zero(r)) return divide_by_zero(interp);
+        value_set_rational(value, qdiv(l, r));
+        return TCL_OK;
+      default:
+        set_truth(value, compare(op, qrel(l, r), qcmp(l, r) == 0));
+        return TCL_OK;
+    }
+  }
+  const BigInt l = value->integer;
+  const BigInt r = two->integer;
+  ZOwner res;
+  switch (op) {
+    case TOK_MUL: zmul(l, r, res.out()); break;
+    case TOK_ADD: zadd(l, r, res.out()); break;
+    case TOK_SUB: zsub(l, r, res.out()); break;
+    case TOK_DIV:
+    case TOK_MOD: return floor_divide(interp, op, value, two);
+    // ztoi saturates, so a huge count acts as +-2147483647.
+    case TOK_SHL: zshift(l, ztoi(r), res.out()); break;
+    case TOK_SHR: zshift(l, -ztoi(r), res.out()); break;
+    case TOK_BITAND: zand(l, r, res.out()); break;
+    case TOK_BITXOR: zxor(l, r, res.out()); break;
+    case TOK_BITOR: zor(l, r, res.out()); break;
+    default:
+      set_truth(value, compare(op, zrel(l, r), zcmp(l, r) == 0));
+      return TCL_OK;
+  }
+  value_set_int(value, res.release());
+  return TCL_OK;
+}
+
+// && || ? want a truth value on the left: a real becomes 0 or 1; a string
+// is an error unless the operand is only being parsed.
+int reduce_to_truth(Tcl_Interp* interp, int op, ExprValue* value) {
+  if (value->type == TYPE_RATIONAL) {
+    set_truth(value, is_true(value));
+  } else if (value->type != TYPE_INT) {
+    if (!value->strValue.skip) return type_error(interp, TYPE_STRING, op);
+    set_truth(value, false);
+  }
+  return TCL_OK;
+}
+
+// Parses (and unless skipping, evaluates) one sub-expression into target
+// with one more parse-only level.
+int parse_only(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* target,
+               InterpState* state) {
+  ++target->strValue.skip;
+  int code = expr_value(interp, cursor, prec, target, state);
+  --target->strValue.skip;
+  return code;
+}
+
+// The body of expr_value; two is the second-operand record of the frame.
+int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value, ExprValue* two,
+             InterpState* state) {
+  reset_text(value);
+  int code = expr_token(interp, cursor, value, state);
+  if (code != TCL_OK) return code;
+
+  // First operand.
+  bool gotOp = false;
+  int token = cursor->token;
+  if (token == TOK_OPEN) {
+    code = expr_value(interp, cursor, -1, value, state);
+    if (code != TCL_OK) return code;
+    if (cursor->token != TOK_CLOSE) return unmatched_parentheses(interp, cursor);
+  } else {
+    if (token == TOK_SUB) token = TOK_NEG;
+    if (token == TOK_ADD) token = TOK_POS;
+    if (token >= TOK_NEG) {
+      code = expr_value(interp, cursor, kUnaryPrecedence, value, state);
+      if (code != TCL_OK) return code;
+      if (!value->strValue.skip) {
+        code = apply_unary(interp, token, value);
+        if (code != TCL_OK) return code;
+      }
+      gotOp = true;
+    } else if (token != TOK_VALUE) {
+      return syntax_error(interp, cursor);
+    }
+  }
+
+  // Operators and their second operands.
+  if (!gotOp) {
+    code = expr_token(interp, cursor, two, state);
+    if (code != TCL_OK) return code;
+  }
+  for (;;) {
+    const int op = cursor->token;
+    reset_text(two);
+    if (!is_binary(op)) {
+      if (op == TOK_END || op == TOK_CLOSE || op == TOK_COMMA) return TCL_OK;
+      return syntax_error(interp, cursor);
+    }
+    if (opPrecedence[op] <= prec) return TCL_OK;
+
+    if (op == TOK_AND || op == TOK_OR || op == TOK_QUESTION) {
+      code = reduce_to_truth(interp, op, value);
+      if (code != TCL_OK) return code;
+      const bool truth = is_true(value);
+      if ((op == TOK_AND && !truth) || (op == TOK_OR && truth)) {
+        // The result is known: the right side is only parsed.
+        code = parse_only(interp, cursor, opPrecedence[op], two, state);
+        if (code != TCL_OK) return code;
+        if (op == TOK_OR) set_truth(value, true);
+        continue;
+      }
+      if (op == TOK_QUESTION) {
+        if (truth) {
+          code = expr_value(interp, cursor, kBranchPrecedence, value, state);
+          if (code != TCL_OK) return code;
+          if (cursor->token != TOK_COLON) return syntax_error(interp, cursor);
+          reset_text(two);
+          code = parse_only(interp, cursor, kBranchPrecedence, two, state);
+        } else {
+          code = parse_only(interp, cursor, kBranchPrecedence, two, state);
+          if (code != TCL_OK) return code;
+          if (cursor->token != TOK_COLON) return syntax_error(interp, cursor);
+          code = expr_value(interp, cursor, kBranchPrecedence, value, state);
+        }
+        if (code != TCL_OK) return code;
+        continue;
+      }
+    }
+
+    code = expr_value(interp, cursor, opPrecedence[op], two, state);
+    if (code != TCL_OK) return code;
+    const int after = cursor->token;
+    if (after < TOK_MUL && after != TOK_VALUE && after != TOK_END && after != TOK_COMMA &&
+        after != TOK_CLOSE) {
+      return syntax_error(interp, cursor);
+    }
+    if (value->strValue.skip) continue;
+    code = apply_binary(interp, op, value, two, state);
+    if (code != TCL_OK) return code;
+  }
+}
+
+}  // namespace
+
+NestingGuard::NestingGuard(int weight) noexcept : weight_(weight) {
+  nesting_depth += weight;
+  too_deep_ = nesting_depth > kMaxNesting;
+}
+
+NestingGuard::~NestingGuard() { nesting_depth -= weight_; }
+
+NestingScope::NestingScope() noexcept : saved_(nesting_depth) { nesting_depth = 0; }
+
+NestingScope::~NestingScope() { nesting_depth = saved_; }
+
+int expr_value(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
+               InterpState* state) {
+  NestingGuard guard;
+  if (guard.too_deep()) return too_deep(interp);
+  ValueScope two(value->strValue.skip);
+  int code = evaluate(interp, cursor, prec, value, two.get(), state);
+  if (value->type == TYPE_INT && zis_zero(value->integer)) value->integer.sign = 0;
+  return code;
+}
+
+void value_to_rational(ExprValue* value) {
+  QRef q(qalloc());
+  ZOwner num;
+  zcopy(value->integer, num.out());
+  zfree(q->num);
+  q->num = num.release();
+  value_set_rational(value, q.release());
+}
+
+void value_to_int(ExprValue* value) {
+  QRef whole(qint(value->rational));
+  ZOwner z;
+  zcopy(whole->num, z.out());
+  value_set_int(value, z.release());
+}
+
+OutText value_text(int precision, ExprValue* value) {
+  if (value->type == TYPE_INT) {
+    ScopedDiversion out;
+    zprintval0(value->integer, 0, 0);
+    return out.take();
+  }
+  int places = result_places(value, precision);
+  ScopedDiversion out;
+  qprintff0(value->rational, 0, places);
+  return out.take();
+}
+
+void expr_to_text(int precision, ExprValue* value) {
+  if (!is_numeric(value->type)) return;
+  OutText text = value_text(precision, value);
+  if (!value_store_text(value, text.get())) raise_error("Not enough memory");
+}
+
+}  // namespace qx

@@ -1,0 +1,313 @@
+// Expression values and the lexer: the life of an ExprValue, the token
+// reader and the classification of operand texts as integers, reals or
+// strings.
+#include <cstdint>
+#include <cstring>
+
+#include "expr/expr.h"
+
+namespace qx {
+
+const char* const tokenNames[32] = {
+    "VALUE", "(",  ")",  ",",  "END", "UNKNOWN", "6",  "7",  "*",  "/", "%",
+    "+",     "-",  "<<", ">>", "<",   ">",       "<=", ">=", "==", "!=", "&",
+    "^",     "|",  "&&", "||", "?",   ":",       "-",  "+",  "!",  "~",
+};
+
+// ---------------------------------------------------------- values
+
+void value_setup(ExprValue* value, int skip) noexcept {
+  value->integer = zconst_zero;
+  value->rational = qlink(qzero);
+  value->space[0] = '\0';
+  value->strValue = ParseValue{value->space, value->space, value->space + kValueSpace - 1,
+                               QxExpandParseValue, nullptr, skip};
+  value->type = TYPE_NONE;
+}
+
+void value_release(ExprValue* value) noexcept {
+  if (value->strValue.dynamic) qx_free(value->strValue.buffer);
+  value->strValue.buffer = value->strValue.next = value->space;
+  value->strValue.end = value->space + kValueSpace - 1;
+  value->strValue.dynamic = nullptr;
+  zfree(value->integer);
+  value->integer = zconst_zero;
+  qfree(value->rational);
+  value->rational = nullptr;
+}
+
+void value_set_int(ExprValue* value, BigInt z) noexcept {
+  if (zis_zero(z)) z.sign = 0;
+  zfree(value->integer);
+  value->integer = z;
+  value->type = TYPE_INT;
+}
+
+void value_set_rational(ExprValue* value, Rational* q) noexcept {
+  qfree(value->rational);
+  value->rational = q;
+  value->type = TYPE_RATIONAL;
+}
+
+bool value_store_text(ExprValue* value, const char* text) noexcept {
+  ParseValue& pv = value->strValue;
+  const std::size_t n = std::strlen(text);
+  const std::size_t room = static_cast<std::size_t>(pv.end - pv.buffer);
+  // A text inside the buffer always fits, so only a foreign text can make
+  // it grow; memmove covers the other case.
+  pv.next = pv.buffer;
+  if (n >= room) {
+    if (n < static_cast<std::size_t>(INT32_MAX) / 2) pv.expand(&pv, static_cast<int>(n - room) + 1);
+    if (n >= static_cast<std::size_t>(pv.end - pv.buffer)) return false;
+  }
+  std::memmove(pv.buffer, text, n + 1);
+  value->type = TYPE_STRING;
+  return true;
+}
+
+namespace {
+
+// Blank, digit and letter in the "C" locale; bytes of 128 and above are
+// none of them.
+inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+const char* skip_blanks(const char* p) {
+  while (is_blank(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+// The value of c as a digit of a radix given by its bits per digit (0 for
+// decimal), or -1.
+int digit_value(unsigned char c, int bits) {
+  int d;
+  if (is_digit(c)) {
+    d = c - '0';
+  } else if (bits == 4 && c >= 'a' && c <= 'f') {
+    d = c - 'a' + 10;
+  } else if (bits == 4 && c >= 'A' && c <= 'F') {
+    d = c - 'A' + 10;
+  } else {
+    return -1;
+  }
+  int radix = bits == 0 ? 10 : 1 << bits;
+  return d < radix ? d : -1;
+}
+
+// Digits are gathered into a machine word and folded into the BigInt a
+// word at a time: one multiply (or shift) and one add per chunk instead of
+// per digit. A chunk stays below 2^31 so that it fits zmuli and itoz.
+constexpr int kDecimalChunk = 9;  // 10^9 < 2^31
+
+}  // namespace
+
+// ---------------------------------------------------------- literals
+
+bool is_int_literal(const char* text) {
+  const char* p = skip_blanks(text);
+  if (*p == '+' || *p == '-') ++p;
+  if (!is_digit(static_cast<unsigned char>(*p))) return false;
+  while (is_digit(static_cast<unsigned char>(*p))) ++p;
+  return *p != '.' && *p != 'e' && *p != 'E';
+}
+
+void strtoz(const char* text, BigInt* res, const char** end) {
+  const char* p = text;
+  bool negative = false;
+  if (*p == '+') {
+    ++p;
+  } else if (*p == '-') {
+    ++p;
+    negative = true;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  int bits = 0;  // bits per digit; 0 for decimal
+  if (*p == '0') {
+    ++p;
+    if (is_digit(static_cast<unsigned char>(*p))) {
+      bits = 3;
+    } else if (*p == 'x' || *p == 'X') {
+      bits = 4;
+      ++p;
+    } else if (*p == 'b' || *p == 'B') {
+      bits = 1;
+      ++p;
+    }
+  }
+  const int chunkDigits = bits == 0 ? kDecimalChunk : 30 / bits;
+  ZOwner value;
+  for (;;) {
+    std::int32_t chunk = 0;
+    std::int32_t scale = 1;  // radix^(digits in the chunk), decimal only
+    int count = 0;
+    int d;
+    while (count < chunkDigits && (d = digit_value(static_cast<unsigned char>(*p), bits)) >= 0) {
+      chunk = bits == 0 ? chunk * 10 + d : (chunk << bits) | d;
+      scale *= 10;
+      ++count;
+      ++p;
+    }
+    if (count == 0) break;
+    ZOwner shifted;
+    if (bits == 0) {
+      zmuli(value, scale, shifted.out());
+    } else {
+      zshift(value, bits * count, shifted.out());
+    }
+    ZOwner digits;
+    itoz(chunk, digits.out());
+    ZOwner sum;
+    zadd(shifted, digits, sum.out());
+    value.swap(sum);
+    if (count < chunkDigits) break;
+  }
+  BigInt z = value.release();
+  ztrim(&z);
+  z.sign = negative && !zis_zero(z) ? 1 : 0;
+  *res = z;
+  *end = p;
+}
+
+int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
+  if (*text != '\0' && is_int_literal(text)) {
+    ZOwner z;
+    const char* end;
+    strtoz(skip_blanks(text), z.out(), &end);
+    if (*end == '\0') {
+      value_set_int(value, z.release());
+      return TCL_OK;
+    }
+  } else if (*text != '\0') {
+    const char* end;
+    QRef q(atoq(text, &end));
+    if (end != text && *end == '\0') {
+      value_set_rational(value, q.release());
+      return TCL_OK;
+    }
+  }
+  if (text == value->strValue.buffer) {
+    value->type = TYPE_STRING;
+    return TCL_OK;
+  }
+  if (value_store_text(value, text)) return TCL_OK;
+  Tcl_SetResult(interp, const_cast<char*>("Not enough memory"), TCL_STATIC);
+  return TCL_ERROR;
+}
+
+// ---------------------------------------------------------- tokens
+
+int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state) {
+  const char* p = skip_blanks(cursor->pos);
+  cursor->pos = p;
+  unsigned char c = static_cast<unsigned char>(*p);
+  if (c == '\0') {
+    cursor->token = TOK_END;
+    return TCL_OK;
+  }
+  // A sign is always an operator; the evaluator makes it a unary one.
+  if (c != '+' && c != '-') {
+    if (is_int_literal(p)) {
+      ZOwner z;
+      strtoz(p, z.out(), &cursor->pos);
+      value_set_int(value, z.release());
+      cursor->token = TOK_VALUE;
+      return TCL_OK;
+    }
+    const char* end;
+    QRef q(atoq(p, &end));
+    if (end != p) {
+      value_set_rational(value, q.release());
+      cursor->pos = end;
+      cursor->token = TOK_VALUE;
+      return TCL_OK;
+    }
+  }
+  cursor->pos = p + 1;
+  const char next = p[1];
+  auto two_char = [&](int token) {
+    cursor->pos = p + 2;
+    cursor->token = token;
+    return TCL_OK;
+  };
+  auto one_char = [&](int token) {
+    cursor->token = token;
+    return TCL_OK;
+  };
+  switch (c) {
+    case '!': return next == '=' ? two_char(TOK_NE) : one_char(TOK_NOT);
+    case '%': return one_char(TOK_MOD);
+    case '&': return next == '&' ? two_char(TOK_AND) : one_char(TOK_BITAND);
+    case '(': return one_char(TOK_OPEN);
+    case ')': return one_char(TOK_CLOSE);
+    case ',': return one_char(TOK_COMMA);
+    case '*': return one_char(TOK_MUL);
+    case '/': return one_char(TOK_DIV);
+    case ':': return one_char(TOK_COLON);
+    case '?': return one_char(TOK_QUESTION);
+    case '^': return one_char(TOK_BITXOR);
+    case '~': return one_char(TOK_BITNOT);
+    case '+': return one_char(TOK_ADD);
+    case '-': return one_char(TOK_SUB);
+    case '<':
+      if (next == '<') return two_char(TOK_SHL);
+      return next == '=' ? two_char(TOK_LE) : one_char(TOK_LT);
+    case '>':
+      if (next == '=') return two_char(TOK_GE);
+      return next == '>' ? two_char(TOK_SHR) : one_char(TOK_GT);
+    case '=': return next == '=' ? two_char(TOK_EQ) : one_char(TOK_STRAY);
+    case '|': return next == '|' ? two_char(TOK_OR) : one_char(TOK_BITOR);
+    case '"': {
+      cursor->token = TOK_VALUE;
+      int code = QxParseQuotes(interp, p + 1, '"', 1, &cursor->pos, &value->strValue);
+      if (code != TCL_OK) return code;
+      Tcl_ResetResult(interp);
+      return expr_from_text(interp, value->strValue.buffer, value);
+    }
+    case '{': {
+      cursor->token = TOK_VALUE;
+      int code = QxParseBraces(interp, p + 1, &cursor->pos, &value->strValue);
+      if (code != TCL_OK) return code;
+      Tcl_ResetResult(interp);
+      return expr_from_text(interp, value->strValue.buffer, value);
+    }
+    case '$': {
+      cursor->token = TOK_VALUE;
+      const char* v = Qx_ParseVar(interp, p, &cursor->pos, value->strValue.skip);
+      if (v == nullptr) return TCL_ERROR;
+      Tcl_ResetResult(interp);
+      if (value->strValue.skip) {
+        value_set_int(value, zconst_zero);
+        return TCL_OK;
+      }
+      return expr_from_text(interp, v, value);
+    }
+    case '[': {
+      cursor->token = TOK_VALUE;
+      int code = QxParseNestedCmd(interp, p + 1, 1, &cursor->pos, &value->strValue);
+      if (code != TCL_OK || value->strValue.skip) {
+        value_set_int(value, zconst_zero);
+        return code;
+      }
+      code = expr_from_text(interp, value->strValue.buffer, value);
+      if (code != TCL_OK) return code;
+      Tcl_ResetResult(interp);
+      return TCL_OK;
+    }
+    default:
+      break;
+  }
+  if (is_letter(c)) {
+    cursor->pos = p;
+    // A call's frame holds six values; it counts for more than one level.
+    NestingGuard guard(kCallWeight);
+    if (guard.too_deep()) {
+      Tcl_SetResult(interp, const_cast<char*>(kTooDeep), TCL_STATIC);
+      return TCL_ERROR;
+    }
+    return expr_call(interp, cursor, value, state);
+  }
+  return one_char(TOK_STRAY);
+}
+
+}  // namespace qx
