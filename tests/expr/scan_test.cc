@@ -15,7 +15,7 @@ namespace {
 constexpr int kNul = -1;
 
 int offset(const char* text, const char* p) {
-  return *p == '\0' && p == text + std::strlen(text) ? kNul : static_cast<int>(p - text);
+  return p == text + std::strlen(text) ? kNul : static_cast<int>(p - text);
 }
 
 struct Case {
