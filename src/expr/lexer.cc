@@ -143,8 +143,12 @@ void strtoz(const char* text, BigInt* res, const char** end) {
     int count = 0;
     int d;
     while (count < chunkDigits && (d = digit_value(static_cast<unsigned char>(*p), bits)) >= 0) {
-      chunk = bits == 0 ? chunk * 10 + d : (chunk << bits) | d;
-      scale *= 10;
+      if (bits == 0) {
+        chunk = chunk * 10 + d;
+        scale *= 10;
+      } else {
+        chunk = (chunk << bits) | d;
+      }
       ++count;
       ++p;
     }
