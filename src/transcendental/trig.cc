@@ -2,7 +2,6 @@
 // from one cosine routine that follows the sign of the sine through its
 // doublings; the inverses stand on a half-angle arcsine series.
 #include "binding/escape.h"
-#include "numtheory/numtheory.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {
