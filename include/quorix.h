@@ -60,6 +60,13 @@ QX_EXPORT int Qx_ExprString(Tcl_Interp *interp, const char *text,
 QX_EXPORT int Qx_FormatString(Tcl_Interp *interp, int argc,
 			      const char *argv[]);
 
+/* The formatter of qxformat: words[0] is the format, words[1] to
+ * words[count-1] the values. Appends the text to the calling thread's
+ * current Quorix output buffer. An arithmetic error is reported as the
+ * result of the interpreter of the innermost Quorix evaluation active on
+ * the thread (if any) and ends the formatting. */
+QX_EXPORT void Qprintf(int count, const char **words);
+
 /* Reads the number at the start of text exactly (0.1 is 1/10, 1.5e-3 is
  * 3/2000) and returns a new reference to it, in lowest terms. *end receives
  * the position just after the number, or text itself when no number starts

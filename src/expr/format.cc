@@ -1,7 +1,246 @@
-// The qxformat command body.
-#include "binding/binding.h"
+// The qxformat command: a printf-like formatter that reads every value word
+// exactly as a rational.
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <new>
 
-extern "C" QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int, const char*[]) {
-  Tcl_SetResult(interp, const_cast<char*>("formatting is not available yet"), TCL_STATIC);
-  return TCL_ERROR;
+#include "expr/expr.h"
+
+namespace qx {
+namespace {
+
+constexpr long kDefaultPlaces = 8;
+// Bounds on one directive. A wider field could not be handed to Tcl as one
+// result, and building and printing 10^places beyond this bound would take
+// minutes; both are refused instead.
+constexpr long kMaxWidth = 1000000;
+constexpr long kMaxPlaces = 100000;
+
+constexpr const char* kNoMemory = "Not enough memory";
+
+// The value words of one call, handed out left to right while any is left.
+class Words {
+ public:
+  Words(int count, const char* const* words) noexcept
+      : next_(words + 1), left_(count > 1 ? count - 1 : 0) {}
+  const char* take() noexcept {
+    if (left_ == 0) return nullptr;
+    --left_;
+    return *next_++;
+  }
+
+ private:
+  const char* const* next_;
+  int left_;
+};
+
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// A word read as a decimal integer the way atoi reads it (blanks, a sign,
+// digits, anything after ignored), saturating instead of overflowing.
+long word_number(const char* word) {
+  long v = std::strtol(word, nullptr, 10);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < -INT_MAX) return -INT_MAX;
+  return v;
 }
+
+// A run of digits of the format, saturating at INT_MAX; p ends after it.
+long digit_run(const char*& p) {
+  long v = 0;
+  for (; is_digit(*p); ++p) {
+    if (v < INT_MAX) v = v * 10 + (*p - '0');
+    if (v > INT_MAX) v = INT_MAX;
+  }
+  return v;
+}
+
+char backslash_char(char c) {
+  switch (c) {
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'v': return '\v';
+    default: return c;  // \\ gives \, \% gives %
+  }
+}
+
+bool is_conversion(char c) {
+  switch (c) {
+    case 'd': case 'f': case 'e': case 'r': case 'R': case 'N': case 'D':
+    case 'x': case 'b': case 'o': case 's': case 'c':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void check_width(long width) {
+  if (width > kMaxWidth || width < -kMaxWidth) raise_error("Format width too large");
+}
+
+void check_places(long places) {
+  if (places > kMaxPlaces) raise_error("Too many decimal places");
+}
+
+// One conversion with the directive's width and places. Missing values
+// print as 0 (or nothing for s and c); a word that is not a number reads as
+// 0, since the position where atoq stops is not looked at.
+void convert(char c, Words& words, long width, long places) {
+  if (c == 's' || c == 'c') {
+    const char* word = words.take();
+    if (word == nullptr) return;
+    if (c == 's') {
+      out_str(word);
+    } else {
+      out_chr(static_cast<unsigned char>(word[0]));
+    }
+    return;
+  }
+  if (c != 'e') check_width(width);
+  const char* word = words.take();
+  const char* end = nullptr;
+  QRef x(word != nullptr ? atoq(word, &end) : qlink(qzero));
+  const int w = static_cast<int>(width);
+  const int p = static_cast<int>(places);
+  switch (c) {
+    case 'd': qprintfd(x, w); break;
+    case 'f': {
+      check_places(places);
+      QRef rounded(qround(x, p));
+      qprintff0(rounded, w, p);
+      break;
+    }
+    case 'e':
+      check_places(places);
+      qprintfe(x, w, p);
+      break;
+    case 'r': qprintfr(x, w, 0); break;
+    case 'R': qprintfr(x, w, 1); break;
+    case 'N': zprintval(x->num, 0, w); break;
+    case 'D': zprintval(x->den, 0, w); break;
+    case 'x': qprintfx(x, w); break;
+    case 'b': qprintfb(x, w); break;
+    case 'o': qprintfo(x, w); break;
+    default: break;
+  }
+}
+
+// One directive; p is just after its %. Width, places and the sign of the
+// width start afresh here. Returns false when the format ends inside the
+// directive (which ends the output).
+bool directive(const char*& p, Words& words) {
+  long width = 0;
+  long places = kDefaultPlaces;
+  long sign = 1;
+  for (;;) {
+    char c = *p;
+    if (c == '\0') return false;
+    if (c == '%') {
+      ++p;
+      out_chr('%');
+      return true;
+    }
+    if (c == '-') {
+      sign = -1;
+      c = *++p;
+      if (c == '\0') return false;
+    } else if (is_conversion(c)) {
+      ++p;
+      convert(c, words, width, places);
+      return true;
+    }
+    if (c != '*' && c != '.' && !is_digit(c)) {
+      ++p;  // an unknown directive is dropped with its letter
+      return true;
+    }
+    if (c == '*') {
+      const char* word = words.take();
+      width = sign * (word != nullptr ? word_number(word) : 0);
+      ++p;
+    } else if (is_digit(c)) {
+      width = sign * digit_run(p);
+    }
+    if (*p == '.') {
+      ++p;
+      if (*p == '*') {
+        const char* word = words.take();
+        places = word != nullptr ? word_number(word) : kDefaultPlaces;
+        ++p;
+      } else if (is_digit(*p)) {
+        places = digit_run(p);
+      }
+    }
+    // A later -, digit run or . in the same directive is taken again.
+  }
+}
+
+// Reports an error of the exported formatter to the innermost evaluation
+// active on this thread, the only interpreter it can reach.
+void report_to_caller(const char* message) noexcept {
+  if (EscapeContext* ctx = current_escape()) set_error_result(ctx->interp, message);
+}
+
+}  // namespace
+
+void qprintf(int count, const char* const* words) {
+  if (count < 1 || words == nullptr || words[0] == nullptr) return;
+  Words values(count, words);
+  const char* p = words[0];
+  for (;;) {
+    const char c = *p++;
+    if (c == '\0') return;
+    if (c == '\\') {
+      const char next = *p++;
+      if (next == '\0') return;
+      out_chr(static_cast<unsigned char>(backslash_char(next)));
+    } else if (c == '%') {
+      if (!directive(p, values)) return;
+    } else {
+      out_chr(static_cast<unsigned char>(c));
+    }
+  }
+}
+
+}  // namespace qx
+
+extern "C" {
+
+QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int argc, const char* argv[]) {
+  // An arithmetic error while a value is read or printed ends this command,
+  // not an enclosing evaluation.
+  qx::EscapeScope scope(interp);
+  int code = TCL_OK;
+  try {
+    qx::ScopedDiversion output;
+    qx::qprintf(argc - 1, argv == nullptr ? nullptr : argv + 1);
+    qx::OutText text = output.take();
+    Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
+  } catch (const qx::ArithError& e) {
+    qx::set_error_result(interp, e.message);
+    code = TCL_ERROR;
+  } catch (const std::bad_alloc&) {
+    qx::set_error_result(interp, qx::kNoMemory);
+    code = TCL_ERROR;
+  } catch (...) {
+    qx::set_error_result(interp, "internal error in formatting");
+    code = TCL_ERROR;
+  }
+  qx::out_cleardiversions();
+  return code;
+}
+
+QX_EXPORT void Qprintf(int count, const char** words) {
+  try {
+    qx::qprintf(count, words);
+  } catch (const qx::ArithError& e) {
+    qx::report_to_caller(e.message);
+  } catch (...) {
+    qx::report_to_caller(qx::kNoMemory);
+  }
+}
+
+}  // extern "C"
