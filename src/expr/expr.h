@@ -189,8 +189,57 @@ void strtoz(const char* text, BigInt* res, const char** end);
 int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
 
 // ---------------------------------------------------------- function calls
+// expr_call: cursor at the first letter of a name; parses name(arguments),
+//   converts each argument to the row's type, calls the function (not while
+//   value's skip counter is nonzero: the value is then the integer 0) and
+//   leaves the result in value with token TOK_VALUE. Messages: "unknown math
+//   function", "argument to math function didn't have numeric value", "too
+//   many/few arguments for math function", the syntax-error message.
 int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state);
+// add_math_func: enters (or replaces) row in table; the FuncEntry comes from
+//   qx_alloc. The table itself must come from qx_alloc too, since
+//   free_math_table (binding.h) releases it with qx_free.
+// free_math_args: releases the integer and rational of each of the five
+//   argument records, leaving them holding zero again.
 void free_math_args(ExprValue* args);
+
+// Wrappers: call the row's operation on the converted argument records and
+// store the result (releasing what the result record held). x, y, z are
+// args[0..2]; epsilon is the interpreter's bound. All return TCL_OK;
+// failures leave through raise_error.
+int call_real1(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+               ExprValue* result);  // op(x, epsilon), real
+int call_real2(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+               ExprValue* result);  // op(x, y, epsilon), real
+int call_real2x(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+                ExprValue* result);  // op(x, y), real
+int call_int1(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+              ExprValue* result);  // op(x, &r), integer
+int call_int2(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+              ExprValue* result);  // op(x, y, &r), integer
+int call_int3(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+              ExprValue* result);  // op(x, y, z, &r), integer
+int call_abs(MathOp, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+             ExprValue* result);  // |x|, of x's type
+int call_double(MathOp, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+                ExprValue* result);  // x as a real
+int call_int(MathOp, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+             ExprValue* result);  // x truncated toward zero, integer
+int call_round(MathOp, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+               ExprValue* result);  // x to the nearest integer, ties to even
+int call_pi(MathOp, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+            ExprValue* result);  // pi within epsilon
+
+// Operations that exist only for the table. The real ones take a borrowed
+// x and the bound and return a new reference; the integer ones write *res.
+Rational* qceil(const Rational* x, const Rational* epsilon);   // ceiling, bound unused
+Rational* qfloor(const Rational* x, const Rational* epsilon);  // floor, bound unused
+// qlog10: log10 x rounded to as many decimals as epsilon = 1/10^p has
+//   (x > 0, else qln's error).
+Rational* qlog10(const Rational* x, const Rational* epsilon);
+void zlfactor(BigInt n, BigInt count, BigInt* res);   // zlowfactor(n, count) as a BigInt
+void zisprime(BigInt n, BigInt count, BigInt* res);   // 1 when n passes count rounds, else 0
+void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, else 0
 
 // ---------------------------------------------------------- substitution
 // The exported routines QxExpandParseValue, QxParseBraces, QxParseQuotes,
@@ -226,7 +275,13 @@ const char* find_script_end(const char* text, int nested);
 const char* scan_script_end(const char* text, int nested, bool* tooDeep);
 
 // ---------------------------------------------------------- format
-// Appends the formatted words to the calling thread's current output buffer.
+// qprintf: words[0] is the format, words[1 .. count-1] the values; appends
+//   the formatted text to the calling thread's current output buffer.
+//   Conversions d f e r R N D x b o s c, widths (- pads on the right for x b
+//   o), places (8 by default), * for either, backslash escapes and %%.
+//   Raises what atoq, qround and the printers raise, "Format width too
+//   large" beyond a million characters and "Too many decimal places" beyond
+//   100000.
 void qprintf(int count, const char* const* words);
 
 }  // namespace qx

@@ -1,8 +1,403 @@
-// The math-function table.
-#include "binding/binding.h"
+// The math functions of the expression language: the built-in table, the
+// per-interpreter hash table built from it, the parsing of a call and its
+// arguments, the wrappers that adapt argument records to the operations, and
+// the few operations that exist only for this table.
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <utility>
+
+#include "expr/expr.h"
+#include "numtheory/numtheory.h"
+#include "transcendental/transcendental.h"
 
 namespace qx {
+namespace {
 
-void free_math_table(InterpState* state) noexcept { state->mathFuncTable = nullptr; }
+// The signatures behind MathOp, one per wrapper family.
+using Real1 = Rational* (*)(const Rational*, const Rational*);
+using Real2 = Rational* (*)(const Rational*, const Rational*, const Rational*);
+using Real2x = Rational* (*)(const Rational*, const Rational*);
+using Int1 = void (*)(BigInt, BigInt*);
+using Int2 = void (*)(BigInt, BigInt, BigInt*);
+using Int3 = void (*)(BigInt, BigInt, BigInt, BigInt*);
+
+// A row's operation, checked against the signature its wrapper casts back
+// to (a function pointer converted to another function pointer type and
+// back is the original).
+template <class F>
+MathOp op(F f) {
+  return reinterpret_cast<MathOp>(f);
+}
+template <class F>
+F as(MathOp operation) {
+  return reinterpret_cast<F>(operation);
+}
+
+// fmod and frem share call_real2 with the functions that take a bound; the
+// remainder and factor removal are exact and have none.
+Rational* fmod_op(const Rational* a, const Rational* b, const Rational*) { return qmod(a, b); }
+Rational* frem_op(const Rational* a, const Rational* f, const Rational*) { return qfacrem(a, f); }
+
+constexpr int I = TYPE_INT;
+constexpr int R = TYPE_RATIONAL;
+constexpr int E = TYPE_EITHER;
+
+// The records of one call: five arguments and the result, each holding a
+// valid BigInt and Rational reference from set-up to release. Their string
+// buffers are never used.
+struct CallRecords {
+  ExprValue args[kMaxMathArgs];
+  ExprValue result;
+
+  CallRecords() noexcept {
+    for (ExprValue& v : args) value_setup(&v, 0);
+    value_setup(&result, 0);
+  }
+  ~CallRecords() {
+    free_math_args(args);
+    value_release(&result);
+  }
+  CallRecords(const CallRecords&) = delete;
+  CallRecords& operator=(const CallRecords&) = delete;
+};
+
+void set_copy(ExprValue* v, BigInt z) {
+  ZOwner copy;
+  zcopy(z, copy.out());
+  value_set_int(v, copy.release());
+}
+
+// Rationals are never changed once shared, so a copy is one more reference.
+void set_copy(ExprValue* v, const Rational* q) noexcept { value_set_rational(v, qlink(q)); }
+
+// Stores one evaluated argument in its record, converted to the wanted
+// type: an integer becomes a real for R, a real is truncated for I.
+void store_argument(ExprValue* arg, const ExprValue& value, int wanted) {
+  if (value.type == TYPE_RATIONAL) {
+    set_copy(arg, value.rational);
+    if (wanted == TYPE_INT) value_to_int(arg);
+  } else {
+    set_copy(arg, value.integer);
+    if (wanted == TYPE_RATIONAL) value_to_rational(arg);
+  }
+}
+
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// Consumes the character c after optional blanks; false (nothing consumed)
+// when something else comes first. Only a parenthesis is looked for, so a
+// malformed call runs no command and reads no variable on its way to the
+// syntax error.
+bool expect(ExprCursor* cursor, char c, int token) {
+  const char* p = cursor->pos;
+  while (is_blank(*p)) ++p;
+  if (*p != c) return false;
+  cursor->pos = p + 1;
+  cursor->token = token;
+  return true;
+}
+
+int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor) {
+  Tcl_AppendResult(interp, "syntax error in expression \"", cursor->start, "\"", nullptr);
+  return TCL_ERROR;
+}
+
+int call_failure(Tcl_Interp* interp, const char* message) {
+  Tcl_SetResult(interp, const_cast<char*>(message), TCL_STATIC);
+  return TCL_ERROR;
+}
+
+// Owns the NUL-terminated copy of a function name.
+class NameText {
+ public:
+  NameText(const char* start, const char* end) {
+    Tcl_DStringInit(&text_);
+    Tcl_DStringAppend(&text_, start, static_cast<int>(end - start));
+  }
+  ~NameText() { Tcl_DStringFree(&text_); }
+  NameText(const NameText&) = delete;
+  NameText& operator=(const NameText&) = delete;
+  const char* get() { return Tcl_DStringValue(&text_); }
+
+ private:
+  Tcl_DString text_;
+};
+
+struct BlockFree {
+  void operator()(void* block) const noexcept { qx_free(block); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------- built-in table
+const FuncRow builtinFunctions[] = {
+    {"acos", 1, {R}, call_real1, op<Real1>(qacos)},
+    {"asin", 1, {R}, call_real1, op<Real1>(qasin)},
+    {"atan", 1, {R}, call_real1, op<Real1>(qatan)},
+    {"atan2", 2, {R, R}, call_real2, op<Real2>(qatan2)},
+    {"ceil", 1, {R}, call_real1, op<Real1>(qceil)},
+    {"cos", 1, {R}, call_real1, op<Real1>(qcos)},
+    {"cosh", 1, {R}, call_real1, op<Real1>(qcosh)},
+    {"exp", 1, {R}, call_real1, op<Real1>(qexp)},
+    {"floor", 1, {R}, call_real1, op<Real1>(qfloor)},
+    {"fmod", 2, {R, R}, call_real2, op<Real2>(fmod_op)},
+    {"hypot", 2, {R, R}, call_real2, op<Real2>(qhypot)},
+    {"log", 1, {R}, call_real1, op<Real1>(qln)},
+    {"log10", 1, {R}, call_real1, op<Real1>(qlog10)},
+    {"pow", 2, {R, R}, call_real2, op<Real2>(qpower)},
+    {"sin", 1, {R}, call_real1, op<Real1>(qsin)},
+    {"sinh", 1, {R}, call_real1, op<Real1>(qsinh)},
+    {"sqrt", 1, {R}, call_real1, op<Real1>(qsqrt)},
+    {"tan", 1, {R}, call_real1, op<Real1>(qtan)},
+    {"tanh", 1, {R}, call_real1, op<Real1>(qtanh)},
+    {"abs", 1, {E}, call_abs, nullptr},
+    {"double", 1, {E}, call_double, nullptr},
+    {"int", 1, {E}, call_int, nullptr},
+    {"round", 1, {E}, call_round, nullptr},
+    {"root", 2, {R, R}, call_real2, op<Real2>(qroot)},
+    {"frem", 2, {R, R}, call_real2, op<Real2>(frem_op)},
+    {"minv", 2, {R, R}, call_real2x, op<Real2x>(qminv)},
+    {"gcd", 2, {R, R}, call_real2x, op<Real2x>(qgcd)},
+    {"lcm", 2, {R, R}, call_real2x, op<Real2x>(qlcm)},
+    {"max", 2, {R, R}, call_real2x, op<Real2x>(qmax)},
+    {"min", 2, {R, R}, call_real2x, op<Real2x>(qmin)},
+    {"pi", 0, {E}, call_pi, nullptr},
+    {"fib", 1, {I}, call_int1, op<Int1>(zfib)},
+    {"fact", 1, {I}, call_int1, op<Int1>(zfact)},
+    {"pfact", 1, {I}, call_int1, op<Int1>(zpfact)},
+    {"lfactor", 2, {I, I}, call_int2, op<Int2>(zlfactor)},
+    {"iroot", 2, {I, I}, call_int2, op<Int2>(zroot)},
+    {"gcdrem", 2, {I, I}, call_int2, op<Int2>(zgcdrem)},
+    {"perm", 2, {I, I}, call_int2, op<Int2>(zperm)},
+    {"comb", 2, {I, I}, call_int2, op<Int2>(zcomb)},
+    {"prime", 2, {I, I}, call_int2, op<Int2>(zisprime)},
+    {"relprime", 2, {I, I}, call_int2, op<Int2>(zisrelprime)},
+    {"pmod", 3, {I, I, I}, call_int3, op<Int3>(zpowermod)},
+    {nullptr, 0, {}, nullptr, nullptr},
+};
+
+// ---------------------------------------------------------- the table
+void add_math_func(Tcl_HashTable* table, const FuncRow& row) {
+  // Allocated before the entry is made, so a failure leaves no entry
+  // without its record.
+  std::unique_ptr<void, BlockFree> fresh(qx_alloc(sizeof(FuncEntry)));
+  int isNew = 0;
+  Tcl_HashEntry* entry = Tcl_CreateHashEntry(table, row.name, &isNew);
+  auto* f = static_cast<FuncEntry*>(isNew ? fresh.release() : Tcl_GetHashValue(entry));
+  if (isNew) Tcl_SetHashValue(entry, f);
+  f->argCount = std::clamp(row.argCount, 0, kMaxMathArgs);
+  std::fill(std::begin(f->argTypes), std::end(f->argTypes), 0);
+  std::copy_n(row.argTypes, f->argCount, f->argTypes);
+  f->wrapper = row.wrapper;
+  f->operation = row.operation;
+}
+
+void free_math_table(InterpState* state) noexcept {
+  Tcl_HashTable* table = state->mathFuncTable;
+  if (table == nullptr) return;
+  state->mathFuncTable = nullptr;
+  Tcl_HashSearch search;
+  for (Tcl_HashEntry* e = Tcl_FirstHashEntry(table, &search); e != nullptr;
+       e = Tcl_NextHashEntry(&search)) {
+    qx_free(Tcl_GetHashValue(e));
+  }
+  Tcl_DeleteHashTable(table);
+  qx_free(table);
+}
+
+// ---------------------------------------------------------- a call
+int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state) {
+  CallRecords records;
+  const char* name = cursor->pos;
+  const char* p = name;
+  while (is_name_char(*p)) ++p;
+  cursor->pos = p;
+  if (!expect(cursor, '(', TOK_OPEN)) return syntax_error(interp, cursor);
+
+  NameText text(name, p);
+  Tcl_HashEntry* entry =
+      state->mathFuncTable != nullptr ? Tcl_FindHashEntry(state->mathFuncTable, text.get()) : nullptr;
+  const auto* f = entry != nullptr ? static_cast<const FuncEntry*>(Tcl_GetHashValue(entry)) : nullptr;
+  if (f == nullptr) {
+    Tcl_AppendResult(interp, "unknown math function \"", text.get(), "\"", nullptr);
+    return TCL_ERROR;
+  }
+
+  if (f->argCount == 0) {
+    if (!expect(cursor, ')', TOK_CLOSE)) return syntax_error(interp, cursor);
+  }
+  for (int i = 0; i < f->argCount; ++i) {
+    value->strValue.next = value->strValue.buffer;
+    int code = expr_value(interp, cursor, -1, value, state);
+    if (code != TCL_OK) return code;
+    // Checked even in a skipped operand: the text is wrong either way.
+    if (value->type == TYPE_STRING) {
+      return call_failure(interp, "argument to math function didn't have numeric value");
+    }
+    store_argument(&records.args[i], *value, f->argTypes[i]);
+    const bool last = i == f->argCount - 1;
+    if (cursor->token == (last ? TOK_CLOSE : TOK_COMMA)) continue;
+    if (last && cursor->token == TOK_COMMA) {
+      return call_failure(interp, "too many arguments for math function");
+    }
+    if (!last && cursor->token == TOK_CLOSE) {
+      return call_failure(interp, "too few arguments for math function");
+    }
+    return syntax_error(interp, cursor);
+  }
+
+  if (value->strValue.skip != 0) {
+    value_set_int(value, zconst_zero);  // parsed only: not called
+  } else {
+    int code = f->wrapper(f->operation, interp, records.args, state, &records.result);
+    if (code != TCL_OK) return code;
+    if (records.result.type == TYPE_INT) {
+      std::swap(value->integer, records.result.integer);
+      value->type = TYPE_INT;
+    } else {
+      std::swap(value->rational, records.result.rational);
+      value->type = TYPE_RATIONAL;
+    }
+  }
+  cursor->token = TOK_VALUE;
+  return TCL_OK;
+}
+
+void free_math_args(ExprValue* args) {
+  for (int i = 0; i < kMaxMathArgs; ++i) {
+    value_release(&args[i]);
+    value_setup(&args[i], 0);
+  }
+}
+
+// ---------------------------------------------------------- wrappers
+int call_real1(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState* state,
+               ExprValue* result) {
+  value_set_rational(result, as<Real1>(operation)(args[0].rational, state->epsilon));
+  return TCL_OK;
+}
+
+int call_real2(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState* state,
+               ExprValue* result) {
+  value_set_rational(result,
+                     as<Real2>(operation)(args[0].rational, args[1].rational, state->epsilon));
+  return TCL_OK;
+}
+
+int call_real2x(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+  value_set_rational(result, as<Real2x>(operation)(args[0].rational, args[1].rational));
+  return TCL_OK;
+}
+
+int call_int1(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+  ZOwner r;
+  as<Int1>(operation)(args[0].integer, r.out());
+  value_set_int(result, r.release());
+  return TCL_OK;
+}
+
+int call_int2(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+  ZOwner r;
+  as<Int2>(operation)(args[0].integer, args[1].integer, r.out());
+  value_set_int(result, r.release());
+  return TCL_OK;
+}
+
+int call_int3(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+  ZOwner r;
+  as<Int3>(operation)(args[0].integer, args[1].integer, args[2].integer, r.out());
+  value_set_int(result, r.release());
+  return TCL_OK;
+}
+
+int call_abs(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+  const ExprValue& x = args[0];
+  if (x.type == TYPE_RATIONAL) {
+    value_set_rational(result, qis_neg(x.rational) ? qneg(x.rational) : qlink(x.rational));
+  } else {
+    set_copy(result, x.integer);
+    result->integer.sign = 0;
+  }
+  return TCL_OK;
+}
+
+int call_double(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+  const ExprValue& x = args[0];
+  if (x.type == TYPE_RATIONAL) {
+    set_copy(result, x.rational);
+  } else {
+    set_copy(result, x.integer);
+    value_to_rational(result);
+  }
+  return TCL_OK;
+}
+
+int call_int(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+  const ExprValue& x = args[0];
+  if (x.type == TYPE_RATIONAL) {
+    set_copy(result, x.rational);
+    value_to_int(result);
+  } else {
+    set_copy(result, x.integer);
+  }
+  return TCL_OK;
+}
+
+int call_round(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+  const ExprValue& x = args[0];
+  if (x.type == TYPE_RATIONAL) {
+    value_set_rational(result, qround(x.rational, 0));
+    value_to_int(result);
+  } else {
+    set_copy(result, x.integer);
+  }
+  return TCL_OK;
+}
+
+int call_pi(MathOp, Tcl_Interp*, ExprValue*, InterpState* state, ExprValue* result) {
+  value_set_rational(result, qpi(state->epsilon));
+  return TCL_OK;
+}
+
+// ---------------------------------------------------------- table-only operations
+Rational* qceil(const Rational* x, const Rational*) {
+  if (qis_int(x)) return qlink(x);
+  // qint truncates toward zero, which is the ceiling of a negative value.
+  QRef t(qis_neg(x) ? qlink(x) : qadd(x, qone));
+  return qint(t);
+}
+
+Rational* qfloor(const Rational* x, const Rational*) {
+  if (qis_int(x)) return qlink(x);
+  QRef t(qis_neg(x) ? qsub(x, qone) : qlink(x));
+  return qint(t);
+}
+
+Rational* qlog10(const Rational* x, const Rational* epsilon) {
+  // With a and b within e of ln x and ln 10, a/b is within
+  // e (1/b + |ln x| / b^2) < e (1 + |ln x|) of log10 x, and |ln x| is below
+  // the bit length of the numerator plus that of the denominator. Taking e
+  // that much below epsilon (and 16 times more) keeps the quotient within
+  // epsilon/16, so the rounding below gives exact powers of ten exactly.
+  const int bits = zhighbit(x->num) + zhighbit(x->den) + 2;
+  int k = 4;
+  for (int b = bits; b > 0; b >>= 1) ++k;
+  QRef fine(qscale(epsilon, -k));
+  QRef ten(itoq(10));
+  QRef a(qln(x, fine));
+  QRef b(qln(ten, fine));
+  QRef q(qdiv(a, b));
+  return qround(q, zlog10(epsilon->den));
+}
+
+void zlfactor(BigInt n, BigInt count, BigInt* res) { itoz(zlowfactor(n, ztoi(count)), res); }
+
+void zisprime(BigInt n, BigInt count, BigInt* res) {
+  itoz(zprimetest(n, ztoi(count)) != 0 ? 1 : 0, res);
+}
+
+void zisrelprime(BigInt a, BigInt b, BigInt* res) { itoz(zrelprime(a, b) != 0 ? 1 : 0, res); }
 
 }  // namespace qx
