@@ -24,8 +24,9 @@ class Words {
  public:
   Words(int count, const char* const* words) noexcept
       : next_(words + 1), left_(count > 1 ? count - 1 : 0) {}
+  // A null entry (from a foreign caller) ends the words like their count.
   const char* take() noexcept {
-    if (left_ == 0) return nullptr;
+    if (left_ == 0 || *next_ == nullptr) return nullptr;
     --left_;
     return *next_++;
   }
