@@ -11,9 +11,11 @@ namespace qx {
 namespace {
 
 constexpr long kDefaultPlaces = 8;
-// Bounds on one directive. A wider field could not be handed to Tcl as one
-// result, and building and printing 10^places beyond this bound would take
-// minutes; both are refused instead.
+// Bounds on one directive, since a few characters of format (or a * word)
+// could otherwise ask for gigabytes of padding, or for a power of ten whose
+// division and printing cost grows with the square of the places (a quarter
+// of a second at the bound, twenty seconds at a million). Beyond them the
+// directive fails.
 constexpr long kMaxWidth = 1000000;
 constexpr long kMaxPlaces = 100000;
 
