@@ -13,7 +13,6 @@ namespace {
 
 // Builds the interpreter's math-function table from the built-in rows.
 void build_math_table(InterpState* state) {
-  if (builtinFunctions[0].name == nullptr) return;  // no rows: nothing to look up
   auto* table = static_cast<Tcl_HashTable*>(qx_alloc(sizeof(Tcl_HashTable)));
   Tcl_InitHashTable(table, TCL_STRING_KEYS);
   state->mathFuncTable = table;  // from here on free_math_table owns it
