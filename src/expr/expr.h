@@ -76,7 +76,9 @@ class ValueScope {
 // function calls, array indices). The calling thread's depth is counted so
 // that a pathological text fails with kTooDeep instead of exhausting the C
 // stack. Each evaluation (Qx_ExprString) starts from depth 0 and restores
-// the enclosing count when it ends.
+// the enclosing count when it ends; evaluations nested through bracketed
+// commands are bounded as well, because every level also checks that a
+// reserve of the thread's stack is left.
 //
 // kMaxNesting is in units of one evaluator level (about 0.4 KB of stack,
 // a few times that under AddressSanitizer); a function call, whose frame
