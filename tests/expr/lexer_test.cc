@@ -6,7 +6,7 @@
 #include <string>
 
 #include "expr/expr.h"
-#include "integer/bigint_testing.h"
+#include "testing/bigint.h"
 
 namespace qx {
 namespace {

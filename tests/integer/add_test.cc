@@ -2,13 +2,13 @@
 // the shapes where sharing, trimming or signs can go wrong.
 #include <gtest/gtest.h>
 
-#include "integer/bigint_testing.h"
+#include "testing/bigint.h"
 
 namespace qx {
 namespace {
 
-using testing::from_string;
 using testing::same;
+using testing::to_big;
 
 enum class Op { kAdd, kSub, kOr, kAnd, kXor };
 
@@ -47,14 +47,14 @@ TEST(AddBits, Table) {
       {"xor different lengths", Op::kXor, "0x123456789", "0xffff", "0x123459876"},
   };
   for (const auto& c : cases) {
-    ZOwner a(from_string(c.a)), b(from_string(c.b)), r;
+    ZOwner a(to_big(c.a)), b(to_big(c.b)), r;
     apply(c.op, a, b, r.out());
     EXPECT_TRUE(same(r, c.want)) << c.name;
   }
 }
 
 TEST(AddBits, ZeroResultsAreShared) {
-  ZOwner five(from_string("5")), minus_five(from_string("-5")), big(from_string("0x123456789abcdef"));
+  ZOwner five(to_big("5")), minus_five(to_big("-5")), big(to_big("0x123456789abcdef"));
   ZOwner r;
   zadd(five, minus_five, r.out());
   EXPECT_EQ(r->digits, digits_zero);
@@ -68,7 +68,7 @@ TEST(AddBits, ZeroResultsAreShared) {
 }
 
 TEST(AddBits, SubOfEqualLengthsAllocatesOnlyTheDifferingDigits) {
-  ZOwner a(from_string("0x7000000000001")), b(from_string("0x7000000000000")), r;
+  ZOwner a(to_big("0x7000000000001")), b(to_big("0x7000000000000")), r;
   zsub(a, b, r.out());
   EXPECT_TRUE(same(r, "1"));
 }
@@ -106,11 +106,11 @@ TEST(AddBits, Shift) {
       {"0xffff", 1, "0x1fffe"},
   };
   for (const auto& c : cases) {
-    ZOwner z(from_string(c.z)), r;
+    ZOwner z(to_big(c.z)), r;
     zshift(z, c.n, r.out());
     EXPECT_TRUE(same(r, c.want)) << c.z << " by " << c.n;
   }
-  ZOwner big(from_string("0x123456789")), r;
+  ZOwner big(to_big("0x123456789")), r;
   zshift(big, -40, r.out());
   EXPECT_EQ(r->digits, digits_zero);  // a zero result is the shared zero
 }
@@ -126,15 +126,15 @@ TEST(AddBits, Relations) {
       {"0x12345", "0x12346", -1},
   };
   for (const auto& c : cases) {
-    ZOwner a(from_string(c.a)), b(from_string(c.b));
+    ZOwner a(to_big(c.a)), b(to_big(c.b));
     EXPECT_EQ(zrel(a, b), c.rel) << c.a << " " << c.b;
     EXPECT_EQ(zrel(b, a), -c.rel) << c.a << " " << c.b;
     EXPECT_EQ(zcmp(a, b), c.rel != 0 ? 1 : 0) << c.a << " " << c.b;
   }
   ZOwner padded(testing::make({7, 0, 0}));  // leading zeros are tolerated
-  ZOwner seven(from_string("7"));
+  ZOwner seven(to_big("7"));
   EXPECT_EQ(zrel(padded, seven), 0);
-  ZOwner two(from_string("2")), minus_two(from_string("-2"));
+  ZOwner two(to_big("2")), minus_two(to_big("-2"));
   EXPECT_EQ(zcmp(two, minus_two), 1);
 }
 

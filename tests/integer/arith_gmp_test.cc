@@ -5,21 +5,16 @@
 
 #include <vector>
 
-#include "integer/bigint_testing.h"
+#include "testing/bigint.h"
 
 namespace qx {
 namespace {
 
+using testing::kScale;
 using testing::Mpz;
 using testing::RandomInts;
 using testing::same;
 using testing::to_mpz;
-
-#ifdef QX_SYSTEM_ALLOC
-constexpr int kScale = 4;  // the sanitizer build runs a quarter of the cases
-#else
-constexpr int kScale = 1;
-#endif
 
 // Lengths drawn from bands: tiny, around 20 (the split threshold), a few
 // hundred, and occasionally some thousands.
@@ -145,7 +140,7 @@ TEST(ArithGmp, Division) {
     zquo(p.a, p.b, zq.out());
     ASSERT_TRUE(same(zq, q)) << "quo " << i;
     mpz_abs(ub, p.mb);
-    ZOwner m(testing::from_mpz(ub));
+    ZOwner m(testing::to_big(ub));
     zmod(p.a, m, zr.out());
     mpz_fdiv_r(rem, p.ma, ub);
     ASSERT_TRUE(same(zr, rem)) << "mod " << i << " " << p.a->len << "%" << p.b->len;
@@ -176,7 +171,7 @@ TEST(ArithGmp, ModSpecialModuli) {
     mpz_mul_2exp(m, m, static_cast<unsigned long>(k));
     if (rnd.below(2)) mpz_sub_ui(m, m, 1);
     if (mpz_cmp_ui(m.v, 1) <= 0) continue;
-    ZOwner zm(testing::from_mpz(m));
+    ZOwner zm(testing::to_big(m));
     ZOwner z(rnd.value(draw_length(rnd, 2000)));
     to_mpz(z, mz);
     ZOwner r;

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "binding/escape.h"
-#include "integer/bigint_testing.h"
+#include "testing/bigint.h"
 
 namespace qx {
 namespace {
 
-using testing::from_string;
+using testing::error_of;
 using testing::same;
+using testing::to_big;
 
 TEST(Div, QuotientAndRemainder) {
   struct Case {
@@ -33,7 +34,7 @@ TEST(Div, QuotientAndRemainder) {
        "0xffff0000ffff0000", "0x10000"},
   };
   for (const auto& c : cases) {
-    ZOwner a(from_string(c.a)), b(from_string(c.b)), q, r;
+    ZOwner a(to_big(c.a)), b(to_big(c.b)), q, r;
     zdiv(a, b, q.out(), r.out());
     EXPECT_TRUE(same(q, c.q)) << c.name;
     EXPECT_TRUE(same(r, c.r)) << c.name;
@@ -43,7 +44,7 @@ TEST(Div, QuotientAndRemainder) {
 }
 
 TEST(Div, SharedResults) {
-  ZOwner x(from_string("0x123456789")), five(from_string("5")), seven(from_string("7")), q, r;
+  ZOwner x(to_big("0x123456789")), five(to_big("5")), seven(to_big("7")), q, r;
   zdiv(x, zconst_one, q.out(), r.out());
   EXPECT_TRUE(same(q, "0x123456789"));
   EXPECT_NE(q->digits, x->digits);
@@ -58,22 +59,14 @@ TEST(Div, SharedResults) {
 }
 
 TEST(Div, Errors) {
-  ZOwner x(from_string("12")), minus3(from_string("-3")), q, r;
-  auto message = [](auto f) -> std::string {
-    try {
-      f();
-    } catch (const ArithError& e) {
-      return e.message;
-    }
-    return "no error";
-  };
-  EXPECT_EQ(message([&] { zdiv(x, zconst_zero, q.out(), r.out()); }), "Division by zero");
-  EXPECT_EQ(message([&] { zquo(x, zconst_zero, q.out()); }), "Division by zero");
-  EXPECT_EQ(message([&] { zmod(x, zconst_zero, r.out()); }), "Division by zero");
-  EXPECT_EQ(message([&] { zmod(x, minus3, r.out()); }), "Non-positive modulus");
-  EXPECT_EQ(message([&] { zdivi(x, 0, q.out()); }), "Division by zero");
-  EXPECT_EQ(message([&] { zmodi(x, 0); }), "Division by zero");
-  EXPECT_EQ(message([&] { zmodi(x, -5); }), "Non-positive modulus");
+  ZOwner x(to_big("12")), minus3(to_big("-3")), q, r;
+  EXPECT_EQ(error_of([&] { zdiv(x, zconst_zero, q.out(), r.out()); }), "Division by zero");
+  EXPECT_EQ(error_of([&] { zquo(x, zconst_zero, q.out()); }), "Division by zero");
+  EXPECT_EQ(error_of([&] { zmod(x, zconst_zero, r.out()); }), "Division by zero");
+  EXPECT_EQ(error_of([&] { zmod(x, minus3, r.out()); }), "Non-positive modulus");
+  EXPECT_EQ(error_of([&] { zdivi(x, 0, q.out()); }), "Division by zero");
+  EXPECT_EQ(error_of([&] { zmodi(x, 0); }), "Division by zero");
+  EXPECT_EQ(error_of([&] { zmodi(x, -5); }), "Non-positive modulus");
 }
 
 TEST(Div, Mod) {
@@ -99,14 +92,14 @@ TEST(Div, Mod) {
       {"between m and 2m", "0x1c0000000", "0x100000001", "0xbfffffff"},
   };
   for (const auto& c : cases) {
-    ZOwner z(from_string(c.z)), m(from_string(c.m)), r;
+    ZOwner z(to_big(c.z)), m(to_big(c.m)), r;
     zmod(z, m, r.out());
     EXPECT_TRUE(same(r, c.want)) << c.name;
   }
 }
 
 TEST(Div, MachineIntegers) {
-  ZOwner x(from_string("0x123456789abcdef")), r;
+  ZOwner x(to_big("0x123456789abcdef")), r;
   zmuli(x, -2147483647 - 1, r.out());
   EXPECT_TRUE(same(r, "-0x91a2b3c4d5e6f780000000"));
   zmuli(x, 65536, r.out());
@@ -127,11 +120,11 @@ TEST(Div, MachineIntegers) {
       {"-0x123456789abcdef", -2147483647 - 1, "0x2468acf", 0x9abcdef},
   };
   for (const auto& c : cases) {
-    ZOwner z(from_string(c.z)), q;
+    ZOwner z(to_big(c.z)), q;
     EXPECT_EQ(zdivi(z, c.n, q.out()), c.rem) << c.z << " / " << c.n;
     EXPECT_TRUE(same(q, c.q)) << c.z << " / " << c.n;
   }
-  ZOwner m6(from_string("-6")), m7(from_string("-7")), big(from_string("-0x123456789abcdef"));
+  ZOwner m6(to_big("-6")), m7(to_big("-7")), big(to_big("-0x123456789abcdef"));
   EXPECT_EQ(zmodi(m6, 3), 0);
   EXPECT_EQ(zmodi(m7, 3), 2);
   EXPECT_EQ(zmodi(big, 196608), 196608 - 0xcdef);

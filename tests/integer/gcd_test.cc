@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "binding/escape.h"
-#include "integer/bigint_testing.h"
+#include "testing/bigint.h"
 
 namespace qx {
 namespace {
 
-using testing::from_string;
 using testing::same;
+using testing::to_big;
 
 TEST(Gcd, Table) {
   struct Case {
@@ -29,13 +29,13 @@ TEST(Gcd, Table) {
        "0x3", "3"},
   };
   for (const auto& c : cases) {
-    ZOwner a(from_string(c.a)), b(from_string(c.b)), r;
+    ZOwner a(to_big(c.a)), b(to_big(c.b)), r;
     zgcd(a, b, r.out());
     EXPECT_TRUE(same(r, c.want)) << c.name;
     zgcd(b, a, r.out());
     EXPECT_TRUE(same(r, c.want)) << c.name << " swapped";
   }
-  ZOwner x(from_string("0x123456789")), r;
+  ZOwner x(to_big("0x123456789")), r;
   const BigInt minus_one{digits_one, 1, 1};
   zgcd(minus_one, x, r.out());
   EXPECT_EQ(r->digits, digits_one);
@@ -71,7 +71,7 @@ TEST(Gcd, LcmAndReduce) {
     const char* lcm;
   } lcms[] = {{"-4", "6", "-12"}, {"4", "-6", "-12"}, {"-4", "-6", "12"}, {"0", "5", "0"}};
   for (const auto& c : lcms) {
-    ZOwner a(from_string(c.a)), b(from_string(c.b)), r;
+    ZOwner a(to_big(c.a)), b(to_big(c.b)), r;
     zlcm(a, b, r.out());
     EXPECT_TRUE(same(r, c.lcm)) << c.a << " " << c.b;
   }
@@ -86,7 +86,7 @@ TEST(Gcd, LcmAndReduce) {
   } reduces[] = {{"0", "6", "0", "6"}, {"4", "6", "2", "3"}, {"-4", "6", "-2", "3"},
                  {"-1", "6", "-1", "6"}, {"35", "-12", "35", "-12"}};
   for (const auto& c : reduces) {
-    ZOwner a(from_string(c.a)), b(from_string(c.b)), r1, r2;
+    ZOwner a(to_big(c.a)), b(to_big(c.b)), r1, r2;
     zreduce(a, b, r1.out(), r2.out());
     EXPECT_TRUE(same(r1, c.ra)) << c.a << " " << c.b;
     EXPECT_TRUE(same(r2, c.rb)) << c.a << " " << c.b;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "binding/escape.h"
-#include "integer/bigint_testing.h"
+#include "testing/bigint.h"
 
 namespace qx {
 namespace {
@@ -29,7 +29,7 @@ void check_mul(BigInt a, BigInt b, const char* what) {
 }
 
 TEST(Mul, TrivialResultsShareConstants) {
-  ZOwner x(testing::from_string("0x123456789abcdef")), r;
+  ZOwner x(testing::to_big("0x123456789abcdef")), r;
   zmul(zconst_zero, x, r.out());
   EXPECT_EQ(r->digits, digits_zero);
   zmul(x, zconst_zero, r.out());
@@ -48,20 +48,20 @@ TEST(Mul, TrivialResultsShareConstants) {
 }
 
 TEST(Mul, SignsAndAliasing) {
-  ZOwner a(testing::from_string("-0x1234567890abcdef1234567890")), r;
+  ZOwner a(testing::to_big("-0x1234567890abcdef1234567890")), r;
   zmul(a, a, r.out());
   Mpz ma, want;
   to_mpz(a, ma);
   mpz_mul(want, ma, ma);
   EXPECT_TRUE(same(r, want));
-  ZOwner b(testing::from_string("0x99"));
+  ZOwner b(testing::to_big("0x99"));
   zmul(a, b, r.out());
   EXPECT_EQ(r->sign, 1);
 }
 
 // Views of a value's low digits, with leading zero digits, are accepted.
 TEST(Mul, OperandsWithLeadingZeroDigits) {
-  ZOwner x(testing::from_string("0x123456789abcdef")), r;
+  ZOwner x(testing::to_big("0x123456789abcdef")), r;
   ZOwner zeros(testing::make({0, 0, 0})), one(testing::make({1, 0, 0})), five(testing::make({5, 0}));
   zmul(zeros, x, r.out());
   EXPECT_EQ(r->digits, digits_zero);
@@ -174,7 +174,7 @@ TEST(Mul, ThreadsAgreeWithOneThread) {
       ZOwner a(rnd.value(static_cast<int>(20 + rnd.below(600)))), b(rnd.value(static_cast<int>(20 + rnd.below(600)))), p, s;
       zmul(a, b, p.out());
       zsquare(a, s.out());
-      out->push_back(testing::to_string(p) + testing::to_string(s));
+      out->push_back(testing::hex(p) + testing::hex(s));
     }
   };
   for (int t = 0; t < kThreads; ++t) work(t, &want[t]);

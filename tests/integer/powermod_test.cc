@@ -5,11 +5,12 @@
 #include <string>
 
 #include "integer/integer.h"
-#include "numtheory/gmp_oracle.h"
+#include "testing/bigint.h"
 
 namespace qx {
 namespace {
 
+using testing::kScale;
 using testing::dec;
 using testing::error_of;
 using testing::Mpz;
@@ -17,12 +18,6 @@ using testing::random_mpz;
 using testing::same;
 using testing::to_big;
 using testing::to_mpz;
-
-#ifdef QX_SYSTEM_ALLOC
-constexpr int kScale = 4;  // the sanitizer build runs the random tests smaller
-#else
-constexpr int kScale = 1;
-#endif
 
 TEST(PowerMod, Table) {
   struct Case {

@@ -5,18 +5,13 @@
 
 #include "binding/escape.h"
 #include "integer/integer.h"
+#include "testing/bigint.h"
 
 namespace qx {
 namespace {
 
-// Builds a BigInt from digits (least significant first); the caller frees.
-BigInt make(std::vector<Digit> d, int sign = 0) {
-  BigInt z{zalloc(static_cast<int>(d.size())), static_cast<std::int32_t>(d.size()), sign};
-  for (size_t i = 0; i < d.size(); ++i) z.digits[i] = d[i];
-  return z;
-}
-
-std::vector<Digit> digits_of(const BigInt& z) { return {z.digits, z.digits + z.len}; }
+using testing::digits_of;
+using testing::make;
 
 TEST(Storage, ItozSharesZeroAndUnits) {
   struct Case {

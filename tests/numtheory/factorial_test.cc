@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "numtheory/gmp_oracle.h"
+#include "testing/bigint.h"
 #include "numtheory/numtheory.h"
 
 namespace qx {

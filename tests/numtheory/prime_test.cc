@@ -7,23 +7,18 @@
 #include <vector>
 
 #include "integer/integer.h"
-#include "numtheory/gmp_oracle.h"
+#include "testing/bigint.h"
 #include "numtheory/numtheory.h"
 
 namespace qx {
 namespace {
 
+using testing::kScale;
 using testing::error_of;
 using testing::Mpz;
 using testing::random_mpz;
 using testing::same;
 using testing::to_big;
-
-#ifdef QX_SYSTEM_ALLOC
-constexpr int kScale = 4;  // the sanitizer build runs the random tests smaller
-#else
-constexpr int kScale = 1;
-#endif
 
 int prime_of(const char* n, std::int32_t count) {
   ZOwner z(to_big(n));

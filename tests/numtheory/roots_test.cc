@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "numtheory/gmp_oracle.h"
+#include "testing/bigint.h"
 #include "numtheory/numtheory.h"
 
 namespace qx {

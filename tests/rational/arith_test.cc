@@ -8,7 +8,7 @@
 
 #include "binding/escape.h"
 #include "rational/rational.h"
-#include "rational/rational_testing.h"
+#include "testing/rational.h"
 
 namespace qx {
 namespace {

@@ -9,7 +9,7 @@
 #include "binding/binding.h"
 #include "quorix.h"
 #include "rational/rational.h"
-#include "rational/rational_testing.h"
+#include "testing/rational.h"
 
 namespace qx {
 namespace {

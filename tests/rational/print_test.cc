@@ -19,6 +19,9 @@ namespace qx {
 namespace {
 
 using namespace print_test;
+using testing::error_of;
+using testing::text_of;
+using testing::to_big;
 
 class Print : public BufferTest {};
 
@@ -144,7 +147,7 @@ TEST_F(Print, TenPowers) {
     mpz_ui_pow_ui(want, 10, 1ul << i);
     const BigInt& p = tenpower(i);
     zcheck(p);
-    ZOwner w = from_mpz(want);
+    ZOwner w(to_big(want));
     ASSERT_EQ(p.len, w->len) << i;
     EXPECT_EQ(std::memcmp(p.digits, w->digits, sizeof(Digit) * p.len), 0) << i;
     EXPECT_EQ(&tenpower(i), &p) << "entries stay where they are";
@@ -161,8 +164,8 @@ TEST_F(Print, TenPowersAndPrintingFromManyThreads) {
   mpz_t m;
   mpz_init(m);
   mpz_ui_pow_ui(m, 7, 40000);  // about 33800 digits: needs entries to 15
-  const std::string want = mpz_text(m);
-  ZOwner z = from_mpz(m);
+  const std::string want = text_of(m);
+  ZOwner z(to_big(m));
   mpz_clear(m);
   std::vector<std::string> got(6);
   std::vector<std::thread> threads;
@@ -210,7 +213,7 @@ TEST_F(Print, DecimalLayouts) {
        "12345.6789012345678901234567890"},
   };
   for (const auto& c : cases) {
-    ZOwner z = from_text(c.value);
+    ZOwner z(to_big(c.value));
     EXPECT_EQ(printed([&] { zprintval(z, c.places, c.width); }), c.plain) << c.value;
     EXPECT_EQ(printed([&] { zprintval0(z, c.places, c.width); }), c.zero) << c.value;
   }
@@ -235,10 +238,10 @@ TEST_F(Print, DecimalPowersAndZeroRuns) {
     values.push_back("-1" + std::string(k / 3, '0') + "7" + std::string(k, '0') + "3");
   }
   for (const auto& v : values) {
-    ZOwner z = from_text(v);
+    ZOwner z(to_big(v));
     EXPECT_EQ(printed([&] { zprintval(z, 0, 0); }), v);
   }
-  ZOwner z = from_text("100000000000000000001");  // 10^20 + 1
+  ZOwner z(to_big("100000000000000000001"));  // 10^20 + 1
   EXPECT_EQ(printed([&] { zprintval(z, 0, 0); }), "1" + std::string(19, '0') + "1");
 }
 
@@ -270,8 +273,8 @@ TEST_F(Print, DecimalAgainstGmp) {
       else
         mpz_rrandomb(m, state, static_cast<mp_bitcnt_t>(s.digits * 3.3219));
       if (rng() & 1) mpz_neg(m, m);
-      ZOwner z = from_mpz(m);
-      const std::string want = mpz_text(m);
+      ZOwner z(to_big(m));
+      const std::string want = text_of(m);
       ASSERT_EQ(printed([&] { zprintval(z, 0, 0); }), want) << s.digits << " digits, case " << c;
       if (s.digits <= 1000) {
         const int places = static_cast<int>(rng() % (s.digits + 3));
@@ -319,7 +322,7 @@ TEST_F(Print, Radix) {
       {"1311768467463790320", "0x123456789abcdef0", nullptr, "0110642547423257157360"},
   };
   for (const auto& c : cases) {
-    ZOwner z = from_text(c.value);
+    ZOwner z(to_big(c.value));
     EXPECT_EQ(printed([&] { zprintx(z, 0); }), c.hex) << c.value;
     if (c.bin) {
       EXPECT_EQ(printed([&] { zprintb(z, 0); }), c.bin) << c.value;
@@ -337,14 +340,10 @@ TEST_F(Print, RadixAgainstGmp) {
   for (int bits = 1; bits < 400; bits += 7) {
     mpz_rrandomb(m, state, static_cast<mp_bitcnt_t>(bits));
     if (bits % 3 == 0) mpz_neg(m, m);
-    ZOwner z = from_mpz(m);
+    ZOwner z(to_big(m));
     // Up to the single-digit forms, the texts are GMP's with a prefix.
     auto expect = [&](int base, const char* prefix, unsigned long bare) {
-      char* s = mpz_get_str(nullptr, base, m);
-      std::string g(s);
-      void (*release)(void*, size_t);
-      mp_get_memory_functions(nullptr, nullptr, &release);
-      release(s, std::strlen(s) + 1);
+      std::string g = text_of(m, base);
       std::string sign;
       if (g[0] == '-') {
         sign = "-";
@@ -362,8 +361,8 @@ TEST_F(Print, RadixAgainstGmp) {
 }
 
 TEST_F(Print, RadixWidths) {
-  ZOwner z = from_text("255");
-  ZOwner neg = from_text("-5");
+  ZOwner z(to_big("255"));
+  ZOwner neg(to_big("-5"));
   EXPECT_EQ(printed([&] { zprintx(z, -6); }), "0xff  ");
   EXPECT_EQ(printed([&] { zprintx(z, 6); }), "  0xff");
   EXPECT_EQ(printed([&] { zprintx(z, 2); }), "0xff");

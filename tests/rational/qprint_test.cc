@@ -12,6 +12,7 @@ namespace qx {
 namespace {
 
 using namespace print_test;
+using testing::text_of;
 
 class RationalPrint : public BufferTest {};
 
@@ -97,12 +98,12 @@ TEST_F(RationalPrint, Exponential) {
   mpz_t m, scale, rem;
   mpz_inits(m, scale, rem, nullptr);
   mpz_ui_pow_ui(m, 2, 200);
-  TestQ big(mpz_text(m));
+  TestQ big(text_of(m));
   mpz_ui_pow_ui(scale, 10, 30);
   mpz_tdiv_qr(m, rem, m, scale);
   mpz_mul_2exp(rem, rem, 1);
   if (mpz_cmp(rem, scale) > 0) mpz_add_ui(m, m, 1);  // never a tie: 5 does not divide 2^200
-  const std::string digits = mpz_text(m);
+  const std::string digits = text_of(m);
   ASSERT_EQ(digits.size(), 31u);
   EXPECT_EQ(printed([&] { qprintfe(big, 0, 30); }), digits.substr(0, 1) + "." + digits.substr(1) + "e60");
   mpz_clears(m, scale, rem, nullptr);

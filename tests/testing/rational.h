@@ -1,45 +1,30 @@
-// Test helpers for rationals: GMP conversions and a normal-form check.
+// Test support for rationals: mpq conversions, a normal-form check, and
+// random values; the BigInt helpers come along from testing/bigint.h.
 #pragma once
 
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
+#include <type_traits>
 
 #include "binding/escape.h"
 #include "rational/rational.h"
+#include "testing/bigint.h"
 
 namespace qx::testing {
 
-// Runs f (which returns a new reference) and gives the message it raised,
-// or "" when it raised nothing.
+// Runs f, which returns a new reference (released here), and gives the
+// message it raised, or "" when it raised nothing.
 template <class F>
-std::string error_of(F f) {
-  try {
-    QRef r(f());
-  } catch (const ArithError& e) {
-    return e.message;
-  }
-  return "";
+  requires std::same_as<std::invoke_result_t<F&>, Rational*>
+std::string error_of(F&& f) {
+  return error_of([&] { QRef r(f()); });
 }
-
-// An mpz_t that clears itself.
-struct Mpz {
-  mpz_t v;
-  Mpz() { mpz_init(v); }
-  explicit Mpz(const BigInt& z) {
-    mpz_init(v);
-    mpz_import(v, static_cast<size_t>(z.len), -1, sizeof(Digit), 0, 0, z.digits);
-    if (z.sign) mpz_neg(v, v);
-  }
-  Mpz(const Mpz&) = delete;
-  Mpz& operator=(const Mpz&) = delete;
-  ~Mpz() { mpz_clear(v); }
-};
 
 // An mpq_t that clears itself.
 struct Mpq {
@@ -47,34 +32,19 @@ struct Mpq {
   Mpq() { mpq_init(v); }
   explicit Mpq(const Rational* q) {
     mpq_init(v);
-    Mpz n(q->num), d(q->den);
-    mpz_set(mpq_numref(v), n.v);
-    mpz_set(mpq_denref(v), d.v);
+    to_mpz(q->num, mpq_numref(v));
+    to_mpz(q->den, mpq_denref(v));
   }
   Mpq(const Mpq&) = delete;
   Mpq& operator=(const Mpq&) = delete;
   ~Mpq() { mpq_clear(v); }
 };
 
-// A BigInt holding m (zero shares the constant zero).
-inline void to_bigint(const mpz_t m, BigInt* res) {
-  if (mpz_sgn(m) == 0) {
-    *res = zconst_zero;
-    return;
-  }
-  const size_t n = (mpz_sizeinbase(m, 2) + kDigitBits - 1) / kDigitBits;
-  BigInt r{zalloc(static_cast<std::int64_t>(n)), 0, mpz_sgn(m) < 0 ? 1 : 0};
-  size_t count = 0;
-  mpz_export(r.digits, &count, -1, sizeof(Digit), 0, 0, m);
-  r.len = static_cast<std::int32_t>(count);
-  *res = r;
-}
-
-// A new record holding the canonical form of m.
+// A new record holding the canonical form of m; a zero numerator is the
+// shared constant zero, as the library's own results have it.
 inline Rational* from_mpq(const mpq_t m) {
-  ZOwner num, den;
-  to_bigint(mpq_numref(m), num.out());
-  to_bigint(mpq_denref(m), den.out());
+  ZOwner num(mpz_sgn(mpq_numref(m)) == 0 ? zconst_zero : to_big(mpq_numref(m)));
+  ZOwner den(to_big(mpq_denref(m)));
   return qmake(num, den);
 }
 
@@ -86,18 +56,9 @@ inline Rational* q_of(const char* text) {
   return from_mpq(m.v);
 }
 
-// m in decimal.
-inline std::string text_of(const mpz_t m) {
-  std::string s(mpz_sizeinbase(m, 10) + 2, '\0');
-  mpz_get_str(s.data(), 10, m);
-  s.resize(std::strlen(s.c_str()));
-  return s;
-}
-
 // "n/d", or "n" for an integer, read straight from the fields.
 inline std::string str(const Rational* q) {
-  Mpz n(q->num), d(q->den);
-  return zis_one(q->den) ? text_of(n.v) : text_of(n.v) + "/" + text_of(d.v);
+  return zis_one(q->den) ? dec(q->num) : dec(q->num) + "/" + dec(q->den);
 }
 
 // The normal form every operation must produce.
