@@ -60,7 +60,8 @@ inline bool zis_static(const Digit* d) {
 
 // ------------------------------------------------------------------ storage
 // zalloc: room for n + 1 digits, uninitialised; "Not enough memory" when the
-//   allocator gives nothing or n is negative or too large.
+//   allocator gives nothing or n is negative or too large (a value has
+//   fewer than 2^31 bits, so that every bit count fits an int).
 Digit* zalloc(std::int64_t n);
 // zfree: releases z's digits unless they are a static array.
 void zfree(BigInt z) noexcept;

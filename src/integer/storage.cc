@@ -24,9 +24,11 @@ constexpr int kBitTableMiddle = 64;
 Digit* bit_table = nullptr;
 std::once_flag bit_table_once;
 
-// The largest digit count a BigInt may have: len is a signed 32-bit count
-// and every caller may ask for a few digits more than a result's length.
-constexpr std::int64_t kMaxDigits = (std::int64_t{1} << 31) - 64;
+// The largest digit count a BigInt may have. Bit counts (zhighbit, shift
+// counts, binary places) are signed 32-bit ints, so a value must stay below
+// 2^31 bits; every caller may ask for a few digits more than a result's
+// length.
+constexpr std::int64_t kMaxDigits = (std::int64_t{1} << 31) / kDigitBits - 64;
 }  // namespace
 
 const Digit* bit_of = nullptr;
