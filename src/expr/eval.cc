@@ -379,7 +379,12 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
         after != TOK_CLOSE) {
       return syntax_error(interp, cursor);
     }
-    if (value->strValue.skip) continue;
+    if (value->strValue.skip) {
+      // Not computed; the operand is the integer 0, so that a skipped
+      // "a" < "b" is no string argument of a function.
+      value_set_int(value, zconst_zero);
+      continue;
+    }
     code = apply_binary(interp, op, value, two, state);
     if (code != TCL_OK) return code;
   }

@@ -95,6 +95,23 @@ int digit_value(unsigned char c, int bits) {
   return d < radix ? d : -1;
 }
 
+// True when the quoted text from p up to end holds a variable or command
+// substitution (a backslash escapes the character after it; a lone $ is
+// none).
+bool has_substitution(const char* p, const char* end) {
+  for (; p < end; ++p) {
+    if (*p == '\\') {
+      ++p;
+    } else if (*p == '[') {
+      return true;
+    } else if (*p == '$') {
+      const unsigned char c = static_cast<unsigned char>(p[1]);
+      if (c == '{' || c == '_' || is_letter(c) || is_digit(c)) return true;
+    }
+  }
+  return false;
+}
+
 // Digits are gathered into a machine word and folded into the BigInt a
 // word at a time: one multiply (or shift) and one add per chunk instead of
 // per digit. A chunk stays below 2^31 so that it fits zmuli and itoz.
@@ -266,6 +283,12 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpS
       int code = QxParseQuotes(interp, p + 1, '"', 1, &cursor->pos, &value->strValue);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
+      // Only parsed, its substitutions gave nothing; like a $ or [ operand
+      // it is the integer 0, not a string made of what was left.
+      if (value->strValue.skip && has_substitution(p + 1, cursor->pos - 1)) {
+        value_set_int(value, zconst_zero);
+        return TCL_OK;
+      }
       return expr_from_text(interp, value->strValue.buffer, value);
     }
     case '{': {
