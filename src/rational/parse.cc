@@ -137,9 +137,13 @@ void atoz(const char* text, BigInt* res) {
 Rational* atoq(const char* text, const char** end) {
   // Leading 0, x, X, b and B are passed over before any sign, so that real
   // literals with leading zeros (007.25) read as decimals and words such as
-  // x5 read as numbers; radix prefixes count only after a sign.
+  // x5 read as numbers. A whole unsigned radix number (0x1f, 0b101, 017)
+  // reads in its radix, as it does with a sign and in an expression.
   const char* s = text;
-  while (*s == '0' || is_x(*s) || is_b(*s)) ++s;
+  const bool radix = text[0] == '0' && (is_x(text[1]) || is_b(text[1]) || is_dec(text[1]));
+  if (!radix || qparsecheck(text) <= 0) {
+    while (*s == '0' || is_x(*s) || is_b(*s)) ++s;
+  }
   const int n = qparsecheck(s);
   if (n <= 0) {
     *end = text;
