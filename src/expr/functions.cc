@@ -3,7 +3,6 @@
 // arguments, the wrappers that adapt argument records to the operations, and
 // the few operations that exist only for this table.
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <utility>
 
@@ -83,8 +82,12 @@ void store_argument(ExprValue* arg, const ExprValue& value, int wanted) {
   }
 }
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+// Blank, and letter, digit or underscore, in the "C" locale whatever the
+// process locale is: bytes of 128 and above are none of them.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_name_char(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
 // Consumes the character c after optional blanks; false (nothing consumed)
 // when something else comes first. Only a parenthesis is looked for, so a
