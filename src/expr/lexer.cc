@@ -112,6 +112,16 @@ bool has_substitution(const char* p, const char* end) {
   return false;
 }
 
+// True when the number text [p, end) read by atoq has a digit before its
+// exponent. atoq reads ".", "e" and "e5" as 0, which is right for a format
+// word but would make a stray dot or letter a silent zero here (and the
+// strings "e" and "." equal).
+bool has_mantissa_digit(const char* p, const char* end) {
+  for (; p < end && *p != 'e' && *p != 'E'; ++p)
+    if (is_digit(static_cast<unsigned char>(*p))) return true;
+  return false;
+}
+
 // Digits are gathered into a machine word and folded into the BigInt a
 // word at a time: one multiply (or shift) and one add per chunk instead of
 // per digit. A chunk stays below 2^31 so that it fits zmuli and itoz.
@@ -202,7 +212,7 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
   } else if (*text != '\0') {
     const char* end;
     QRef q(atoq(text, &end));
-    if (end != text && *end == '\0') {
+    if (end != text && *end == '\0' && has_mantissa_digit(text, end)) {
       value_set_rational(value, q.release());
       return TCL_OK;
     }
@@ -237,7 +247,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpS
     }
     const char* end;
     QRef q(atoq(p, &end));
-    if (end != p) {
+    if (end != p && has_mantissa_digit(p, end)) {
       value_set_rational(value, q.release());
       cursor->pos = end;
       cursor->token = TOK_VALUE;
