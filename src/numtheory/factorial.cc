@@ -115,12 +115,8 @@ void zperm(BigInt n, BigInt k, BigInt* res) {
   if (zis_neg(n) || zis_neg(k)) raise_error("Negative argument for permutation");
   if (zrel(n, k) < 0) raise_error("Second arg larger than first in permutation");
   if (!zis_int31(k)) raise_error("Very large permutation");
-  // The product of no factors is 1, as for comb(n, 0) and 0!.
+  // perm(n, 0) is n: the product starts from n and takes k - 1 more factors.
   const std::int32_t count = ztoi(k);
-  if (count == 0) {
-    *res = zconst_one;
-    return;
-  }
   ZOwner result;
   zcopy(n, result.out());
   ZOwner cur;

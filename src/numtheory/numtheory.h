@@ -26,7 +26,7 @@ bool odd_is_prime(std::uint32_t i);
 void zfact(BigInt n, BigInt* res);
 // zpfact: product of the primes <= n (1 for n < 2); same messages as zfact.
 void zpfact(BigInt n, BigInt* res);
-// zperm: n (n-1) ... (n-k+1), the product of k factors (1 for k == 0);
+// zperm: n (n-1) ... (n-k+1) for k >= 1, and n itself for k == 0;
 //   "Negative argument for permutation", "Second arg larger than first in
 //   permutation" (n < k), "Very large permutation" (k >= 2^31), in that order.
 void zperm(BigInt n, BigInt k, BigInt* res);
@@ -66,9 +66,7 @@ void zgcdrem(BigInt a, BigInt b, BigInt* res);
 int zlowfactor(BigInt z, std::int32_t count);
 
 // ---------------------------------------------------------- primality and inverse
-// zprimetest: 1 when |n| is prime or a probable prime after count strong
-//   rounds, 0 when it is composite, 0 or a unit.
-int zprimetest(BigInt n, std::int32_t count);
+int zprimetest(BigInt n, std::int32_t count);  // 1 prime or probable prime, 0 composite
 int zrelprime(BigInt a, BigInt b);             // 1 when gcd(a, b) == 1
 int zmodinv(BigInt a, BigInt m, BigInt* res);  // 0 and the inverse in [0, m), or 1 when none
 
