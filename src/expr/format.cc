@@ -98,8 +98,11 @@ void convert(char c, Words& words, long width, long places) {
     if (word == nullptr) return;
     if (c == 's') {
       out_str(word);
+    } else if (word[0] == '\0') {
+      out_chr(0);  // an empty word gives a NUL, where the result then ends
     } else {
-      out_chr(static_cast<unsigned char>(word[0]));
+      // The first character, with every byte of its UTF-8 sequence.
+      for (const char* p = word; p < Tcl_UtfNext(word); ++p) out_chr(static_cast<unsigned char>(*p));
     }
     return;
   }
