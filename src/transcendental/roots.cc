@@ -1,4 +1,6 @@
 // Square roots, hypotenuse, the other leg, modulus, real powers and roots.
+#include <cstdint>
+
 #include "binding/escape.h"
 #include "numtheory/numtheory.h"
 #include "transcendental/transcendental.h"
@@ -28,13 +30,15 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
   if (qis_one(x)) return qlink(qone);
 
   // 2^-bits < eps; a larger x gets as many more places as it has bits.
-  int bits = zhighbit(eps->den) - zhighbit(eps->num) + 1;
+  std::int64_t bits = std::int64_t{zhighbit(eps->den)} - zhighbit(eps->num) + 1;
   if (bits < 0) bits = 0;
   bits += qreduction_shift(x);
 
   // One integer root: sqrt(num * den * 4^bits) / den = sqrt(x) * 2^bits.
+  // A shift of 2^31 bits or more cannot be represented.
+  if (bits > INT32_MAX / 2) raise_error("Not enough memory");
   ZOwner shifted, n, s;
-  zshift(x->num, 2 * bits, shifted.out());
+  zshift(x->num, static_cast<std::int32_t>(2 * bits), shifted.out());
   zmul(shifted, x->den, n.out());
   bool exact = zsqrt(n, s.out()) != 0;
 
@@ -42,12 +46,12 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
   if (exact) {
     // num and den are both squares: the root is s / (den * 2^bits) exactly.
     ZOwner d;
-    zshift(x->den, bits, d.out());
+    zshift(x->den, static_cast<std::int32_t>(bits), d.out());
     zreduce(s, d, num.out(), den.out());
   } else {
     ZOwner t, p;
     zquo(s, x->den, t.out());
-    zbitvalue(bits, p.out());
+    zbitvalue(static_cast<std::int32_t>(bits), p.out());
     zreduce(t, p, num.out(), den.out());
   }
   return qfrom_parts(num, den);
