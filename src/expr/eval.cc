@@ -380,6 +380,8 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
       return syntax_error(interp, cursor);
     }
     if (value->strValue.skip) {
+      // A stray : is malformed text, not a computation: it fails here too.
+      if (op == TOK_COLON) return apply_binary(interp, op, value, two, state);
       // Not computed; the operand is the integer 0, so that a skipped
       // "a" < "b" is no string argument of a function.
       value_set_int(value, zconst_zero);
