@@ -44,7 +44,8 @@ Rational* qcossign(const Rational* x, const Rational* eps, int* sinesign) {
   for (std::int32_t k = 0; qrel(term, e2) > 0;) {
     k += 2;
     QRef ta(qmul(term, a2));
-    QRef tk(qdivi(ta, (k - 1) * k));
+    // (k - 1) k fits an int only while k is small; beyond, divide twice.
+    QRef tk(k < kSmallIndexLimit ? qdivi(ta, (k - 1) * k) : qdivi(QRef(qdivi(ta, k - 1)), k));
     term.reset(qbround(tk, bits));
     QRef s((k & 2) ? qsub(sum, term) : qadd(sum, term));
     sum.reset(qbround(s, bits));
