@@ -322,6 +322,8 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
       if (!value->strValue.skip) {
         code = apply_unary(interp, token, value);
         if (code != TCL_OK) return code;
+      } else {
+        value_set_int(value, zconst_zero);  // not computed, like a binary operator
       }
       gotOp = true;
     } else if (token != TOK_VALUE) {
@@ -368,6 +370,9 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
           code = expr_value(interp, cursor, kBranchPrecedence, value, state);
         }
         if (code != TCL_OK) return code;
+        // Only parsed, the condition chose a branch from placeholder values:
+        // the result is the integer 0, not whatever that branch held.
+        if (value->strValue.skip) value_set_int(value, zconst_zero);
         continue;
       }
     }
