@@ -6,9 +6,6 @@
 namespace qx {
 
 namespace {
-// Arguments from 2^kMaxExpShift on would need that many squarings and a
-// result of astronomical size.
-constexpr int kMaxExpShift = 100000;
 // Guard places of the exponential series and squarings: the rounding errors
 // of the terms and of each squaring stay below the last place kept.
 constexpr int kExpGuardBits = 10;
@@ -18,22 +15,32 @@ constexpr std::int32_t kLnLimitNum = 65537;
 constexpr std::int32_t kLnLimitDen = 65536;
 constexpr int kLnBaseGuard = 16;
 constexpr int kLnGuardBits = 5;
+// Arguments from 2^kMaxExpShift on would need that many squarings and a
+// result of astronomical size.
+constexpr int kMaxExpShift = 100000;
 }  // namespace
+
+int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e) {
+  e->reset(qscale(eps, -4));
+  a->reset(qabs(x));
+  // Each squaring or doubling that undoes the reduction doubles the error,
+  // so the series gets n more places.
+  int n = qreduction_shift(x);
+  if (n > 0) {
+    if (n > kMaxExpShift) raise_error("Very large argument for exp");
+    a->reset(qscale(*a, -n));
+    e->reset(qscale(*e, -n));
+  }
+  return n;
+}
 
 Rational* qexp(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for exp");
   if (qis_zero(x)) return qlink(qone);
 
-  QRef e(qscale(eps, -4));
-  QRef a(qabs(x));
-  // exp(a) = exp(a / 2^n)^(2^n) with a / 2^n < 1; each squaring doubles the
-  // error, so the series gets n more places.
-  int n = qreduction_shift(x);
-  if (n > 0) {
-    if (n > kMaxExpShift) raise_error("Very large argument for exp");
-    a.reset(qscale(a, -n));
-    e.reset(qscale(e, -n));
-  }
+  // exp(a) = exp(a / 2^n)^(2^n) with a / 2^n < 1.
+  QRef a, e;
+  int n = qexp_reduce(x, eps, &a, &e);
   QRef e2(qscale(e, -4));
   int fb = qprecision(e) + 1;
   int bits = fb + kExpGuardBits;

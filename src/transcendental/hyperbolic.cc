@@ -6,9 +6,6 @@
 namespace qx {
 
 namespace {
-// As for the exponential: the doublings from 2^kMaxCoshShift on would
-// produce a result of astronomical size.
-constexpr int kMaxCoshShift = 100000;
 constexpr int kCoshGuardBits = 10;
 
 // sqrt(c^2 - 1) to e, negated for a negative x: |sinh x| from cosh x.
@@ -24,14 +21,9 @@ Rational* qcosh(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for exp");
   if (qis_zero(x)) return qlink(qone);
 
-  QRef e(qscale(eps, -4));
-  QRef a(qabs(x));
-  int n = qreduction_shift(x);
-  if (n > 0) {
-    if (n > kMaxCoshShift) raise_error("Very large argument for exp");
-    a.reset(qscale(a, -n));
-    e.reset(qscale(e, -n));
-  }
+  // cosh a from cosh(a / 2^n) by n doublings, as for the exponential.
+  QRef a, e;
+  int n = qexp_reduce(x, eps, &a, &e);
   QRef e2(qscale(e, -4));
   int fb = qprecision(e) + 1;
   int bits = fb + kCoshGuardBits;

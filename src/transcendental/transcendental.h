@@ -82,6 +82,10 @@ inline bool qbad_epsilon(const Rational* eps) { return qis_neg(eps) || qis_zero(
 // The power of two above |x|: hb(num) - hb(den) + 1, or 0 when that is
 // negative, so |x| / 2^n < 1.
 int qreduction_shift(const Rational* x);
+// The reduction of exp and cosh: *a = |x| / 2^n < 1 and *e = eps / 2^(n + 4),
+//   room for the n squarings or doublings that undo it; returns n.
+//   "Very large argument for exp" from |x| >= 2^100000 on.
+int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e);
 // num / den (both taken over, den > 0, already coprime) as a new reference;
 //   a zero numerator, 1 and -1 come back as the shared constants.
 Rational* qfrom_parts(ZOwner& num, ZOwner& den);
