@@ -17,6 +17,13 @@ Rational* sinh_from_cosh(const Rational* c, const Rational* x, const Rational* e
 }
 }  // namespace
 
+Rational* qdouble_angle(const Rational* c, int bits) {
+  QRef sq(qsquare(c));
+  QRef twice(qscale(sq, 1));
+  QRef d(qdec(twice));
+  return qbround(d, bits);
+}
+
 Rational* qcosh(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for exp");
   if (qis_zero(x)) return qlink(qone);
@@ -39,12 +46,7 @@ Rational* qcosh(const Rational* x, const Rational* eps) {
     sum.reset(qbround(s, bits));
   }
   // cosh 2y = 2 cosh^2 y - 1.
-  for (int i = 0; i < n; ++i) {
-    QRef sq(qsquare(sum));
-    QRef twice(qscale(sq, 1));
-    QRef d(qdec(twice));
-    sum.reset(qbround(d, bits));
-  }
+  for (int i = 0; i < n; ++i) sum.reset(qdouble_angle(sum, bits));
   return qbround(sum, fb);
 }
 

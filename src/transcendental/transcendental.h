@@ -86,6 +86,9 @@ int qreduction_shift(const Rational* x);
 //   room for the n squarings or doublings that undo it; returns n.
 //   "Very large argument for exp" from |x| >= 2^100000 on.
 int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e);
+// 2c^2 - 1 rounded to bits binary places: the double-angle step of cos and
+//   cosh.
+Rational* qdouble_angle(const Rational* c, int bits);
 // num / den (both taken over, den > 0, already coprime) as a new reference;
 //   a zero numerator, 1 and -1 come back as the shared constants.
 Rational* qfrom_parts(ZOwner& num, ZOwner& den);

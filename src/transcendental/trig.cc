@@ -54,10 +54,7 @@ Rational* qcossign(const Rational* x, const Rational* eps, int* sinesign) {
   // when cos t < 0.
   for (int i = 0; i < n; ++i) {
     if (qis_neg(sum)) *sinesign = *sinesign ? 0 : 1;
-    QRef sq(qsquare(sum));
-    QRef twice(qscale(sq, 1));
-    QRef d(qdec(twice));
-    sum.reset(qbround(d, bits));
+    sum.reset(qdouble_angle(sum, bits));
   }
   return qbround(sum, fb);
 }
