@@ -30,6 +30,13 @@ void set_error_result(Tcl_Interp* interp, const char* message) noexcept {
 
 void raise_error(const char* message) { throw ArithError{message}; }
 
+namespace detail {
+thread_local std::uint64_t work_left = kWorkPollInterval;
+
+// Refills the budget; the stop test itself is added with cancellation.
+void work_check() { work_left = kWorkPollInterval; }
+}  // namespace detail
+
 // In the sanitizer build the library's own blocks come from malloc, so the
 // sanitizers see every overrun and leak; Tcl's pooled allocator would hide
 // them. Nothing the library allocates is ever freed by Tcl, so the two

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace qx {
 
@@ -26,6 +27,29 @@ struct ArithError {
 [[nodiscard]] void* qx_alloc(std::size_t bytes);
 [[nodiscard]] void* qx_realloc(void* block, std::size_t bytes);
 void qx_free(void* block) noexcept;  // null is ignored
+
+// Long work polls for a stop. A loop that can run long (large products
+// and divisions, series, printing and parsing, factorial, prime and
+// modular-power loops) calls work_poll with the number of digit
+// operations done since its previous call. Most calls only subtract;
+// once about kWorkPollInterval operations have accumulated, work_check
+// asks whether the evaluating interpreter has been cancelled or has passed
+// a limit, and if so abandons the evaluation through the escape. Loops
+// call it between steps, never while a result record is half written.
+inline constexpr std::uint64_t kWorkPollInterval = std::uint64_t{1} << 22;
+
+namespace detail {
+extern thread_local std::uint64_t work_left;
+void work_check();
+}  // namespace detail
+
+inline void work_poll(std::uint64_t units) {
+  if (units >= detail::work_left) {
+    detail::work_check();
+  } else {
+    detail::work_left -= units;
+  }
+}
 
 // Array sizes: count * each, raising "Not enough memory" on overflow.
 [[nodiscard]] std::size_t qx_array_bytes(std::size_t count, std::size_t each);
