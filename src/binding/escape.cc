@@ -11,8 +11,6 @@ namespace qx {
 namespace {
 // The escape slot: innermost active evaluation on this thread.
 thread_local EscapeContext* escape_slot = nullptr;
-
-constexpr const char* kNoMemory = "Not enough memory";
 }  // namespace
 
 EscapeScope::EscapeScope(Tcl_Interp* interp) noexcept : ctx_{interp, escape_slot} {
@@ -41,18 +39,18 @@ void work_check() { work_left = kWorkPollInterval; }
 // sanitizers see every overrun and leak; Tcl's pooled allocator would hide
 // them. Nothing the library allocates is ever freed by Tcl, so the two
 // never mix.
-void* qx_alloc(std::size_t bytes) {
+void* qx_alloc_or(std::size_t bytes, const char* message) {
   if (bytes == 0) bytes = 1;
 #ifdef QX_SYSTEM_ALLOC
   void* p = std::malloc(bytes);
 #else
   void* p = bytes > UINT_MAX ? nullptr : Tcl_AttemptAlloc(static_cast<unsigned>(bytes));
 #endif
-  if (p == nullptr) raise_error(kNoMemory);
+  if (p == nullptr) raise_error(message);
   return p;
 }
 
-void* qx_realloc(void* block, std::size_t bytes) {
+void* qx_realloc_or(void* block, std::size_t bytes, const char* message) {
   if (bytes == 0) bytes = 1;
 #ifdef QX_SYSTEM_ALLOC
   void* p = std::realloc(block, bytes);
@@ -61,9 +59,13 @@ void* qx_realloc(void* block, std::size_t bytes) {
                              : Tcl_AttemptRealloc(static_cast<char*>(block),
                                                   static_cast<unsigned>(bytes));
 #endif
-  if (p == nullptr) raise_error(kNoMemory);
+  if (p == nullptr) raise_error(message);
   return p;
 }
+
+void* qx_alloc(std::size_t bytes) { return qx_alloc_or(bytes, kNoMemory); }
+
+void* qx_realloc(void* block, std::size_t bytes) { return qx_realloc_or(block, bytes, kNoMemory); }
 
 void qx_free(void* block) noexcept {
   if (block == nullptr) return;

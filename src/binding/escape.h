@@ -21,12 +21,21 @@ struct ArithError {
 // Never returns: abandons the evaluation in progress with message.
 [[noreturn]] void raise_error(const char* message);
 
+// The message of every request for memory that cannot be met.
+inline constexpr const char* kNoMemory = "Not enough memory";
+
 // Memory from the Tcl allocator through its attempt forms, so an impossible
 // request raises "Not enough memory" instead of aborting the process. Sizes
 // beyond what Tcl's allocator takes raise the same message.
 [[nodiscard]] void* qx_alloc(std::size_t bytes);
 [[nodiscard]] void* qx_realloc(void* block, std::size_t bytes);
 void qx_free(void* block) noexcept;  // null is ignored
+
+// The same, raising message instead of kNoMemory when nothing is given;
+// for callers whose failure has a message of its own. On failure of
+// qx_realloc_or the block is unchanged and still owned by the caller.
+[[nodiscard]] void* qx_alloc_or(std::size_t bytes, const char* message);
+[[nodiscard]] void* qx_realloc_or(void* block, std::size_t bytes, const char* message);
 
 // Long work polls for a stop. A loop that can run long (large products
 // and divisions, series, printing and parsing, factorial, prime and

@@ -66,7 +66,7 @@ extern "C" QX_EXPORT int Qx_ExprString(Tcl_Interp* interp, const char* text, Int
     qx::set_error_result(interp, e.message);
     code = TCL_ERROR;
   } catch (const std::bad_alloc&) {
-    qx::set_error_result(interp, "Not enough memory");
+    qx::set_error_result(interp, qx::kNoMemory);
     code = TCL_ERROR;
   } catch (...) {
     qx::set_error_result(interp, "internal error in expression evaluation");

@@ -99,7 +99,7 @@ int init_interp(Tcl_Interp* interp) {
     set_error_result(interp, e.message);
     return TCL_ERROR;
   } catch (...) {
-    set_error_result(interp, "Not enough memory");
+    set_error_result(interp, kNoMemory);
     return TCL_ERROR;
   }
   return Tcl_PkgProvideEx(interp, kPackage, kVersion, nullptr) == TCL_OK ? TCL_OK : TCL_ERROR;

@@ -451,7 +451,7 @@ OutText value_text(int precision, ExprValue* value) {
 void expr_to_text(int precision, ExprValue* value) {
   if (!is_numeric(value->type)) return;
   OutText text = value_text(precision, value);
-  if (!value_store_text(value, text.get())) raise_error("Not enough memory");
+  if (!value_store_text(value, text.get())) raise_error(kNoMemory);
 }
 
 }  // namespace qx

@@ -19,7 +19,6 @@ constexpr long kDefaultPlaces = 8;
 constexpr long kMaxWidth = 1000000;
 constexpr long kMaxPlaces = 100000;
 
-constexpr const char* kNoMemory = "Not enough memory";
 
 // The value words of one call, handed out left to right while any is left.
 class Words {

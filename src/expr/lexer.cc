@@ -222,7 +222,7 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
     return TCL_OK;
   }
   if (value_store_text(value, text)) return TCL_OK;
-  Tcl_SetResult(interp, const_cast<char*>("Not enough memory"), TCL_STATIC);
+  Tcl_SetResult(interp, const_cast<char*>(qx::kNoMemory), TCL_STATIC);
   return TCL_ERROR;
 }
 

@@ -39,7 +39,6 @@ const unsigned char charTypes[256] = {
 
 namespace {
 
-constexpr const char* kNoMemory = "Not enough memory";
 
 // Bytes a ParseValue grows by when a braced word fills it.
 constexpr int kBraceGrowth = 20;

@@ -214,12 +214,10 @@ void zgcd(BigInt z1, BigInt z2, BigInt* res) {
 
   if (k > 0) {
     const std::int64_t grown = std::int64_t{a.z.len} + k / kDigitBits + 1;
-    Digit* d = nullptr;
-    try {
-      d = static_cast<Digit*>(qx_realloc(a.z.digits, qx_array_bytes(static_cast<std::size_t>(grown + 1), sizeof(Digit))));
-    } catch (const ArithError&) {
-      raise_error("Not enough memory to expand number");  // a still owns its digits
-    }
+    // On failure a still owns its digits.
+    Digit* d = static_cast<Digit*>(
+        qx_realloc_or(a.z.digits, qx_array_bytes(static_cast<std::size_t>(grown + 1), sizeof(Digit)),
+                      "Not enough memory to expand number"));
     std::memset(d + a.z.len, 0, static_cast<std::size_t>(grown - a.z.len) * sizeof(Digit));
     a.z = BigInt{d, static_cast<std::int32_t>(grown), 0};
     zshiftl(&a.z, k);

@@ -43,11 +43,8 @@ class ScratchBlock {
   Digit* get() const noexcept { return p_; }
 
   static Digit* alloc_temp(std::int64_t n) {
-    try {
-      return static_cast<Digit*>(qx_alloc(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Digit))));
-    } catch (const ArithError&) {
-      raise_error("No memory for temp buffer");
-    }
+    return static_cast<Digit*>(qx_alloc_or(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Digit)),
+                                           "No memory for temp buffer"));
   }
 
  private:

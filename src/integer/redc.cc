@@ -93,13 +93,9 @@ void redc_mul_digits(const Redc* r, BigInt z1, BigInt z2, BigInt* res) {
 Redc* zredcalloc(BigInt m) {
   if (m.sign || !zis_odd(m)) raise_error("REDC requires positive odd modulus");
   // R = 2^bits must stay addressable by zshift's 32-bit bit count.
-  if (m.len > INT_MAX / kDigitBits - 1) raise_error("Not enough memory");
+  if (m.len > INT_MAX / kDigitBits - 1) raise_error(kNoMemory);
   RedcOwner r;
-  try {
-    r.reset(static_cast<Redc*>(qx_alloc(sizeof(Redc))));
-  } catch (const ArithError&) {
-    raise_error("Cannot allocate REDC structure");
-  }
+  r.reset(static_cast<Redc*>(qx_alloc_or(sizeof(Redc), "Cannot allocate REDC structure")));
   *r = Redc{0, zconst_zero, zconst_zero, zconst_zero};
   const int bits = (zhighbit(m) + kDigitBits) / kDigitBits * kDigitBits;
   r->rlen = bits / kDigitBits;

@@ -34,7 +34,7 @@ constexpr std::int64_t kMaxDigits = (std::int64_t{1} << 31) / kDigitBits - 64;
 const Digit* bit_of = nullptr;
 
 Digit* zalloc(std::int64_t n) {
-  if (n < 0 || n > kMaxDigits) raise_error("Not enough memory");
+  if (n < 0 || n > kMaxDigits) raise_error(kNoMemory);
   return static_cast<Digit*>(qx_alloc(static_cast<std::size_t>(n + 1) * sizeof(Digit)));
 }
 

@@ -250,7 +250,7 @@ void zpowi(BigInt z, BigInt e, BigInt* res) {
       z = odd;
     }
     const std::int64_t shift = std::int64_t{t} * p;
-    if (shift > kInt31Max) raise_error("Not enough memory");
+    if (shift > kInt31Max) raise_error(kNoMemory);
     // Left to right: the top bit and the one below it start as z^2 or z^3.
     const int top = 31 - __builtin_clz(static_cast<std::uint32_t>(p));
     ZOwner acc;

@@ -25,29 +25,14 @@ struct DiversionStack {
 };
 thread_local DiversionStack stack;
 
-// The allocator raises its own "Not enough memory"; the buffers report
-// their failures in their own words.
-void* alloc_or(std::size_t bytes, const char* message) {
-  try {
-    return qx_alloc(bytes);
-  } catch (const ArithError&) {
-    raise_error(message);
-  }
-}
-
+// The buffers report their failures in their own words.
 // Makes room for need more characters, growing by need + extra beyond the
 // current capacity. On failure the buffer is unchanged.
 void reserve(Diversion* d, std::size_t need, std::size_t extra) {
   if (static_cast<std::size_t>(d->length) + need <= static_cast<std::size_t>(d->capacity)) return;
   const std::size_t capacity = static_cast<std::size_t>(d->capacity) + need + extra;
   if (capacity > static_cast<std::size_t>(INT_MAX) - 1) raise_error(kNoGrow);
-  char* text;
-  try {
-    text = static_cast<char*>(qx_realloc(d->text, capacity + 1));
-  } catch (const ArithError&) {
-    raise_error(kNoGrow);
-  }
-  d->text = text;
+  d->text = static_cast<char*>(qx_realloc_or(d->text, capacity + 1, kNoGrow));
   d->capacity = static_cast<int>(capacity);
 }
 
@@ -68,9 +53,9 @@ void append_spaces(std::size_t n) {
 }  // namespace
 
 void out_divert() {
-  auto* d = static_cast<Diversion*>(alloc_or(sizeof(Diversion), kNoRecord));
+  auto* d = static_cast<Diversion*>(qx_alloc_or(sizeof(Diversion), kNoRecord));
   try {
-    d->text = static_cast<char*>(alloc_or(kDiversionStep + 1, kNoText));
+    d->text = static_cast<char*>(qx_alloc_or(kDiversionStep + 1, kNoText));
   } catch (...) {
     qx_free(d);
     throw;

@@ -221,7 +221,7 @@ extern "C" QX_EXPORT Rational* Atoq(const char* text, const char** end) {
   } catch (const qx::ArithError& e) {
     message = e.message;
   } catch (...) {
-    message = "Not enough memory";
+    message = qx::kNoMemory;
   }
   if (qx::EscapeContext* ctx = qx::current_escape()) qx::set_error_result(ctx->interp, message);
   *end = text;

@@ -21,7 +21,7 @@ std::mutex extend_lock;
 }  // namespace
 
 const BigInt& tenpower(int i) {
-  if (i < 0 || i >= kTenPowers) raise_error("Not enough memory");
+  if (i < 0 || i >= kTenPowers) raise_error(kNoMemory);
   if (i < ready.load(std::memory_order_acquire)) return table[i];
   std::lock_guard<std::mutex> hold(extend_lock);
   // Another thread may have extended the table while this one waited.

@@ -36,7 +36,7 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
 
   // One integer root: sqrt(num * den * 4^bits) / den = sqrt(x) * 2^bits.
   // A shift of 2^31 bits or more cannot be represented.
-  if (bits > INT32_MAX / 2) raise_error("Not enough memory");
+  if (bits > INT32_MAX / 2) raise_error(kNoMemory);
   ZOwner shifted, n, s;
   zshift(x->num, static_cast<std::int32_t>(2 * bits), shifted.out());
   zmul(shifted, x->den, n.out());
