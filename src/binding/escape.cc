@@ -22,6 +22,7 @@ EscapeScope::~EscapeScope() { escape_slot = ctx_.enclosing; }
 EscapeContext* current_escape() noexcept { return escape_slot; }
 
 void set_error_result(Tcl_Interp* interp, const char* message) noexcept {
+  if (message == nullptr) return;
   Tcl_ResetResult(interp);
   Tcl_SetResult(interp, const_cast<char*>(message), TCL_VOLATILE);
 }

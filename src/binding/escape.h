@@ -13,7 +13,9 @@
 namespace qx {
 
 // The exception raise_error throws. The message is always a fixed text
-// with static storage duration.
+// with static storage duration, or null when the evaluation was stopped by
+// its interpreter (cancelled, or past a time or command limit): then the
+// interpreter's result and error code already say so and are kept.
 struct ArithError {
   const char* message;
 };
