@@ -101,8 +101,12 @@ Rational* qpowi(const Rational* q, const Rational* e);
 //   in lowest terms (the result is). "Negative places for qround".
 Rational* qround(const Rational* q, std::int32_t places);
 // qbround: the nearest multiple of 2^-places, ties away from zero.
-//   "Negative places for qbround".
+//   "Negative places for qbround". A power-of-two denominator takes shifts
+//   only.
 Rational* qbround(const Rational* q, std::int32_t places);
+// qbinary_fraction: n / 2^places in lowest terms (trailing zero bits of n
+//   cancel, no gcd); n is taken over.
+Rational* qbinary_fraction(ZOwner& n, std::int32_t places);
 Rational* qgcd(const Rational* a, const Rational* b);  // gcd(nums)/lcm(dens), never negative
 Rational* qlcm(const Rational* a, const Rational* b);  // lcm(nums)/gcd(dens)
 // qminv: a^-1 mod m for integers, 0 when there is none; "Non-integers for minv".

@@ -1,4 +1,6 @@
 // Square roots, hypotenuse, the other leg, modulus, real powers and roots.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "binding/escape.h"
@@ -92,9 +94,46 @@ Rational* qmod(const Rational* a, const Rational* b) {
   return qis_neg(r) ? qadd(r, b) : r.release();
 }
 
+namespace {
+
+// The places by which the logarithm inside x^y = exp(y ln x) must be finer
+// than its written share eps/16: an error d of ln x moves the result by
+// about |y| x^y d, so the share covers |y| x^y <= 4; beyond, one place per
+// bit of |y| x^y. A power that exp will refuse gets none.
+int power_guard(const Rational* x, double log2_y, double y) {
+  if (qis_neg(x) || qis_zero(x)) return 0;
+  const double l = log2_y + y * qlog2_mag(x);
+  if (!(l < 2147483648.0)) return 0;
+  const int g = static_cast<int>(std::ceil(l)) - 2;
+  if (g <= 0) return 0;
+  qnote_guarded();
+  return g;
+}
+
+// y as a double, saturated far beyond any exponent exp accepts.
+double approx(const Rational* y) {
+  const double l = qlog2_mag(y);
+  const double m = l > 1000 ? 1e300 : std::exp2(l);
+  return qis_neg(y) ? -m : m;
+}
+
+// x^y for an integer y cannot be held when |y| times the bits of x's
+// numerator or denominator reaches 2^31.
+void refuse_huge_power(const Rational* x, const Rational* y) {
+  if (qis_zero(x) || (qis_unit_mag(x) && qis_int(x)) || y->num.len * kDigitBits > 62) return;
+  const double bits = std::max(zhighbit(x->num), zhighbit(x->den)) + 1.0;
+  if (std::fabs(approx(y)) * bits >= 2147483648.0) raise_error(kNoMemory);
+}
+
+}  // namespace
+
 Rational* qpower(const Rational* x, const Rational* y, const Rational* eps) {
-  if (qis_int(y)) return qpowi(x, y);
-  QRef e(qscale(eps, -4));
+  if (qis_int(y)) {
+    refuse_huge_power(x, y);
+    return qpowi(x, y);
+  }
+  const double yd = approx(y);
+  QRef e(qshare(eps, kShare + power_guard(x, qlog2_mag(y), yd)));
   QRef t(qln(x, e));
   QRef u(qmul(t, y));
   return qexp(u, eps);
@@ -107,7 +146,8 @@ Rational* qroot(const Rational* x, const Rational* n, const Rational* eps) {
   bool negative = qis_neg(x);
   if (negative && !zis_odd(n->num)) raise_error("Taking even root of negative number");
   QRef a(qabs(x));
-  QRef e(qscale(eps, -4));
+  const double l2n = qlog2_mag(n);
+  QRef e(qshare(eps, kShare + power_guard(a, -l2n, 1 / std::exp2(l2n))));
   QRef t(qln(a, e));
   QRef u(qdiv(t, n));
   QRef r(qexp(u, eps));
