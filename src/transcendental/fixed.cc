@@ -243,6 +243,57 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
   zbump(k, false, res);
 }
 
+int zisqrt(BigInt n, BigInt* res) {
+  if (zis_neg(n)) raise_error("Square root of negative number");
+  const std::int32_t bits = zis_zero(n) ? 0 : zhighbit(n) + 1;
+  if (bits <= 62) {
+    std::uint64_t v = 0;
+    for (std::int32_t i = n.len; i-- > 0;) v = (v << kDigitBits) | n.digits[i];
+    auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(v)));
+    while (r * r > v) --r;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    Digit d[64 / kDigitBits + 1];
+    std::int32_t len = 0;
+    std::uint64_t w = r;
+    do {
+      d[len++] = static_cast<Digit>(w & kDigitMask);
+      w >>= kDigitBits;
+    } while (w != 0);
+    zcopy(BigInt{d, len, 0}, res);
+    return r * r == v;
+  }
+  // s' = isqrt(n / 4^k) has half the bits; (s' + 1) 2^k lies above sqrt n
+  // by less than 2^(k + 1), and one Newton step from above leaves an error
+  // below 2^(2k + 2) / sqrt n <= 1/4 for k <= bits / 4 - 2: floor(sqrt n) or
+  // one more.
+  const std::int32_t k = bits / 4 - 2;
+  ZOwner top, half, s0, q, sum, s1;
+  zshift(n, -2 * k, top.out());
+  zisqrt(top, half.out());
+  ZOwner up;
+  zbump_mag(half, up.out());
+  zshift(up, k, s0.out());
+  zquo(n, s0, q.out());
+  zadd(s0, q, sum.out());
+  zshift(sum, -1, s1.out());
+  ZOwner sq, rest;
+  zsquare(s1, sq.out());
+  zsub(n, sq, rest.out());
+  work_poll(product_work(n.len));
+  while (zis_neg(rest)) {
+    // (s - 1)^2 = s^2 - 2s + 1.
+    ZOwner twice, back, lower;
+    zshift(s1, 1, twice.out());
+    zadd(rest, twice, back.out());
+    zsub(back, zconst_one, rest.out());
+    zsub(s1, zconst_one, lower.out());
+    s1.swap(lower);
+  }
+  const bool exact = zis_zero(rest);
+  *res = s1.release();
+  return exact ? 1 : 0;
+}
+
 void zfloor_fixed(const Rational* q, std::int32_t bits, BigInt* res) {
   ZOwner s;
   zshift(zmag(q->num), bits, s.out());

@@ -25,6 +25,22 @@ Rational* qfrom_parts(ZOwner& num, ZOwner& den) {
   return r.release();
 }
 
+namespace {
+// False when z cannot be a perfect square by its residues mod 64, 63, 65
+// and 11 (a non-square passes all four about once in a hundred).
+bool may_be_square(BigInt z) {
+  constexpr std::uint64_t kSquares64 = 0x0202021202030213ULL;
+  if (!((kSquares64 >> (z.digits[0] & 63)) & 1)) return false;
+  for (std::int32_t m : {63, 65, 11}) {
+    const std::int32_t r = zmodi(z, m);
+    bool square = false;
+    for (std::int32_t i = 0; i < m && !square; ++i) square = (i * i) % m == r;
+    if (!square) return false;
+  }
+  return true;
+}
+}  // namespace
+
 Rational* qsqrt(const Rational* x, const Rational* eps) {
   if (qis_neg(x)) raise_error("Square root of negative number");
   if (qbad_epsilon(eps)) raise_error("Bad epsilon value for sqrt");
@@ -36,27 +52,23 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
   if (bits < 0) bits = 0;
   bits += qreduction_shift(x);
 
-  // One integer root: sqrt(num * den * 4^bits) / den = sqrt(x) * 2^bits.
   // A shift of 2^31 bits or more cannot be represented.
   if (bits > INT32_MAX / 2) raise_error(kNoMemory);
-  ZOwner shifted, n, s;
+  // x is a square exactly when its coprime num and den both are; then the
+  // root is theirs, whatever eps is (residues turn most others away at
+  // once, so an exact square costs the two roots alone).
+  if (may_be_square(x->num) && may_be_square(x->den)) {
+    ZOwner rn, rd;
+    if (zisqrt(x->num, rn.out()) && zisqrt(x->den, rd.out())) return qfrom_parts(rn, rd);
+  }
+  // One integer root: sqrt(num * den * 4^bits) / den = sqrt(x) * 2^bits,
+  // rounded down to a multiple of 2^-bits.
+  ZOwner shifted, n, s, t;
   zshift(x->num, static_cast<std::int32_t>(2 * bits), shifted.out());
   zmul(shifted, x->den, n.out());
-  bool exact = zsqrt(n, s.out()) != 0;
-
-  ZOwner num, den;
-  if (exact) {
-    // num and den are both squares: the root is s / (den * 2^bits) exactly.
-    ZOwner d;
-    zshift(x->den, static_cast<std::int32_t>(bits), d.out());
-    zreduce(s, d, num.out(), den.out());
-  } else {
-    ZOwner t, p;
-    zquo(s, x->den, t.out());
-    zbitvalue(static_cast<std::int32_t>(bits), p.out());
-    zreduce(t, p, num.out(), den.out());
-  }
-  return qfrom_parts(num, den);
+  zisqrt(n, s.out());
+  zquo(s, x->den, t.out());
+  return qbinary_fraction(t, static_cast<std::int32_t>(bits));
 }
 
 Rational* qhypot(const Rational* x, const Rational* y, const Rational* eps) {

@@ -156,6 +156,10 @@ class SeriesRatio {
   std::int32_t places_ = -1;  // F; -1: every step exact
   ZOwner approx_;             // floor(q 2^F)
 };
+// zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact: the root of the
+//   top half, then one Newton step, so about two divisions of n's size in
+//   all. "Square root of negative number".
+int zisqrt(BigInt n, BigInt* res);
 // zfloor_fixed: floor(|q| * 2^bits), the integer a fixed-point term is
 //   compared with where the series compares a term with q.
 void zfloor_fixed(const Rational* q, std::int32_t bits, BigInt* res);
