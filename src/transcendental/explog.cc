@@ -15,9 +15,6 @@ namespace {
 // y = (x - 1) / (x + 1) < 2^-17 and each term gains at least 34 places.
 constexpr std::int32_t kLnLimitNum = 65537;
 constexpr std::int32_t kLnLimitDen = 65536;
-// Arguments from 2^kMaxExpShift on would need that many squarings and a
-// result of astronomical size.
-constexpr int kMaxExpShift = 100000;
 // A BigInt holds fewer than 2^31 bits; the last squaring of e^x forms a
 // number of twice the result's bits.
 constexpr double kMaxResultBits = 2147483648.0 / 2 - 1024;

@@ -104,19 +104,18 @@ Rational* qtanh(const Rational* x, const Rational* eps) {
   if (qis_zero(x)) return qlink(x);
   if (large_argument(x)) {
     // 1 - tanh |x| = 2 / (e^(2|x|) + 1) < 2^(1 - 2 |x| log2 e): +-1 once
-    // that is below eps / 8, else 1 - 2 / (E + 1) with E = e^(2|x|), whose
-    // error matters only divided by E^2.
+    // that is below eps / 8, else 1 - 2 / (E + 1) with E = e^(2|x|).
     qnote_guarded();
     QRef one(qlink(qis_neg(x) ? qnegone : qone));
     const int fb = qprecision(eps) + 3;
     QRef ax(qabs(x));
-    if (2 * std::exp2(qlog2_mag(ax)) * 1.4426950408889634 >= fb + 1) {
-      // Still refuse what e^|x| could not hold.
-      qexp_guard(ax, fb, 0);
-      return one.release();
-    }
-    QRef twice(qscale(ax, 1));
-    QRef big(qexp(twice, qone));
+    if (qreduction_shift(ax) > kMaxExpShift) raise_error("Very large argument for exp");
+    if (2 * std::exp2(qlog2_mag(ax)) * 1.4426950408889634 >= fb + 1) return one.release();
+    // The error d of E moves 2 / (E + 1) by 2d / E^2: E to eps E^2 / 8.
+    const double le = 2 * std::exp2(qlog2_mag(ax)) * 1.4426950408889634;
+    const std::int64_t g = qprecision(eps) + 3 - 2 * static_cast<std::int64_t>(le);
+    QRef twice(qscale(ax, 1)), ee(qshare(qone, g > 0 ? g : 0));
+    QRef big(qexp(twice, ee));
     ZOwner q, top, diff;
     inverse_fixed(big, fb + 1, 1, q.out());
     zbitvalue(fb, top.out());

@@ -98,6 +98,10 @@ inline constexpr int kLnBaseGuard = 16;
 // bit above it.
 inline constexpr int kQuietResultBits = 6;
 
+// exp and cosh refuse arguments from 2^kMaxExpShift on ("Very large
+// argument for exp"): that many squarings, a result of astronomical size.
+inline constexpr int kMaxExpShift = 100000;
+
 // ---------------------------------------------------------- helpers of this folder
 // An error bound must be a positive rational.
 inline bool qbad_epsilon(const Rational* eps) { return qis_neg(eps) || qis_zero(eps); }

@@ -175,13 +175,14 @@ Rational* qtan(const Rational* x, const Rational* eps) {
   // ek = eps^2 serves while 4 ek <= eps c^2 for the least |cos x| that c
   // allows; nearer a pole the cosine is taken again, finer, until it does.
   // A cosine that rounds to 0 at the written ek is the division by zero of
-  // the written algorithm.
-  if (!qis_zero(c)) {
+  // the written algorithm, except at eps >= 1 (precision 0), where ek gives
+  // the cosine no place below the half and is refined like the others.
+  if (!qis_zero(c) || qreli(eps, 1) >= 0) {
     const double leps = qlog2_mag(eps);
     for (bool first = true;; first = false) {
       QRef mag(qabs(c));
       QRef lo(qsub(mag, ek));
-      double llo = qis_neg(lo) || qis_zero(lo) ? -1e300 : qlog2_mag(lo);
+      double llo = qis_zero(c) || qis_neg(lo) || qis_zero(lo) ? -1e300 : qlog2_mag(lo);
       if (llo > -1e299 && 2 + qlog2_mag(ek) <= leps + 2 * llo) break;
       if (first) qnote_guarded();
       std::int64_t g = qprecision(ek) + 2;
