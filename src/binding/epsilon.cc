@@ -9,14 +9,14 @@ namespace qx {
 // the record with the bound it had.
 void set_epsilon(InterpState* state) {
   QRef e(qalloc());
-  ztenpow(state->precision, &e->den);
-  qfree(state->epsilon);
-  state->epsilon = e.release();
+  ztenpow(state->expr.precision, &e->den);
+  qfree(state->expr.epsilon);
+  state->expr.epsilon = e.release();
 }
 
 void release_epsilon(InterpState* state) noexcept {
-  qfree(state->epsilon);
-  state->epsilon = nullptr;
+  qfree(state->expr.epsilon);
+  state->expr.epsilon = nullptr;
 }
 
 }  // namespace qx

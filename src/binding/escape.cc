@@ -1,10 +1,11 @@
 #include "binding/escape.h"
 
+#include <tcl.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-
-#include "binding/binding.h"
+#include <new>
 
 namespace qx {
 
@@ -25,6 +26,18 @@ void set_error_result(Tcl_Interp* interp, const char* message) noexcept {
   if (message == nullptr) return;
   Tcl_ResetResult(interp);
   Tcl_SetResult(interp, const_cast<char*>(message), TCL_VOLATILE);
+}
+
+const char* caught_message() noexcept {
+  try {
+    throw;
+  } catch (const ArithError& e) {
+    return e.message;
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  } catch (...) {
+    return kInternalError;
+  }
 }
 
 void raise_error(const char* message) { throw ArithError{message}; }

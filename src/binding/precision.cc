@@ -8,7 +8,6 @@ namespace qx {
 namespace {
 constexpr int kDefaultPrecision = 17;
 constexpr int kMaxPrecision = 10000;
-constexpr int kTraceFlags = TCL_GLOBAL_ONLY | TCL_TRACE_READS | TCL_TRACE_WRITES | TCL_TRACE_UNSETS;
 char kRefused[] = "improper precision value";
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -39,13 +38,13 @@ bool parse_precision(const char* s, int* out) {
 // be built (no memory) the old precision and bound stay and false is
 // returned.
 bool apply_precision(InterpState* state, int precision) noexcept {
-  const int old = state->precision;
-  state->precision = precision;
+  const int old = state->expr.precision;
+  state->expr.precision = precision;
   try {
     set_epsilon(state);
     return true;
   } catch (...) {
-    state->precision = old;
+    state->expr.precision = old;
     return false;
   }
 }
@@ -73,7 +72,7 @@ char* PrecisionTrace(ClientData clientData, Tcl_Interp* interp, const char*, con
   // holding the canonical text of the precision in force. Tcl does not run
   // the variable's traces again from inside this one.
   char text[24];
-  std::snprintf(text, sizeof text, "%ld", static_cast<long>(state->precision));
+  std::snprintf(text, sizeof text, "%ld", static_cast<long>(state->expr.precision));
   Tcl_SetVar2(interp, state->varName, nullptr, text, TCL_GLOBAL_ONLY);
   return answer;
 }

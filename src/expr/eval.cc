@@ -67,11 +67,6 @@ constexpr int kBranchPrecedence = 1;  // ?: branches: one below ?, so ?: groups 
 bool is_binary(int token) { return token >= TOK_MUL && token <= TOK_COLON; }
 bool is_numeric(int type) { return type == TYPE_INT || type == TYPE_RATIONAL; }
 
-int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor) {
-  Tcl_AppendResult(interp, "syntax error in expression \"", cursor->start, "\"", nullptr);
-  return TCL_ERROR;
-}
-
 int unmatched_parentheses(Tcl_Interp* interp, const ExprCursor* cursor) {
   Tcl_AppendResult(interp, "unmatched parentheses in expression \"", cursor->start, "\"", nullptr);
   return TCL_ERROR;
@@ -191,7 +186,7 @@ bool compare(int op, int rel, bool equal) {
 // Checks and converts the operand types for op, then computes value op two
 // into value.
 int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
-                 InterpState* state) {
+                 ExprContext* ctx) {
   const int lt = value->type, rt = two->type;
   switch (op) {
     case TOK_MUL:
@@ -223,9 +218,9 @@ int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
       return TCL_OK;  // handled before the second operand is read
     default:  // comparisons
       if (!is_numeric(lt) && is_numeric(rt)) {
-        expr_to_text(state->precision, two);
+        expr_to_text(ctx->precision, two);
       } else if (is_numeric(lt) && !is_numeric(rt)) {
-        expr_to_text(state->precision, value);
+        expr_to_text(ctx->precision, value);
       }
       if (value->type == TYPE_STRING) {
         int rel = std::strcmp(value->strValue.buffer, two->strValue.buffer);
@@ -292,32 +287,32 @@ int reduce_to_truth(Tcl_Interp* interp, int op, ExprValue* value) {
 // Parses (and unless skipping, evaluates) one sub-expression into target
 // with one more parse-only level.
 int parse_only(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* target,
-               InterpState* state) {
+               ExprContext* ctx) {
   ++target->strValue.skip;
-  int code = expr_value(interp, cursor, prec, target, state);
+  int code = expr_value(interp, cursor, prec, target, ctx);
   --target->strValue.skip;
   return code;
 }
 
 // The body of expr_value; two is the second-operand record of the frame.
 int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value, ExprValue* two,
-             InterpState* state) {
+             ExprContext* ctx) {
   reset_text(value);
-  int code = expr_token(interp, cursor, value, state);
+  int code = expr_token(interp, cursor, value, ctx);
   if (code != TCL_OK) return code;
 
   // First operand.
   bool gotOp = false;
   int token = cursor->token;
   if (token == TOK_OPEN) {
-    code = expr_value(interp, cursor, -1, value, state);
+    code = expr_value(interp, cursor, -1, value, ctx);
     if (code != TCL_OK) return code;
     if (cursor->token != TOK_CLOSE) return unmatched_parentheses(interp, cursor);
   } else {
     if (token == TOK_SUB) token = TOK_NEG;
     if (token == TOK_ADD) token = TOK_POS;
     if (token >= TOK_NEG) {
-      code = expr_value(interp, cursor, kUnaryPrecedence, value, state);
+      code = expr_value(interp, cursor, kUnaryPrecedence, value, ctx);
       if (code != TCL_OK) return code;
       if (!value->strValue.skip) {
         code = apply_unary(interp, token, value);
@@ -333,7 +328,7 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
 
   // Operators and their second operands.
   if (!gotOp) {
-    code = expr_token(interp, cursor, two, state);
+    code = expr_token(interp, cursor, two, ctx);
     if (code != TCL_OK) return code;
   }
   for (;;) {
@@ -351,23 +346,23 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
       const bool truth = is_true(value);
       if ((op == TOK_AND && !truth) || (op == TOK_OR && truth)) {
         // The result is known: the right side is only parsed.
-        code = parse_only(interp, cursor, opPrecedence[op], two, state);
+        code = parse_only(interp, cursor, opPrecedence[op], two, ctx);
         if (code != TCL_OK) return code;
         if (op == TOK_OR) set_truth(value, true);
         continue;
       }
       if (op == TOK_QUESTION) {
         if (truth) {
-          code = expr_value(interp, cursor, kBranchPrecedence, value, state);
+          code = expr_value(interp, cursor, kBranchPrecedence, value, ctx);
           if (code != TCL_OK) return code;
           if (cursor->token != TOK_COLON) return syntax_error(interp, cursor);
           reset_text(two);
-          code = parse_only(interp, cursor, kBranchPrecedence, two, state);
+          code = parse_only(interp, cursor, kBranchPrecedence, two, ctx);
         } else {
-          code = parse_only(interp, cursor, kBranchPrecedence, two, state);
+          code = parse_only(interp, cursor, kBranchPrecedence, two, ctx);
           if (code != TCL_OK) return code;
           if (cursor->token != TOK_COLON) return syntax_error(interp, cursor);
-          code = expr_value(interp, cursor, kBranchPrecedence, value, state);
+          code = expr_value(interp, cursor, kBranchPrecedence, value, ctx);
         }
         if (code != TCL_OK) return code;
         // Only parsed, the condition chose a branch from placeholder values:
@@ -377,7 +372,7 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
       }
     }
 
-    code = expr_value(interp, cursor, opPrecedence[op], two, state);
+    code = expr_value(interp, cursor, opPrecedence[op], two, ctx);
     if (code != TCL_OK) return code;
     const int after = cursor->token;
     if (after < TOK_MUL && after != TOK_VALUE && after != TOK_END && after != TOK_COMMA &&
@@ -386,18 +381,23 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
     }
     if (value->strValue.skip) {
       // A stray : is malformed text, not a computation: it fails here too.
-      if (op == TOK_COLON) return apply_binary(interp, op, value, two, state);
+      if (op == TOK_COLON) return apply_binary(interp, op, value, two, ctx);
       // Not computed; the operand is the integer 0, so that a skipped
       // "a" < "b" is no string argument of a function.
       value_set_int(value, zconst_zero);
       continue;
     }
-    code = apply_binary(interp, op, value, two, state);
+    code = apply_binary(interp, op, value, two, ctx);
     if (code != TCL_OK) return code;
   }
 }
 
 }  // namespace
+
+int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor) {
+  Tcl_AppendResult(interp, "syntax error in expression \"", cursor->start, "\"", nullptr);
+  return TCL_ERROR;
+}
 
 NestingGuard::NestingGuard(int weight) noexcept : weight_(weight) {
   nesting_depth += weight;
@@ -411,13 +411,29 @@ NestingScope::NestingScope() noexcept : saved_(nesting_depth) { nesting_depth = 
 NestingScope::~NestingScope() { nesting_depth = saved_; }
 
 int expr_value(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
-               InterpState* state) {
+               ExprContext* ctx) {
   NestingGuard guard;
   if (guard.too_deep()) return too_deep(interp);
   ValueScope two(value->strValue.skip);
-  int code = evaluate(interp, cursor, prec, value, two.get(), state);
+  int code = evaluate(interp, cursor, prec, value, two.get(), ctx);
   if (value->type == TYPE_INT && zis_zero(value->integer)) value->integer.sign = 0;
   return code;
+}
+
+int expr_top(Tcl_Interp* interp, const char* text, ExprValue* value, ExprContext* ctx) {
+  build_math_table(ctx);
+  ExprCursor cursor{text, text, TOK_END};
+  int code = expr_value(interp, &cursor, -1, value, ctx);
+  if (code != TCL_OK) return code;
+  if (cursor.token != TOK_END) return syntax_error(interp, &cursor);
+  return TCL_OK;
+}
+
+int result_places(ExprValue* value, int precision) {
+  value_set_rational(value, qround(value->rational, precision));
+  int d = qdecplaces(value->rational);
+  if (d < 0 || d > precision) return precision;
+  return d == 0 ? 1 : d;
 }
 
 void value_to_rational(ExprValue* value) {

@@ -102,11 +102,6 @@ bool expect(ExprCursor* cursor, char c, int token) {
   return true;
 }
 
-int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor) {
-  Tcl_AppendResult(interp, "syntax error in expression \"", cursor->start, "\"", nullptr);
-  return TCL_ERROR;
-}
-
 int call_failure(Tcl_Interp* interp, const char* message) {
   Tcl_SetResult(interp, const_cast<char*>(message), TCL_STATIC);
   return TCL_ERROR;
@@ -182,6 +177,16 @@ const FuncRow builtinFunctions[] = {
 };
 
 // ---------------------------------------------------------- the table
+void build_math_table(ExprContext* ctx) {
+  if (ctx->mathFuncTable != nullptr) return;
+  auto* table = static_cast<Tcl_HashTable*>(qx_alloc(sizeof(Tcl_HashTable)));
+  Tcl_InitHashTable(table, TCL_STRING_KEYS);
+  ctx->mathFuncTable = table;  // from here on free_math_table owns it
+  for (const FuncRow* row = builtinFunctions; row->name != nullptr; ++row) {
+    add_math_func(table, *row);
+  }
+}
+
 void add_math_func(Tcl_HashTable* table, const FuncRow& row) {
   // Allocated before the entry is made, so a failure leaves no entry
   // without its record.
@@ -197,10 +202,10 @@ void add_math_func(Tcl_HashTable* table, const FuncRow& row) {
   f->operation = row.operation;
 }
 
-void free_math_table(InterpState* state) noexcept {
-  Tcl_HashTable* table = state->mathFuncTable;
+void free_math_table(ExprContext* ctx) noexcept {
+  Tcl_HashTable* table = ctx->mathFuncTable;
   if (table == nullptr) return;
-  state->mathFuncTable = nullptr;
+  ctx->mathFuncTable = nullptr;
   Tcl_HashSearch search;
   for (Tcl_HashEntry* e = Tcl_FirstHashEntry(table, &search); e != nullptr;
        e = Tcl_NextHashEntry(&search)) {
@@ -211,7 +216,7 @@ void free_math_table(InterpState* state) noexcept {
 }
 
 // ---------------------------------------------------------- a call
-int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state) {
+int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   CallRecords records;
   const char* name = cursor->pos;
   const char* p = name;
@@ -221,7 +226,7 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpSt
 
   NameText text(name, p);
   Tcl_HashEntry* entry =
-      state->mathFuncTable != nullptr ? Tcl_FindHashEntry(state->mathFuncTable, text.get()) : nullptr;
+      ctx->mathFuncTable != nullptr ? Tcl_FindHashEntry(ctx->mathFuncTable, text.get()) : nullptr;
   const auto* f = entry != nullptr ? static_cast<const FuncEntry*>(Tcl_GetHashValue(entry)) : nullptr;
   if (f == nullptr) {
     Tcl_AppendResult(interp, "unknown math function \"", text.get(), "\"", nullptr);
@@ -233,7 +238,7 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpSt
   }
   for (int i = 0; i < f->argCount; ++i) {
     value->strValue.next = value->strValue.buffer;
-    int code = expr_value(interp, cursor, -1, value, state);
+    int code = expr_value(interp, cursor, -1, value, ctx);
     if (code != TCL_OK) return code;
     // Checked even in a skipped operand: the text is wrong either way.
     if (value->type == TYPE_STRING) {
@@ -254,7 +259,7 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpSt
   if (value->strValue.skip != 0) {
     value_set_int(value, zconst_zero);  // parsed only: not called
   } else {
-    int code = f->wrapper(f->operation, interp, records.args, state, &records.result);
+    int code = f->wrapper(f->operation, interp, records.args, ctx, &records.result);
     if (code != TCL_OK) return code;
     if (records.result.type == TYPE_INT) {
       std::swap(value->integer, records.result.integer);
@@ -276,46 +281,46 @@ void free_math_args(ExprValue* args) {
 }
 
 // ---------------------------------------------------------- wrappers
-int call_real1(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState* state,
+int call_real1(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext* ctx,
                ExprValue* result) {
-  value_set_rational(result, as<Real1>(operation)(args[0].rational, state->epsilon));
+  value_set_rational(result, as<Real1>(operation)(args[0].rational, ctx->epsilon));
   return TCL_OK;
 }
 
-int call_real2(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState* state,
+int call_real2(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext* ctx,
                ExprValue* result) {
   value_set_rational(result,
-                     as<Real2>(operation)(args[0].rational, args[1].rational, state->epsilon));
+                     as<Real2>(operation)(args[0].rational, args[1].rational, ctx->epsilon));
   return TCL_OK;
 }
 
-int call_real2x(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_real2x(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   value_set_rational(result, as<Real2x>(operation)(args[0].rational, args[1].rational));
   return TCL_OK;
 }
 
-int call_int1(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_int1(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   ZOwner r;
   as<Int1>(operation)(args[0].integer, r.out());
   value_set_int(result, r.release());
   return TCL_OK;
 }
 
-int call_int2(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_int2(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   ZOwner r;
   as<Int2>(operation)(args[0].integer, args[1].integer, r.out());
   value_set_int(result, r.release());
   return TCL_OK;
 }
 
-int call_int3(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_int3(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   ZOwner r;
   as<Int3>(operation)(args[0].integer, args[1].integer, args[2].integer, r.out());
   value_set_int(result, r.release());
   return TCL_OK;
 }
 
-int call_abs(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_abs(MathOp, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   const ExprValue& x = args[0];
   if (x.type == TYPE_RATIONAL) {
     value_set_rational(result, qis_neg(x.rational) ? qneg(x.rational) : qlink(x.rational));
@@ -326,7 +331,7 @@ int call_abs(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* resu
   return TCL_OK;
 }
 
-int call_double(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_double(MathOp, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   const ExprValue& x = args[0];
   if (x.type == TYPE_RATIONAL) {
     set_copy(result, x.rational);
@@ -337,7 +342,7 @@ int call_double(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* r
   return TCL_OK;
 }
 
-int call_int(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_int(MathOp, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   const ExprValue& x = args[0];
   if (x.type == TYPE_RATIONAL) {
     set_copy(result, x.rational);
@@ -348,7 +353,7 @@ int call_int(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* resu
   return TCL_OK;
 }
 
-int call_round(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_round(MathOp, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   const ExprValue& x = args[0];
   if (x.type == TYPE_RATIONAL) {
     value_set_rational(result, qround(x.rational, 0));
@@ -359,8 +364,8 @@ int call_round(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* re
   return TCL_OK;
 }
 
-int call_pi(MathOp, Tcl_Interp*, ExprValue*, InterpState* state, ExprValue* result) {
-  value_set_rational(result, qpi(state->epsilon));
+int call_pi(MathOp, Tcl_Interp*, ExprValue*, ExprContext* ctx, ExprValue* result) {
+  value_set_rational(result, qpi(ctx->epsilon));
   return TCL_OK;
 }
 

@@ -228,7 +228,7 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
 
 // ---------------------------------------------------------- tokens
 
-int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state) {
+int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   const char* p = skip_blanks(cursor->pos);
   cursor->pos = p;
   unsigned char c = static_cast<unsigned char>(*p);
@@ -342,7 +342,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpS
       Tcl_SetResult(interp, const_cast<char*>(kTooDeep), TCL_STATIC);
       return TCL_ERROR;
     }
-    return expr_call(interp, cursor, value, state);
+    return expr_call(interp, cursor, value, ctx);
   }
   return one_char(TOK_STRAY);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "binding/binding.h"
+#include "binding/escape.h"
 #include "numtheory/numtheory.h"
 #include "rational/rational.h"
 
@@ -208,24 +208,3 @@ Rational* atoq(const char* text, const char** end) {
 }
 
 }  // namespace qx
-
-// Foreign callers have no escape context of their own to catch an error, so
-// the failure is reported through the innermost Quorix evaluation, if any,
-// and the text is taken as holding no number.
-extern "C" QX_EXPORT Rational* Atoq(const char* text, const char** end) {
-  const char* ignored = nullptr;
-  if (end == nullptr) end = &ignored;
-  const char* message = nullptr;
-  try {
-    return qx::atoq(text, end);
-  } catch (const qx::ArithError& e) {
-    message = e.message;
-  } catch (...) {
-    message = qx::kNoMemory;
-  }
-  if (qx::EscapeContext* ctx = qx::current_escape()) qx::set_error_result(ctx->interp, message);
-  *end = text;
-  return qx::qlink(qx::qzero);
-}
-
-extern "C" QX_EXPORT void Qx_FreeRational(Rational* q) { qx::qfree(q); }
