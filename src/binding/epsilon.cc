@@ -8,10 +8,11 @@ namespace qx {
 // The new bound is complete before the old one goes, so a failure leaves
 // the record with the bound it had.
 void set_epsilon(InterpState* state) {
-  QRef e(qalloc());
-  ztenpow(state->expr.precision, &e->den);
+  ZOwner one(zconst_one), den;
+  ztenpow(state->expr.precision, den.out());
+  Rational* e = qmake(one, den);
   qfree(state->expr.epsilon);
-  state->expr.epsilon = e.release();
+  state->expr.epsilon = e;
 }
 
 void release_epsilon(InterpState* state) noexcept {

@@ -437,12 +437,9 @@ int result_places(ExprValue* value, int precision) {
 }
 
 void value_to_rational(ExprValue* value) {
-  QRef q(qalloc());
   ZOwner num;
   zcopy(value->integer, num.out());
-  zfree(q->num);
-  q->num = num.release();
-  value_set_rational(value, q.release());
+  value_set_rational(value, qmake(num));
 }
 
 void value_to_int(ExprValue* value) {
