@@ -1,8 +1,8 @@
 // The trace that keeps the global qx_precision and the record in step.
-#include <cctype>
 #include <cstdio>
 
 #include "binding/binding.h"
+#include "rational/ascii.h"
 
 namespace qx {
 namespace {
@@ -10,8 +10,6 @@ constexpr int kDefaultPrecision = 17;
 constexpr int kMaxPrecision = 10000;
 char kRefused[] = "improper precision value";
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Reads an accepted precision from text, or returns false. The text is
 // always decimal: Tcl_GetInt would take 010 (after a blank or a sign) as

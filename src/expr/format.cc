@@ -1,10 +1,10 @@
 // The qxformat command: a printf-like formatter that reads every value word
 // exactly as a rational.
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 
 #include "expr/expr.h"
+#include "rational/ascii.h"
 
 namespace qx {
 namespace {
@@ -35,8 +35,6 @@ class Words {
   const char* const* next_;
   int left_;
 };
-
-bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 // A word read as a decimal integer the way atoi reads it (blanks, a sign,
 // digits, anything after ignored), saturating instead of overflowing.

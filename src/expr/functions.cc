@@ -8,6 +8,7 @@
 
 #include "expr/expr.h"
 #include "numtheory/numtheory.h"
+#include "rational/ascii.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {
@@ -80,13 +81,6 @@ void store_argument(ExprValue* arg, const ExprValue& value, int wanted) {
     set_copy(arg, value.integer);
     if (wanted == TYPE_RATIONAL) value_to_rational(arg);
   }
-}
-
-// Blank, and letter, digit or underscore, in the "C" locale whatever the
-// process locale is: bytes of 128 and above are none of them.
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_name_char(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
 // Consumes the character c after optional blanks; false (nothing consumed)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "expr/expr.h"
+#include "rational/ascii.h"
 
 namespace qx {
 
@@ -66,12 +67,6 @@ bool value_store_text(ExprValue* value, const char* text) noexcept {
 }
 
 namespace {
-
-// Blank, digit and letter in the "C" locale; bytes of 128 and above are
-// none of them.
-inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 const char* skip_blanks(const char* p) {
   while (is_blank(static_cast<unsigned char>(*p))) ++p;

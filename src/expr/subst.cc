@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "expr/expr.h"
+#include "rational/ascii.h"
 
 namespace qx {
 
@@ -51,13 +52,6 @@ constexpr int kBackslashBytes = 16;
 // variable; their frames are small, so they get twice the evaluator's
 // bound (about kMaxNesting bracket levels, each a word and a script).
 constexpr int kMaxScanDepth = 2 * kMaxNesting;
-
-// Blank in the "C" locale (isspace), and the characters of a variable name
-// (isalnum or underscore); bytes of 128 and above are neither.
-inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool is_name_char(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
 
 // The length of the backslash sequence at p. Tcl's reader takes the byte
 // after a backslash as part of the sequence even when it is the
