@@ -2,12 +2,9 @@
 // its text by operator precedence, one recursion per operand, with the type
 // rules of the expression language; and the conversions between integers,
 // reals and text that the evaluator and the math functions use.
-#include <pthread.h>
-
-#include <algorithm>
-#include <cstddef>
 #include <cstring>
 
+#include "binding/platform.h"
 #include "expr/expr.h"
 
 namespace qx {
@@ -17,36 +14,6 @@ const char* const kTooDeep = "expression nested too deeply";
 namespace {
 
 thread_local int nesting_depth = 0;
-
-// The count above restarts for every evaluation, so evaluations nested
-// through bracketed commands (a deep Tcl recursion that runs quorix at every
-// level) are bounded only by the stack itself. Every level therefore also
-// checks that a reserve of the thread's stack is still free: a quarter of
-// it, at least 256 KB, for Tcl, the printers and the sanitizer runtime.
-// The floor is measured once per thread; null when the stack cannot be
-// measured, and then only the count applies.
-const char* stack_floor() noexcept {
-  thread_local const char* const floor = []() -> const char* {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
-    void* low = nullptr;
-    std::size_t size = 0;
-    const int rc = pthread_attr_getstack(&attr, &low, &size);
-    pthread_attr_destroy(&attr);
-    const std::size_t reserve = std::max(size / 4, std::size_t{256} << 10);
-    if (rc != 0 || low == nullptr || reserve >= size) return nullptr;
-    return static_cast<const char*>(low) + reserve;
-  }();
-  return floor;
-}
-
-bool stack_nearly_exhausted() noexcept {
-  // The frame address, not a local's: under AddressSanitizer locals may
-  // live on a separate fake stack.
-  const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  const char* floor = stack_floor();
-  return floor != nullptr && here < floor;
-}
 
 // Larger binds more tightly; kinds 0 to 7 are not operators.
 constexpr int opPrecedence[32] = {
@@ -399,6 +366,10 @@ int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor) {
   return TCL_ERROR;
 }
 
+// The count restarts for every evaluation, so evaluations nested through
+// bracketed commands (a deep Tcl recursion that runs quorix at every level)
+// are bounded only by the stack itself: every level therefore also checks
+// that a reserve of the thread's stack is still free.
 NestingGuard::NestingGuard(int weight) noexcept : weight_(weight) {
   nesting_depth += weight;
   too_deep_ = nesting_depth > kMaxNesting || stack_nearly_exhausted();
