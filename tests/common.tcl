@@ -6,7 +6,9 @@ if {![info exists ::env(QUORIX_BUILD_DIR)]} {
         [file dirname [file dirname [file normalize [info script]]]] build]
 }
 set ::quorixBuildDir $::env(QUORIX_BUILD_DIR)
-set ::quorixLibrary [file join $::quorixBuildDir libquorix12.so]
+# The library's name carries the version (libquorix12.so for 1.2).
+set ::quorixLibrary [lindex [glob -nocomplain -directory $::quorixBuildDir \
+    libquorix*[info sharedlibextension]] 0]
 if {$::quorixBuildDir ni $::auto_path} {
     set ::auto_path [linsert $::auto_path 0 $::quorixBuildDir]
 }

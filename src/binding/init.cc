@@ -12,7 +12,7 @@ constexpr const char* kExprCommand = "quorix";
 constexpr const char* kFormatCommand = "qxformat";
 constexpr const char* kPrecisionVar = "qx_precision";
 constexpr const char* kPackage = "Quorix";
-constexpr const char* kVersion = "1.2";
+constexpr const char* kVersion = QUORIX_VERSION;
 
 void wrong_args(Tcl_Interp* interp, const char* name) {
   Tcl_AppendResult(interp, "wrong # args: should be \"", name, " arg ?arg ...?\"", nullptr);
