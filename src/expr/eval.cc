@@ -225,7 +225,7 @@ int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
     case TOK_SUB: zsub(l, r, res.out()); break;
     case TOK_DIV:
     case TOK_MOD: return floor_divide(interp, op, value, two);
-    // ztoi saturates, so a huge count acts as +-2147483647.
+    // ztoi saturates, so a huge count acts as +-kMaxInt.
     case TOK_SHL: zshift(l, ztoi(r), res.out()); break;
     case TOK_SHR: zshift(l, -ztoi(r), res.out()); break;
     case TOK_BITAND: zand(l, r, res.out()); break;

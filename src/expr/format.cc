@@ -1,6 +1,5 @@
 // The qxformat command: a printf-like formatter that reads every value word
 // exactly as a rational.
-#include <climits>
 #include <cstdlib>
 
 #include "expr/expr.h"
@@ -40,17 +39,17 @@ class Words {
 // digits, anything after ignored), saturating instead of overflowing.
 long word_number(const char* word) {
   long v = std::strtol(word, nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < -INT_MAX) return -INT_MAX;
+  if (v > kMaxInt) return kMaxInt;
+  if (v < -kMaxInt) return -kMaxInt;
   return v;
 }
 
-// A run of digits of the format, saturating at INT_MAX; p ends after it.
+// A run of digits of the format, saturating at kMaxInt; p ends after it.
 long digit_run(const char*& p) {
   long v = 0;
   for (; is_digit(*p); ++p) {
-    if (v < INT_MAX) v = v * 10 + (*p - '0');
-    if (v > INT_MAX) v = INT_MAX;
+    if (v < kMaxInt) v = v * 10 + (*p - '0');
+    if (v > kMaxInt) v = kMaxInt;
   }
   return v;
 }

@@ -58,7 +58,7 @@ bool value_store_text(ExprValue* value, const char* text) noexcept {
   // it grow; memmove covers the other case.
   pv.next = pv.buffer;
   if (n >= room) {
-    if (n < static_cast<std::size_t>(INT32_MAX) / 2) pv.expand(&pv, static_cast<int>(n - room) + 1);
+    if (n < static_cast<std::size_t>(kMaxInt) / 2) pv.expand(&pv, static_cast<int>(n - room) + 1);
     if (n >= static_cast<std::size_t>(pv.end - pv.buffer)) return false;
   }
   std::memmove(pv.buffer, text, n + 1);

@@ -3,7 +3,6 @@
 // by adding a multiple of m that clears its low n digits and dropping them,
 // instead of by long division.
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "binding/escape.h"
@@ -93,7 +92,7 @@ void redc_mul_digits(const Redc* r, BigInt z1, BigInt z2, BigInt* res) {
 Redc* zredcalloc(BigInt m) {
   if (m.sign || !zis_odd(m)) raise_error("REDC requires positive odd modulus");
   // R = 2^bits must stay addressable by zshift's 32-bit bit count.
-  if (m.len > INT_MAX / kDigitBits - 1) raise_error(kNoMemory);
+  if (m.len > kMaxInt / kDigitBits - 1) raise_error(kNoMemory);
   RedcOwner r;
   r.reset(static_cast<Redc*>(qx_alloc_or(sizeof(Redc), "Cannot allocate REDC structure")));
   *r = Redc{0, zconst_zero, zconst_zero, zconst_zero};

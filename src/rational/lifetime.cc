@@ -148,7 +148,7 @@ void copy_part(BigInt z, BigInt* res) {
 
 // An int32 magnitude of at most 2^31 with a sign, as a BigInt.
 void mag_to_z(std::uint32_t mag, bool neg, BigInt* res) {
-  if (mag <= 0x7FFFFFFFu) {
+  if (mag <= static_cast<std::uint32_t>(kMaxInt)) {
     itoz(static_cast<std::int32_t>(mag), res);
   } else {
     itoz(INT32_MIN, res);  // the only larger magnitude: 2^31
@@ -223,7 +223,7 @@ Rational* iitoq(std::int32_t a, std::int32_t b) {
   const auto g = static_cast<std::uint32_t>(iigcd(a, b));
   ma /= g;
   mb /= g;
-  if (mb == 1 && ma <= 0x7FFFFFFFu) {
+  if (mb == 1 && ma <= static_cast<std::uint32_t>(kMaxInt)) {
     const auto n = static_cast<std::int32_t>(ma);
     return itoq(neg ? -n : n);
   }
