@@ -29,6 +29,7 @@ void redc_mul_digits(const Redc* r, BigInt z1, BigInt z2, BigInt* res) {
   const std::int32_t n = r->rlen;
   const Digit* m = r->modulus.digits;
   const Digit k0 = r->neg_inverse.digits[0];  // -m^-1 mod 65536
+  work_poll(static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n));
   DigitsOwner t(n);                           // n digits and the carry t[n]
   std::memset(t.get(), 0, static_cast<std::size_t>(n + 1) * sizeof(Digit));
   for (std::int32_t i = 0; i < n; ++i) {
