@@ -38,6 +38,7 @@ void FreeInterpState(char* clientData) {
   auto* state = reinterpret_cast<InterpState*>(clientData);
   Tcl_UntraceVar2(state->interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
   free_math_table(&state->expr);
+  free_func_cache(&state->expr);
   release_epsilon(state);
   qx_free(state);
 }
@@ -110,7 +111,7 @@ int init_interp(Tcl_Interp* interp) {
   int code = guarded_call(interp, [&] {
     zbitinit();
     auto* state = static_cast<InterpState*>(qx_alloc(sizeof(InterpState)));
-    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr}, nullptr, nullptr};
+    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr};
     state->exprToken = Tcl_CreateObjCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
     state->formatToken = Tcl_CreateObjCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
     Tcl_TraceVar2(interp, kPrecisionVar, nullptr, kTraceFlags, PrecisionTrace, state);
