@@ -13,6 +13,7 @@ void set_epsilon(InterpState* state) {
   Rational* e = qmake(one, den);
   qfree(state->expr.epsilon);
   state->expr.epsilon = e;
+  clear_func_cache(&state->expr);  // its results were computed to the old bound
 }
 
 void release_epsilon(InterpState* state) noexcept {

@@ -20,10 +20,12 @@ namespace qx {
 // bound and the function table. The record lives in the interpreter's
 // binding and is read afresh at every use, since a script run from inside
 // an expression may change the precision (and so replace the bound).
+struct FuncCache;
 struct ExprContext {
   int precision;                 // 0 .. 10000
   Rational* epsilon;             // 1/10^precision, one reference owned here; null until set
   Tcl_HashTable* mathFuncTable;  // built at the first evaluation
+  FuncCache* funcCache;          // results of real functions; made at the first call
 };
 
 // ---------------------------------------------------------- value types
@@ -221,6 +223,20 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
 void build_math_table(ExprContext* ctx);
 void add_math_func(Tcl_HashTable* table, const FuncRow& row);
 void free_math_table(ExprContext* ctx) noexcept;
+
+// The interpreter's cache of real-function results (sqrt(2), pi(),
+// log(10)): the last kFuncCacheSize calls whose arguments are small, keyed
+// by the operation and the argument values. A hit gives the very record the
+// uncached call gave, so the value is the same to the last digit. The
+// results depend on the bound, so the cache must be emptied whenever the
+// precision changes (clear_func_cache); free_func_cache also frees it
+// (when the interpreter goes).
+inline constexpr int kFuncCacheSize = 16;
+// Arguments of more digits (numerator and denominator together) are not
+// cached: comparing them would cost more than a small computation.
+inline constexpr int kFuncCacheMaxDigits = 16;
+void clear_func_cache(ExprContext* ctx) noexcept;
+void free_func_cache(ExprContext* ctx) noexcept;
 // free_math_args: releases the integer and rational of each of the five
 //   argument records, leaving them holding zero again.
 void free_math_args(ExprValue* args);
