@@ -190,6 +190,10 @@ inline constexpr int div_split_digits = 40;
 //   gives zconst_one. "Not enough memory to expand number" when the result
 //   cannot grow to take back the common power of two.
 void zgcd(BigInt z1, BigInt z2, BigInt* res);
+// zgcd first takes Euclidean remainder steps while one operand is more than
+// this many digits longer than the other: one division removes the whole
+// length difference before the longer operand is copied into words.
+inline constexpr std::int32_t gcd_euclid_gap_digits = 5;
 // zlcm: (z1 / gcd) * z2, negative when exactly one operand is; "Division by
 //   zero" when both are zero.
 void zlcm(BigInt z1, BigInt z2, BigInt* res);
