@@ -160,6 +160,9 @@ void strtoz(const char* text, BigInt* res, const char** end) {
     } else if (*p == 'b' || *p == 'B') {
       bits = 1;
       ++p;
+    } else if (*p == 'o' || *p == 'O') {
+      bits = 3;
+      ++p;
     }
   }
   const int chunkDigits = bits == 0 ? kDecimalChunk : 30 / bits;
