@@ -107,6 +107,7 @@ bool has_substitution(const char* p, const char* end) {
     } else if (*p == '$') {
       const unsigned char c = static_cast<unsigned char>(p[1]);
       if (c == '{' || c == '_' || is_letter(c) || is_digit(c)) return true;
+      if (c == ':' && p[2] == ':') return true;
     }
   }
   return false;
