@@ -45,8 +45,9 @@ class EscapeScope {
 // The innermost context active on the calling thread, or null.
 EscapeContext* current_escape() noexcept;
 
-// Makes message the result of interp (used by the catchers of ArithError);
-// a null message (a stopped evaluation) leaves the result as it is.
+// Makes message the result of interp, with its error code (used by the
+// catchers of ArithError); a null message (a stopped evaluation) leaves the
+// result as it is.
 void set_error_result(Tcl_Interp* interp, const char* message) noexcept;
 
 // Precision variable trace (installed by Quorix_Init).

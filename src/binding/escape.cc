@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "binding/binding.h"
+#include "binding/errorcode.h"
 
 namespace qx {
 
@@ -25,6 +26,7 @@ void set_error_result(Tcl_Interp* interp, const char* message) noexcept {
   if (message == nullptr) return;
   Tcl_ResetResult(interp);
   Tcl_SetResult(interp, const_cast<char*>(message), TCL_VOLATILE);
+  set_raised_error_code(interp, message);
 }
 
 void raise_error(const char* message) { throw ArithError{message}; }

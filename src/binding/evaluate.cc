@@ -5,6 +5,7 @@
 #include <new>
 
 #include "binding/binding.h"
+#include "binding/errorcode.h"
 #include "expr/expr.h"
 
 namespace qx {
@@ -62,6 +63,7 @@ extern "C" QX_EXPORT int Qx_ExprString(Tcl_Interp* interp, const char* text, Int
     qx::ValueScope value;
     code = qx::expr_top(interp, text != nullptr ? text : "", value.get(), state);
     if (code == TCL_OK) qx::set_value_result(interp, value.get(), state->precision);
+    if (code == TCL_ERROR) qx::set_returned_error_code(interp);
   } catch (const qx::ArithError& e) {
     qx::set_error_result(interp, e.message);
     code = TCL_ERROR;

@@ -19,6 +19,7 @@ constexpr int kTraceFlags = TCL_GLOBAL_ONLY | TCL_TRACE_READS | TCL_TRACE_WRITES
 
 void wrong_args(Tcl_Interp* interp, const char* name) {
   Tcl_AppendResult(interp, "wrong # args: should be \"", name, " arg ?arg ...?\"", nullptr);
+  Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
 }
 
 // Runs body with the record kept alive: a command deleted from inside its
