@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "binding/escape.h"
+
 namespace qx {
 namespace {
 
@@ -49,7 +51,7 @@ constexpr Pattern kRaised[] = {
     {"Cannot allocate ", ErrorClass::kOverflow},
     {"Cannot realloc ", ErrorClass::kOverflow},
     {"expression nested too deeply", ErrorClass::kParse},
-    {"internal error", ErrorClass::kNone},
+    {kInternalError, ErrorClass::kNone},
 };
 
 template <std::size_t N>

@@ -1,8 +1,6 @@
 // Package entry, the two commands and the lifetime of the per-interpreter
 // record.
 #include <cstring>
-#include <exception>
-#include <new>
 
 #include "binding/binding.h"
 #include "integer/integer.h"
@@ -14,8 +12,7 @@ constexpr const char* kExprCommand = "quorix";
 constexpr const char* kFormatCommand = "qxformat";
 constexpr const char* kPrecisionVar = "qx_precision";
 constexpr const char* kPackage = "Quorix";
-constexpr const char* kVersion = "1.2";
-constexpr int kTraceFlags = TCL_GLOBAL_ONLY | TCL_TRACE_READS | TCL_TRACE_WRITES | TCL_TRACE_UNSETS;
+constexpr const char* kVersion = QUORIX_VERSION;
 
 void wrong_args(Tcl_Interp* interp, const char* name) {
   Tcl_AppendResult(interp, "wrong # args: should be \"", name, " arg ?arg ...?\"", nullptr);
@@ -35,7 +32,7 @@ int with_state(InterpState* state, Body body) {
 void FreeInterpState(char* clientData) {
   auto* state = reinterpret_cast<InterpState*>(clientData);
   Tcl_UntraceVar2(state->interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
-  free_math_table(state);
+  free_math_table(&state->expr);
   release_epsilon(state);
   qx_free(state);
 }
@@ -86,23 +83,19 @@ void FormatCmdDeleted(ClientData clientData) {
 
 int init_interp(Tcl_Interp* interp) {
   if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) return TCL_ERROR;
-  try {
+  int code = guarded_call(interp, [&] {
     zbitinit();
     auto* state = static_cast<InterpState*>(qx_alloc(sizeof(InterpState)));
-    *state = InterpState{interp, kPrecisionVar, 0, nullptr, nullptr, nullptr, nullptr};
+    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr}, nullptr, nullptr};
     state->exprToken = Tcl_CreateCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
     state->formatToken = Tcl_CreateCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
     Tcl_TraceVar2(interp, kPrecisionVar, nullptr, kTraceFlags, PrecisionTrace, state);
     // Whether or not the variable existed, the unset runs the trace, which
     // sets the precision to its default and re-creates the variable.
     Tcl_UnsetVar2(interp, kPrecisionVar, nullptr, TCL_GLOBAL_ONLY);
-  } catch (const ArithError& e) {
-    set_error_result(interp, e.message);
-    return TCL_ERROR;
-  } catch (...) {
-    set_error_result(interp, kNoMemory);
-    return TCL_ERROR;
-  }
+    return TCL_OK;
+  });
+  if (code != TCL_OK) return code;
   return Tcl_PkgProvideEx(interp, kPackage, kVersion, nullptr) == TCL_OK ? TCL_OK : TCL_ERROR;
 }
 

@@ -64,6 +64,7 @@ bool long_division(BigInt z1, BigInt z2, BigInt* quo, BigInt* rem) {
   const DoubleDigit y2 = v.len > 1 ? v.digits[v.len - 2] : 0;
   const Digit* R = r.digits;
   for (std::int32_t i = nr - 1; i >= v.len; --i) {
+    work_poll(static_cast<std::uint64_t>(v.len));
     const DoubleDigit x = (DoubleDigit(R[i]) << kDigitBits) | R[i - 1];
     // R[i] <= y1 throughout; equality would overflow the digit.
     DoubleDigit q = R[i] == y1 ? kDigitMask : x / y1;
@@ -302,6 +303,7 @@ void zmod(BigInt z, BigInt m, BigInt* res) {
 }
 
 void zmuli(BigInt z, std::int32_t n, BigInt* res) {
+  work_poll(static_cast<std::uint64_t>(z.len));
   if (n == 0 || zis_zero(z)) {
     *res = zconst_zero;
     return;
@@ -344,6 +346,7 @@ void zmuli(BigInt z, std::int32_t n, BigInt* res) {
 }
 
 std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res) {
+  work_poll(static_cast<std::uint64_t>(z.len));
   if (n == 0) raise_error(kDivisionByZero);
   if (zis_zero(z)) {
     *res = zconst_zero;

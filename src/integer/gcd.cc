@@ -1,5 +1,6 @@
 // Greatest common divisor (Euclidean steps while the lengths are far apart,
 // then Stein's binary gcd) and what is built on it.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -30,10 +31,7 @@ std::int64_t common_low_bit(BigInt a, BigInt b) {
   std::int32_t i = 0;
   auto at = [](BigInt z, std::int32_t j) -> Digit { return j < z.len ? z.digits[j] : 0; };
   while ((at(a, i) | at(b, i)) == 0) ++i;
-  const Digit d = at(a, i) | at(b, i);
-  int bit = 0;
-  while (!(d & bit_of[bit])) ++bit;
-  return std::int64_t{kDigitBits} * i + bit;
+  return std::int64_t{kDigitBits} * i + std::countr_zero(static_cast<Digit>(at(a, i) | at(b, i)));
 }
 
 // A private magnitude that the binary phase changes in place.
@@ -110,7 +108,7 @@ std::int32_t subtract_words(Word* x, std::int32_t nx, const Word* y, std::int32_
 std::int32_t remove_word_twos(Word* x, std::int32_t n) {
   std::int32_t w = 0;
   while (x[w] == 0) ++w;
-  const int s = __builtin_ctzll(x[w]);
+  const int s = std::countr_zero(x[w]);
   if (s == 0) {
     for (std::int32_t i = w; i < n; ++i) x[i - w] = x[i];
   } else {
@@ -140,7 +138,7 @@ void binary_gcd(BigInt* a, BigInt b) {
       while (u != v) {
         if (u < v) std::swap(u, v);
         u -= v;
-        u >>= __builtin_ctzll(u);
+        u >>= std::countr_zero(u);
       }
       x[0] = u;
       break;

@@ -28,6 +28,12 @@
 #include "integer/digit.h"
 
 namespace qx {
+// 2^31 - 1: the largest count, exponent, shift or length the library takes
+// as a machine integer (bit counts of a BigInt stay below it too).
+inline constexpr std::int32_t kMaxInt = 2147483647;
+}  // namespace qx
+
+namespace qx {
 
 struct BigInt {
   Digit* digits;
@@ -69,7 +75,7 @@ void zfree(BigInt z) noexcept;
 void zcopy(BigInt z, BigInt* res);
 // itoz: i as a BigInt; 0 and +-1 allocate nothing.
 void itoz(std::int32_t i, BigInt* res);
-// ztoi: z as an int, saturated at +-2147483647.
+// ztoi: z as an int, saturated at +-kMaxInt.
 std::int32_t ztoi(BigInt z);
 // ztest: -1, 0 or 1 as z is negative, zero or positive (scans all digits).
 int ztest(BigInt z);

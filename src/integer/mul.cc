@@ -192,6 +192,7 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
       c = t >> kDigitBits;
     }
     carry_up(out, at + count, total, c);
+    work_poll(static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(nb));
   }
   return strip(out, total);
 }

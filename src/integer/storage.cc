@@ -1,5 +1,6 @@
 // BigInt storage: allocation, constants, conversions, bit queries and the
 // in-place primitives the arithmetic builds on.
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <mutex>
@@ -78,8 +79,7 @@ void itoz(std::int32_t i, BigInt* res) {
 }
 
 std::int32_t ztoi(BigInt z) {
-  constexpr std::int32_t kMax = 2147483647;
-  if (z.len > 2 || (z.len == 2 && (z.digits[1] & kDigitTopBit))) return z.sign ? -kMax : kMax;
+  if (z.len > 2 || (z.len == 2 && (z.digits[1] & kDigitTopBit))) return z.sign ? -kMaxInt : kMaxInt;
   std::int32_t mag = z.digits[0];
   if (z.len == 2) mag += static_cast<std::int32_t>(DoubleDigit(z.digits[1]) << kDigitBits);
   return z.sign ? -mag : mag;
@@ -95,18 +95,13 @@ int zlowbit(BigInt z) {
   std::int32_t i = 0;
   while (i < z.len && z.digits[i] == 0) ++i;
   if (i == z.len) return 0;
-  const Digit d = z.digits[i];
-  int b = 0;
-  while (!(d & bit_of[b])) ++b;
-  return kDigitBits * i + b;
+  return kDigitBits * i + std::countr_zero(z.digits[i]);
 }
 
 int zhighbit(BigInt z) {
   const Digit d = z.digits[z.len - 1];
   if (d == 0) return kDigitBits * z.len;
-  int b = kDigitBits - 1;
-  while (!(d & bit_of[b])) --b;
-  return kDigitBits * (z.len - 1) + b;
+  return kDigitBits * (z.len - 1) + static_cast<int>(std::bit_width(d)) - 1;
 }
 
 void zbitvalue(std::int32_t n, BigInt* res) {

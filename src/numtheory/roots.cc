@@ -2,7 +2,6 @@
 // removal and the search for a small prime factor.
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "binding/escape.h"
 #include "integer/integer.h"
@@ -291,8 +290,7 @@ int zlowfactor(BigInt z, std::int32_t count) {
   if (!zis_odd(z)) return 2;
   // The odd primes in turn, by trial division; the search stays below 2^31,
   // which the count of any practical call never reaches.
-  constexpr std::uint32_t kLimit = std::numeric_limits<std::int32_t>::max();
-  for (std::uint32_t p = 3; p < kLimit && left > 0; p += 2) {
+  for (std::uint32_t p = 3; p < static_cast<std::uint32_t>(kMaxInt) && left > 0; p += 2) {
     if (!odd_is_prime(p)) continue;
     if (zmodi(z, static_cast<std::int32_t>(p)) == 0) return static_cast<int>(p);
     --left;

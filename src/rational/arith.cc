@@ -144,9 +144,7 @@ Rational* qquo(const Rational* a, const Rational* b) {
   if (zis_zero(q)) return qlink(qzero);
   const bool neg = qis_neg(a) != qis_neg(b);
   if (zis_unit(q)) return qlink(neg ? qnegone : qone);
-  Rational* res = qmake(q);
-  res->num.sign = neg ? 1 : 0;
-  return res;
+  return qmake(neg, q);
 }
 
 Rational* qdivi(const Rational* a, std::int32_t n) {
@@ -162,9 +160,7 @@ Rational* qdivi(const Rational* a, std::int32_t n) {
   ZOwner num, den;
   zdivi(a->num, g, num.out());
   zmuli(a->den, m / g, den.out());
-  Rational* res = qmake(num, den);
-  if (n < 0) res->num.sign = res->num.sign ? 0 : 1;
-  return res;
+  return qmake(zis_neg(num.get()) != (n < 0), num, den);
 }
 
 Rational* qscale(const Rational* a, std::int32_t n) {

@@ -37,9 +37,7 @@ Rational* qpowi(const Rational* q, const Rational* e) {
   if (!qis_unit_mag(q)) zpowi(zmag(q->num), e->num, num.out()); else num.assign(zconst_one);
   if (!qis_int(q)) zpowi(q->den, e->num, den.out()); else den.assign(zconst_one);
   if (inverse) num.swap(den);
-  Rational* r = qmake(num, den);
-  r->num.sign = neg ? 1 : 0;
-  return r;
+  return qmake(neg, num, den);
 }
 
 Rational* qround(const Rational* q, std::int32_t places) {

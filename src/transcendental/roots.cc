@@ -12,16 +12,7 @@ int qreduction_shift(const Rational* x) {
   return n < 0 ? 0 : n;
 }
 
-Rational* qfrom_parts(ZOwner& num, ZOwner& den) {
-  if (zis_zero(num.get())) return qlink(qzero);
-  if (zis_one(den.get()) && zis_unit(num.get())) return qlink(zis_neg(num.get()) ? qnegone : qone);
-  QRef r(qalloc());
-  zfree(r->num);
-  r->num = num.release();
-  zfree(r->den);
-  r->den = den.release();
-  return r.release();
-}
+Rational* qfrom_parts(ZOwner& num, ZOwner& den) { return qmake(num, den); }
 
 Rational* qsqrt(const Rational* x, const Rational* eps) {
   if (qis_neg(x)) raise_error("Square root of negative number");
