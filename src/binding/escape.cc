@@ -1,5 +1,7 @@
 #include "binding/escape.h"
 
+#include "binding/errorcode.h"
+
 #include <tcl.h>
 
 #include <climits>
@@ -26,6 +28,7 @@ void set_error_result(Tcl_Interp* interp, const char* message) noexcept {
   if (message == nullptr) return;
   Tcl_ResetResult(interp);
   Tcl_SetResult(interp, const_cast<char*>(message), TCL_VOLATILE);
+  set_raised_error_code(interp, message);
 }
 
 const char* caught_message() noexcept {

@@ -22,6 +22,7 @@ struct BlockFree {
 
 void wrong_args(Tcl_Interp* interp, const char* name) {
   Tcl_AppendResult(interp, "wrong # args: should be \"", name, " arg ?arg ...?\"", nullptr);
+  Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
 }
 
 // Runs body with the record kept alive: a command deleted from inside its

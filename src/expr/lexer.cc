@@ -102,6 +102,7 @@ bool has_substitution(const char* p, const char* end) {
     } else if (*p == '$') {
       const unsigned char c = static_cast<unsigned char>(p[1]);
       if (c == '{' || c == '_' || is_letter(c) || is_digit(c)) return true;
+      if (c == ':' && p[2] == ':') return true;
     }
   }
   return false;
@@ -154,6 +155,9 @@ void strtoz(const char* text, BigInt* res, const char** end) {
       ++p;
     } else if (*p == 'b' || *p == 'B') {
       bits = 1;
+      ++p;
+    } else if (*p == 'o' || *p == 'O') {
+      bits = 3;
       ++p;
     }
   }

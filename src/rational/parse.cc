@@ -22,6 +22,7 @@ constexpr bool is_hex(char c) { return is_digit(c) || is_hex_letter(c); }
 constexpr bool is_sign(char c) { return c == '+' || c == '-'; }
 constexpr bool is_x(char c) { return c == 'x' || c == 'X'; }
 constexpr bool is_b(char c) { return c == 'b' || c == 'B'; }
+constexpr bool is_o(char c) { return c == 'o' || c == 'O'; }
 constexpr bool is_e(char c) { return c == 'e' || c == 'E'; }
 
 template <class Pred>
@@ -65,6 +66,8 @@ int qparsecheck(const char* text) {
     p = skip(p + 2, is_hex);
   } else if (p[0] == '0' && is_b(p[1])) {
     p = skip(p + 2, is_bin);
+  } else if (p[0] == '0' && is_o(p[1])) {
+    p = skip(p + 2, is_oct);
   } else if (p[0] == '0' && is_digit(p[1])) {
     p = skip(p + 1, is_oct);
   } else {
@@ -103,6 +106,9 @@ void atoz(const char* text, BigInt* res) {
     } else if (is_b(*p)) {
       bits = 1;
       ++p;
+    } else if (is_o(*p)) {
+      bits = 3;
+      ++p;
     }
   }
   const int chunk_digits = bits == 0 ? kDecimalChunk : kRadixChunkBits / bits;
@@ -134,14 +140,16 @@ void atoz(const char* text, BigInt* res) {
 }
 
 Rational* atoq(const char* text, const char** end) {
-  // Leading 0, x, X, b and B are passed over before any sign, so that real
-  // literals with leading zeros (007.25) read as decimals and words such as
-  // x5 read as numbers. A whole unsigned radix number (0x1f, 0b101, 017)
-  // reads in its radix, as it does with a sign and in an expression.
+  // Leading zeros are passed over before any sign, so that real literals
+  // with leading zeros (007.25) read as decimals. A whole unsigned radix
+  // number (0x1f, 0b101, 0o17, 017) reads in its radix, as it does with a
+  // sign and in an expression. A text that begins with a letter (x5, b10)
+  // is no number.
   const char* s = text;
-  const bool radix = text[0] == '0' && (is_x(text[1]) || is_b(text[1]) || is_digit(text[1]));
+  const bool radix =
+      text[0] == '0' && (is_x(text[1]) || is_b(text[1]) || is_o(text[1]) || is_digit(text[1]));
   if (!radix || qparsecheck(text) <= 0) {
-    while (*s == '0' || is_x(*s) || is_b(*s)) ++s;
+    while (*s == '0') ++s;
   }
   const int n = qparsecheck(s);
   if (n <= 0) {
