@@ -426,10 +426,19 @@ OutText value_text(int precision, ExprValue* value) {
     zprintval0(value->integer, 0, 0);
     return out.take();
   }
-  int places = result_places(value, precision);
+  // What result_places and qprintff0 print, from the one integer
+  // round(x * 10^precision): the rounded value needs as many decimals as
+  // that integer's text has places left once its trailing zeros go (at
+  // least one), since its denominator divides 10^precision.
+  ZOwner scaled;
+  qscaled_round(value->rational, precision, scaled.out());
   ScopedDiversion out;
-  qprintff0(value->rational, 0, places);
-  return out.take();
+  zprintval0(scaled, precision, 0);
+  if (precision == 0) out_str(".0");
+  OutText text = out.take();
+  char* last = text.get() + std::strlen(text.get()) - 1;
+  while (*last == '0' && last[-1] != '.') *last-- = '\0';
+  return text;
 }
 
 void expr_to_text(int precision, ExprValue* value) {

@@ -197,8 +197,9 @@ void value_to_int(ExprValue* value);
 void expr_to_text(int precision, ExprValue* value);
 
 // value_text: the printed text of a TYPE_INT or TYPE_RATIONAL value, as the
-//   result of an expression shows it; a real is first rounded in place
-//   (result_places).
+//   result of an expression shows it: for a real, the text qprintff0 gives
+//   the value rounded by result_places with the places it chooses (made
+//   from one rounded integer; the value itself is left as it is).
 OutText value_text(int precision, ExprValue* value);
 
 // ---------------------------------------------------------- lexer
