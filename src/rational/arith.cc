@@ -221,8 +221,9 @@ int qreli(const Rational* a, std::int32_t n) {
   if (s > 0 && n <= 0) return 1;
   const std::uint32_t m = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
   if (m == 1) return s * zrel(zmag(a->num), a->den);
-  Digit d[2] = {static_cast<Digit>(m & kDigitMask), static_cast<Digit>(m >> kDigitBits)};
-  const BigInt nz{d, m >= kDigitBase ? 2 : 1, a->num.sign};
+  Digit d[kInt32Digits];
+  BigInt nz = zview_u32(m, d);
+  nz.sign = a->num.sign;
   if (qis_int(a)) return zrel(a->num, nz);
   const Rational tmp{nz, zconst_one, 1};
   return qrel(a, &tmp);
