@@ -196,6 +196,12 @@ void value_to_int(ExprValue* value);
 //   result of an expression would print); other values are left alone.
 void expr_to_text(int precision, ExprValue* value);
 
+// word_text: the decimal text of an integer of fewer than 64 bits, written
+//   straight from its digits into buf (NUL-terminated); false (buf
+//   untouched) for a longer one, which goes through the printers.
+inline constexpr int kWordTextSize = 24;
+bool word_text(BigInt z, char (&buf)[kWordTextSize]);
+
 // value_text: the printed text of a TYPE_INT or TYPE_RATIONAL value, as the
 //   result of an expression shows it: for a real, the text qprintff0 gives
 //   the value rounded by result_places with the places it chooses (made
