@@ -290,6 +290,16 @@ void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, 
 // The exported routines QxExpandParseValue, QxParseBraces, QxParseQuotes,
 // QxParseNestedCmd and Qx_ParseVar are declared in quorix.h.
 //
+// parse_var: Qx_ParseVar giving the variable's value object (Tcl's own:
+//   use it at once) rather than its text: text is "$" for a lone $ and ""
+//   while skip is nonzero, value the variable's object; both are null on
+//   failure, with the message in the result.
+struct VarRead {
+  const char* text = nullptr;
+  Tcl_Obj* value = nullptr;
+};
+VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int skip);
+
 // charTypes: the meaning of each byte for the copy loops (0 for a normal
 //   character, which is copied without further tests).
 enum : unsigned char {
