@@ -125,6 +125,32 @@ constexpr int kDecimalChunk = 9;  // 10^9 < 2^31
 
 }  // namespace
 
+namespace {
+
+// A Tcl integer with no string of its own (what incr and expr leave in a
+// variable) would print as plain decimal, which reads as that integer: it
+// is taken from the object without making and reading its text.
+bool pure_int(Tcl_Obj* obj, ExprValue* value) {
+  static const Tcl_ObjType* const intType = Tcl_GetObjType("int");
+  if (obj->bytes != nullptr || intType == nullptr || obj->typePtr != intType) return false;
+  Tcl_WideInt w;
+  if (Tcl_GetWideIntFromObj(nullptr, obj, &w) != TCL_OK) return false;
+  if (w >= -kMaxInt && w <= kMaxInt) {
+    ZOwner z;
+    itoz(static_cast<std::int32_t>(w), z.out());
+    value_set_int(value, z.release());
+    return true;
+  }
+  std::uint64_t mag = w < 0 ? 0 - static_cast<std::uint64_t>(w) : static_cast<std::uint64_t>(w);
+  constexpr int kWordDigits = 64 / kDigitBits;
+  BigInt z{zalloc(kWordDigits), 0, w < 0 ? 1 : 0};
+  for (; mag != 0; mag >>= kDigitBits) z.digits[z.len++] = static_cast<Digit>(mag & kDigitMask);
+  value_set_int(value, z);
+  return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------- literals
 
 bool is_int_literal(const char* text) {
@@ -309,14 +335,15 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
     }
     case '$': {
       cursor->token = TOK_VALUE;
-      const char* v = Qx_ParseVar(interp, p, &cursor->pos, value->strValue.skip);
-      if (v == nullptr) return TCL_ERROR;
+      const VarRead v = parse_var(interp, p, &cursor->pos, value->strValue.skip);
+      if (v.text == nullptr && v.value == nullptr) return TCL_ERROR;
       Tcl_ResetResult(interp);
       if (value->strValue.skip) {
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      return expr_from_text(interp, v, value);
+      if (v.value != nullptr && pure_int(v.value, value)) return TCL_OK;
+      return expr_from_text(interp, v.value != nullptr ? Tcl_GetString(v.value) : v.text, value);
     }
     case '[': {
       cursor->token = TOK_VALUE;

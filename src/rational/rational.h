@@ -105,6 +105,9 @@ Rational* qpowi(const Rational* q, const Rational* e);
 // qround: the nearest multiple of 10^-places, ties to even; q need not be
 //   in lowest terms (the result is). "Negative places for qround".
 Rational* qround(const Rational* q, std::int32_t places);
+// qscaled_round: the integer nearest q * 10^places, ties to even, so that
+//   qround(q, places) == *res / 10^places. "Negative places for qround".
+void qscaled_round(const Rational* q, std::int32_t places, BigInt* res);
 // qbround: the nearest multiple of 2^-places, ties away from zero.
 //   "Negative places for qbround". A power-of-two denominator takes shifts
 //   only.
