@@ -89,19 +89,24 @@ void work_check() {
 namespace fault {
 namespace {
 thread_local std::int64_t countdown = 0;  // requests up to the failing one; 0: none armed
+thread_local std::int64_t made = 0;
 thread_local bool happened = false;
 }  // namespace
 
 void fail_request(std::int64_t n) noexcept {
   countdown = n > 0 ? n : 0;
+  made = 0;
   happened = false;
 }
 
 bool failed() noexcept { return happened; }
+
+std::int64_t requests() noexcept { return made; }
 }  // namespace fault
 
 namespace {
 bool injected_failure() noexcept {
+  ++fault::made;
   if (fault::countdown == 0 || --fault::countdown != 0) return false;
   fault::happened = true;
   return true;

@@ -15,5 +15,8 @@ void fail_request(std::int64_t n) noexcept;
 // Whether the armed request has come and failed.
 bool failed() noexcept;
 
+// The requests for memory made on the calling thread since fail_request.
+std::int64_t requests() noexcept;
+
 }  // namespace qx::fault
 #endif
