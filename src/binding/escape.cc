@@ -61,6 +61,14 @@ bool told_to_stop(Tcl_Interp* interp) {
     set_limit_result(interp);
     return true;
   }
+  // A handler may have deleted the interpreter; Tcl runs no further
+  // command in it, and this evaluation goes no further either.
+  if (Tcl_InterpDeleted(interp)) {
+    constexpr const char* kDeleted = "attempt to call eval in deleted interpreter";
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(kDeleted, -1));
+    Tcl_SetErrorCode(interp, "TCL", "IDELETE", kDeleted, nullptr);
+    return true;
+  }
   return false;
 }
 
