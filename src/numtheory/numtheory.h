@@ -17,6 +17,9 @@ namespace qx {
 inline bool zis_int31(const BigInt& z) {
   return z.len == 1 || (z.len == 2 && (z.digits[1] & kDigitTopBit) == 0);
 }
+// zlog2_lower: a value at most log2 |z| and within 2^-40 of it (relative),
+//   for z != 0.
+double zlog2_lower(BigInt z);
 // odd_is_prime: trial division of an odd i >= 3 by the odd d with d^2 <= i.
 bool odd_is_prime(std::uint32_t i);
 
@@ -34,6 +37,12 @@ void zperm(BigInt n, BigInt k, BigInt* res);
 //   larger than first for combinatorial", and "Very large combinatorial" when
 //   both k and n - k are >= 2^31.
 void zcomb(BigInt n, BigInt k, BigInt* res);
+// zcomb multiplies the prime powers of comb(n, j) (a sieve up to n) when
+// n < 2^31 and j = min(k, n - k) is at least n / comb_sieve_share; for a
+// smaller j it divides n (n-1) ... (n-j+1) by j!, whose numerator then has
+// at most about log2(n) / log2(comb_sieve_share) times the result's bits
+// while the sieve would cost n steps for a short result.
+inline constexpr std::int32_t comb_sieve_share = 64;
 // zfib: the n-th Fibonacci number, F(-n) = (-1)^(n+1) F(n);
 //   "Very large Fibonacci number" for |n| >= 2^31.
 void zfib(BigInt n, BigInt* res);

@@ -74,6 +74,17 @@ void root_estimate(const BigInt& z, std::int32_t k, BigInt* res) {
 
 }  // namespace
 
+double zlog2_lower(BigInt z) {
+  // log2 of the top (up to) 64 bits, which is low by less than 2^-47
+  // relative, lowered by a margin far above the rounding error of log2.
+  constexpr int kWords = 64 / kDigitBits;
+  std::uint64_t top = 0;
+  const int words = z.len < kWords ? z.len : kWords;
+  for (int i = 1; i <= words; ++i) top = (top << (kDigitBits % 64)) | z.digits[z.len - i];
+  const double lg = std::log2(static_cast<double>(top)) + double{kDigitBits} * (z.len - words);
+  return lg * (1 - 0x1p-44);
+}
+
 int zsqrt(BigInt z, BigInt* res) {
   if (zis_neg(z)) raise_error("Square root of negative number");
   if (z.len == 1 && z.digits[0] < 4) {
