@@ -56,10 +56,17 @@ void ztenpow(std::int32_t n, BigInt* res);
 // zsqrt: floor(sqrt z); returns 1 when z is a perfect square, else 0;
 //   "Square root of negative number" for z < 0.
 int zsqrt(BigInt z, BigInt* res);
+// zsqrt doubles the precision of its root from the exact root of the
+// leading bits of z, at most 2 * sqrt_word_root_bits + 2 of them (a word).
+inline constexpr int sqrt_word_root_bits = 31;
 // zroot: the n-th root of z truncated toward zero (-floor(|z|^(1/n)) for
 //   negative z and odd n); "Even root of negative number" (n even, 0
 //   included, and z < 0), then "Non-positive root" for n <= 0.
 void zroot(BigInt z, BigInt n, BigInt* res);
+// A root of at most root_direct_bits bits comes from a floating-point
+// estimate and Newton steps at the full size of z; a longer one starts from
+// the root of z's leading part, one level of recursion per halving.
+inline constexpr int root_direct_bits = 64;
 // zlog10: floor(log10 z); "Non-positive number for log10" for z <= 0.
 int zlog10(BigInt z);
 // zdigits: number of decimal digits of |z| (1 for 0); never raises.
