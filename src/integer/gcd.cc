@@ -1,5 +1,6 @@
 // Greatest common divisor (Euclidean steps while the lengths are far apart,
 // then Lehmer's method) and what is built on it.
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -72,10 +73,10 @@ bool is_zero_words(const Word* x, std::int32_t n) { return n == 1 && x[0] == 0; 
 Word word_gcd(Word u, Word v) {
   if (u == 0) return v;
   if (v == 0) return u;
-  const int k = __builtin_ctzll(u | v);
-  u >>= __builtin_ctzll(u);
+  const int k = std::countr_zero(u | v);
+  u >>= std::countr_zero(u);
   do {
-    v >>= __builtin_ctzll(v);
+    v >>= std::countr_zero(v);
     if (u > v) std::swap(u, v);
     v -= u;
   } while (v != 0);
@@ -183,7 +184,7 @@ void lehmer_gcd(BigInt x, BigInt y, BigInt* res) {
       unpack_words(&g, 1, res);
       return;
     }
-    const std::int64_t s = std::int64_t{kWordBits} * nu - __builtin_clzll(u[nu - 1]) - kLeadBits;
+    const std::int64_t s = std::int64_t{kWordBits} * nu - std::countl_zero(u[nu - 1]) - kLeadBits;
     const Cofactors t = lehmer_cofactors(lead_bits(u, nu, s), lead_bits(v, nv, s));
     if (t.b == 0) {
       // (u, v) = (v, u mod v) by a long division.

@@ -1,9 +1,9 @@
 // Factorials, prime products, permutations, combinations, Fibonacci numbers,
 // integer powers and powers of ten.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <numbers>
 
 #include "binding/escape.h"
@@ -14,7 +14,6 @@
 namespace qx {
 namespace {
 
-constexpr std::uint32_t kInt31Max = std::numeric_limits<std::int32_t>::max();
 
 // ------------------------------------------------------------ size refusals
 // A BigInt has fewer than 2^31 bits. Where a lower bound on log2 of a
@@ -47,7 +46,7 @@ class WordProduct {
  public:
   void times(std::uint32_t m) {
     // A factor that would push the word past 2^31 - 1 starts a new word.
-    if (std::uint64_t{acc_} * m > kInt31Max) {
+    if (std::uint64_t{acc_} * m > kMaxInt) {
       flush();
       acc_ = m;
     } else {
@@ -200,7 +199,7 @@ void zfact(BigInt n, BigInt* res) {
     range_product(3, top + 1, [](std::uint32_t lo, std::uint32_t hi, std::uint32_t* words) {
       int count = 0;
       for (std::uint32_t k = lo; k < hi; ++k) {
-        const std::uint32_t m = k >> __builtin_ctz(k);
+        const std::uint32_t m = k >> std::countr_zero(k);
         if (m > 1) words[count++] = m;
       }
       return count;
@@ -208,7 +207,7 @@ void zfact(BigInt n, BigInt* res) {
   } else {
     odd.assign(zconst_one);
   }
-  const int twos = static_cast<int>(top) - __builtin_popcount(top);
+  const int twos = static_cast<int>(top) - std::popcount(top);
   zshift(odd, twos, res);
 }
 
@@ -375,7 +374,7 @@ void zfib(BigInt n, BigInt* res) {
   // F(2m) = F(m) (F(m) + 2 F(m-1)) by one product.
   ZOwner a(zconst_zero), b(zconst_one);  // F(m-1), F(m) for m = 1
   std::uint32_t m = 1;
-  for (int bit = 30 - __builtin_clz(i); bit >= 0; --bit) {
+  for (int bit = static_cast<int>(std::bit_width(i)) - 2; bit >= 0; --bit) {
     const bool set = (i >> bit) & 1;
     if (bit == 0 && !set) {
       ZOwner twice, sum;
@@ -460,9 +459,9 @@ void zpowi(BigInt z, BigInt e, BigInt* res) {
       z = odd;
     }
     const std::int64_t shift = std::int64_t{t} * p;
-    if (shift > kInt31Max) raise_error(kNoMemory);
+    if (shift > kMaxInt) raise_error(kNoMemory);
     // Left to right: the top bit and the one below it start as z^2 or z^3.
-    const int top = 31 - __builtin_clz(static_cast<std::uint32_t>(p));
+    const int top = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(p))) - 1;
     ZOwner acc;
     zsquare(z, acc.out());
     if ((p >> (top - 1)) & 1) mul_into(acc, z);

@@ -1,8 +1,8 @@
 // Integer square and n-th roots, decimal logarithm and digit count, factor
 // removal and the search for a small prime factor.
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "binding/escape.h"
 #include "integer/integer.h"
@@ -173,7 +173,7 @@ void root_floor(BigInt z, std::int32_t k, BigInt* res) {
   // (r + 1) 2^m is above the root of z with a relative error near 2^-(root_bits - m);
   // one Newton step squares that error (times about k / 2), which for this
   // m brings it within 1 of the root.
-  const int log2_k = 32 - __builtin_clz(static_cast<std::uint32_t>(k));
+  const int log2_k = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(k)));
   const std::int64_t m = (root_bits - log2_k) / 2 - 2;
   ZOwner top, sub, up;
   zshift(z, static_cast<std::int32_t>(-k * m), top.out());
@@ -246,8 +246,9 @@ int zlog10(BigInt z) {
 int zdigits(BigInt z) {
   z.sign = 0;
   if (z.len == 1) {
-    const Digit d = z.digits[0];
-    return d < 10 ? 1 : d < 100 ? 2 : d < 1000 ? 3 : d < 10000 ? 4 : 5;
+    int n = 1;
+    for (Digit d = z.digits[0]; d >= 10; d /= 10) ++n;
+    return n;
   }
   return zlog10(z) + 1;
 }
@@ -345,8 +346,7 @@ int zlowfactor(BigInt z, std::int32_t count) {
   if (!zis_odd(z)) return 2;
   // The odd primes in turn, by trial division; the search stays below 2^31,
   // which the count of any practical call never reaches.
-  constexpr std::uint32_t kLimit = std::numeric_limits<std::int32_t>::max();
-  for (std::uint32_t p = 3; p < kLimit && left > 0; p += 2) {
+  for (std::uint32_t p = 3; p < static_cast<std::uint32_t>(kMaxInt) && left > 0; p += 2) {
     if (!odd_is_prime(p)) continue;
     if (zmodi(z, static_cast<std::int32_t>(p)) == 0) return static_cast<int>(p);
     --left;
