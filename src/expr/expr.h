@@ -196,9 +196,16 @@ void value_to_int(ExprValue* value);
 //   result of an expression would print); other values are left alone.
 void expr_to_text(int precision, ExprValue* value);
 
+// word_text: the decimal text of an integer of fewer than 64 bits, written
+//   straight from its digits into buf (NUL-terminated); false (buf
+//   untouched) for a longer one, which goes through the printers.
+inline constexpr int kWordTextSize = 24;
+bool word_text(BigInt z, char (&buf)[kWordTextSize]);
+
 // value_text: the printed text of a TYPE_INT or TYPE_RATIONAL value, as the
-//   result of an expression shows it; a real is first rounded in place
-//   (result_places).
+//   result of an expression shows it: for a real, the text qprintff0 gives
+//   the value rounded by result_places with the places it chooses (made
+//   from one rounded integer; the value itself is left as it is).
 OutText value_text(int precision, ExprValue* value);
 
 // ---------------------------------------------------------- lexer
@@ -283,6 +290,16 @@ void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, 
 // The exported routines QxExpandParseValue, QxParseBraces, QxParseQuotes,
 // QxParseNestedCmd and Qx_ParseVar are declared in quorix.h.
 //
+// parse_var: Qx_ParseVar giving the variable's value object (Tcl's own:
+//   use it at once) rather than its text: text is "$" for a lone $ and ""
+//   while skip is nonzero, value the variable's object; both are null on
+//   failure, with the message in the result.
+struct VarRead {
+  const char* text = nullptr;
+  Tcl_Obj* value = nullptr;
+};
+VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int skip);
+
 // charTypes: the meaning of each byte for the copy loops (0 for a normal
 //   character, which is copied without further tests).
 enum : unsigned char {
