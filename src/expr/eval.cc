@@ -2,6 +2,8 @@
 // its text by operator precedence, one recursion per operand, with the type
 // rules of the expression language; and the conversions between integers,
 // reals and text that the evaluator and the math functions use.
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "binding/platform.h"
@@ -437,20 +439,45 @@ void value_to_int(ExprValue* value) {
   value_set_int(value, z.release());
 }
 
+bool word_text(BigInt z, char (&buf)[kWordTextSize]) {
+  constexpr int kWordDigits = 63 / kDigitBits;  // whole digits below 2^63
+  if (z.len > kWordDigits) return false;
+  std::int64_t v = 0;
+  for (std::int32_t i = z.len; i-- > 0;) v = (v << kDigitBits) | z.digits[i];
+  if (z.sign) v = -v;
+  const auto r = std::to_chars(buf, buf + kWordTextSize - 1, v);
+  *r.ptr = '\0';
+  return true;
+}
+
 OutText value_text(int precision, ExprValue* value) {
   if (value->type == TYPE_INT) {
     ScopedDiversion out;
     zprintval0(value->integer, 0, 0);
     return out.take();
   }
-  int places = result_places(value, precision);
+  // What result_places and qprintff0 print, from the one integer
+  // round(x * 10^precision): the rounded value needs as many decimals as
+  // that integer's text has places left once its trailing zeros go (at
+  // least one), since its denominator divides 10^precision.
+  ZOwner scaled;
+  qscaled_round(value->rational, precision, scaled.out());
   ScopedDiversion out;
-  qprintff0(value->rational, 0, places);
-  return out.take();
+  zprintval0(scaled, precision, 0);
+  if (precision == 0) out_str(".0");
+  OutText text = out.take();
+  char* last = text.get() + std::strlen(text.get()) - 1;
+  while (*last == '0' && last[-1] != '.') *last-- = '\0';
+  return text;
 }
 
 void expr_to_text(int precision, ExprValue* value) {
   if (!is_numeric(value->type)) return;
+  char word[kWordTextSize];
+  if (value->type == TYPE_INT && word_text(value->integer, word)) {
+    if (!value_store_text(value, word)) raise_error(kNoMemory);
+    return;
+  }
   OutText text = value_text(precision, value);
   if (!value_store_text(value, text.get())) raise_error(kNoMemory);
 }

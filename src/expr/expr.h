@@ -20,10 +20,12 @@ namespace qx {
 // bound and the function table. The record lives in the interpreter's
 // binding and is read afresh at every use, since a script run from inside
 // an expression may change the precision (and so replace the bound).
+struct FuncCache;
 struct ExprContext {
   int precision;                 // 0 .. 10000
   Rational* epsilon;             // 1/10^precision, one reference owned here; null until set
   Tcl_HashTable* mathFuncTable;  // built at the first evaluation
+  FuncCache* funcCache;          // results of real functions; made at the first call
 };
 
 // ---------------------------------------------------------- value types
@@ -202,9 +204,16 @@ void value_to_int(ExprValue* value);
 //   result of an expression would print); other values are left alone.
 void expr_to_text(int precision, ExprValue* value);
 
+// word_text: the decimal text of an integer of fewer than 64 bits, written
+//   straight from its digits into buf (NUL-terminated); false (buf
+//   untouched) for a longer one, which goes through the printers.
+inline constexpr int kWordTextSize = 24;
+bool word_text(BigInt z, char (&buf)[kWordTextSize]);
+
 // value_text: the printed text of a TYPE_INT or TYPE_RATIONAL value, as the
-//   result of an expression shows it; a real is first rounded in place
-//   (result_places).
+//   result of an expression shows it: for a real, the text qprintff0 gives
+//   the value rounded by result_places with the places it chooses (made
+//   from one rounded integer; the value itself is left as it is).
 OutText value_text(int precision, ExprValue* value);
 
 // ---------------------------------------------------------- operators
@@ -247,6 +256,20 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
 void build_math_table(ExprContext* ctx);
 void add_math_func(Tcl_HashTable* table, const FuncRow& row);
 void free_math_table(ExprContext* ctx) noexcept;
+
+// The interpreter's cache of real-function results (sqrt(2), pi(),
+// log(10)): the last kFuncCacheSize calls whose arguments are small, keyed
+// by the operation and the argument values. A hit gives the very record the
+// uncached call gave, so the value is the same to the last digit. The
+// results depend on the bound, so the cache must be emptied whenever the
+// precision changes (clear_func_cache); free_func_cache also frees it
+// (when the interpreter goes).
+inline constexpr int kFuncCacheSize = 16;
+// Arguments of more digits (numerator and denominator together) are not
+// cached: comparing them would cost more than a small computation.
+inline constexpr int kFuncCacheMaxDigits = 16;
+void clear_func_cache(ExprContext* ctx) noexcept;
+void free_func_cache(ExprContext* ctx) noexcept;
 // free_math_args: releases the integer and rational of each of the five
 //   argument records, leaving them holding zero again.
 void free_math_args(ExprValue* args);
@@ -285,8 +308,8 @@ Rational* qfloor(const Rational* x, const Rational* epsilon);  // floor, bound u
 // qlog10: log10 x rounded to as many decimals as epsilon = 1/10^p has
 //   (x > 0, else qln's error).
 Rational* qlog10(const Rational* x, const Rational* epsilon);
-// zisqrt: floor(sqrt n); "square root of negative argument" for n < 0.
-void zisqrt(BigInt n, BigInt* res);
+// zintsqrt: floor(sqrt n); "square root of negative argument" for n < 0.
+void zintsqrt(BigInt n, BigInt* res);
 void zlfactor(BigInt n, BigInt count, BigInt* res);   // zlowfactor(n, count) as a BigInt
 void zisprime(BigInt n, BigInt count, BigInt* res);   // 1 when n passes count rounds, else 0
 void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, else 0
@@ -295,6 +318,16 @@ void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, 
 // The exported routines QxExpandParseValue, QxParseBraces, QxParseQuotes,
 // QxParseNestedCmd and Qx_ParseVar are declared in quorix.h.
 //
+// parse_var: Qx_ParseVar giving the variable's value object (Tcl's own:
+//   use it at once) rather than its text: text is "$" for a lone $ and ""
+//   while skip is nonzero, value the variable's object; both are null on
+//   failure, with the message in the result.
+struct VarRead {
+  const char* text = nullptr;
+  Tcl_Obj* value = nullptr;
+};
+VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int skip);
+
 // charTypes: the meaning of each byte for the copy loops (0 for a normal
 //   character, which is copied without further tests).
 enum : unsigned char {

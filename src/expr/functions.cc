@@ -38,6 +38,8 @@ F as(MathOp operation) {
 // remainder and factor removal are exact and have none.
 Rational* fmod_op(const Rational* a, const Rational* b, const Rational*) { return qmod(a, b); }
 Rational* frem_op(const Rational* a, const Rational* f, const Rational*) { return qfacrem(a, f); }
+// pi's key in the result cache (pi takes no argument of its own).
+Rational* qpi_op(const Rational*, const Rational* epsilon) { return qpi(epsilon); }
 
 constexpr int I = TYPE_INT;
 constexpr int R = TYPE_RATIONAL;
@@ -169,7 +171,7 @@ const FuncRow builtinFunctions[] = {
     {"prime", 2, {I, I}, call_int2, op<Int2>(zisprime)},
     {"relprime", 2, {I, I}, call_int2, op<Int2>(zisrelprime)},
     {"pmod", 3, {I, I, I}, call_int3, op<Int3>(zpowermod)},
-    {"isqrt", 1, {I}, call_int1, op<Int1>(zisqrt)},
+    {"isqrt", 1, {I}, call_int1, op<Int1>(zintsqrt)},
     {"entier", 1, {E}, call_int, nullptr},
     {nullptr, 0, {}, nullptr, nullptr},
 };
@@ -322,17 +324,93 @@ void free_math_args(ExprValue* args) {
   }
 }
 
+// ---------------------------------------------------------- result cache
+struct FuncCache {
+  struct Entry {
+    MathOp operation;  // null: unused
+    Rational* args[2];  // one reference each; null when the function takes fewer
+    Rational* result;   // one reference
+  };
+  Entry entries[kFuncCacheSize];
+  int next;  // the entry to replace next (round robin)
+};
+
+namespace {
+
+bool cacheable(const Rational* q) {
+  return q == nullptr || q->num.len + q->den.len <= kFuncCacheMaxDigits;
+}
+
+bool same_arg(const Rational* a, const Rational* b) {
+  return a == b || (a != nullptr && b != nullptr && qcmp(a, b) == 0);
+}
+
+void clear_entry(FuncCache::Entry& e) noexcept {
+  qfree(e.args[0]);
+  qfree(e.args[1]);
+  qfree(e.result);
+  e = FuncCache::Entry{nullptr, {nullptr, nullptr}, nullptr};
+}
+
+// operation(x, y) at the interpreter's bound, from the cache when it holds
+// the call; compute makes the result otherwise. y is null for one argument,
+// x and y for none.
+template <class Compute>
+Rational* cached_call(ExprContext* ctx, MathOp operation, const Rational* x, const Rational* y,
+                      Compute compute) {
+  if (!cacheable(x) || !cacheable(y)) return compute();
+  FuncCache* cache = ctx->funcCache;
+  if (cache != nullptr) {
+    for (FuncCache::Entry& e : cache->entries) {
+      if (e.operation == operation && same_arg(e.args[0], x) && same_arg(e.args[1], y)) {
+        return qlink(e.result);
+      }
+    }
+  }
+  QRef r(compute());
+  if (cache == nullptr) {
+    cache = static_cast<FuncCache*>(qx_alloc(sizeof(FuncCache)));
+    *cache = FuncCache{};
+    ctx->funcCache = cache;
+  }
+  FuncCache::Entry& e = cache->entries[cache->next];
+  cache->next = (cache->next + 1) % kFuncCacheSize;
+  clear_entry(e);
+  e = FuncCache::Entry{operation, {x ? qlink(x) : nullptr, y ? qlink(y) : nullptr}, qlink(r)};
+  return r.release();
+}
+
+}  // namespace
+
+void clear_func_cache(ExprContext* ctx) noexcept {
+  if (ctx->funcCache == nullptr) return;
+  for (FuncCache::Entry& e : ctx->funcCache->entries) clear_entry(e);
+  ctx->funcCache->next = 0;
+}
+
+void free_func_cache(ExprContext* ctx) noexcept {
+  clear_func_cache(ctx);
+  qx_free(ctx->funcCache);
+  ctx->funcCache = nullptr;
+}
+
 // ---------------------------------------------------------- wrappers
 int call_real1(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext* ctx,
                ExprValue* result) {
-  value_set_rational(result, as<Real1>(operation)(args[0].rational, ctx->epsilon));
+  const Rational* x = args[0].rational;
+  value_set_rational(result, cached_call(ctx, operation, x, nullptr, [&] {
+                       return as<Real1>(operation)(x, ctx->epsilon);
+                     }));
   return TCL_OK;
 }
 
 int call_real2(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext* ctx,
                ExprValue* result) {
-  value_set_rational(result,
-                     as<Real2>(operation)(args[0].rational, args[1].rational, ctx->epsilon));
+  const Rational* x = args[0].rational;
+  const Rational* y = args[1].rational;
+  value_set_rational(result, cached_call(ctx, operation, x, y, [&] {
+                       return as<Real2>(operation)(x, y, ctx->epsilon);
+                     }));
   return TCL_OK;
 }
 
@@ -407,7 +485,8 @@ int call_round(MathOp, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* re
 }
 
 int call_pi(MathOp, Tcl_Interp*, ExprValue*, ExprContext* ctx, ExprValue* result) {
-  value_set_rational(result, qpi(ctx->epsilon));
+  value_set_rational(result, cached_call(ctx, op<Real2x>(qpi_op), nullptr, nullptr,
+                                         [&] { return qpi(ctx->epsilon); }));
   return TCL_OK;
 }
 
@@ -442,7 +521,7 @@ Rational* qlog10(const Rational* x, const Rational* epsilon) {
   return qround(q, zlog10(epsilon->den));
 }
 
-void zisqrt(BigInt n, BigInt* res) {
+void zintsqrt(BigInt n, BigInt* res) {
   if (zis_neg(n)) raise_error("square root of negative argument");
   zsqrt(n, res);
 }
