@@ -1,14 +1,17 @@
 #include "binding/escape.h"
 
+#include "binding/errorcode.h"
+#include "binding/fault.h"
+
+#include <tcl.h>
+
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include "binding/binding.h"
-#include "binding/fault.h"
+#include <new>
 
 namespace qx {
 
@@ -29,6 +32,19 @@ void set_error_result(Tcl_Interp* interp, const char* message) noexcept {
   if (message == nullptr) return;
   Tcl_ResetResult(interp);
   Tcl_SetResult(interp, const_cast<char*>(message), TCL_VOLATILE);
+  set_raised_error_code(interp, message);
+}
+
+const char* caught_message() noexcept {
+  try {
+    throw;
+  } catch (const ArithError& e) {
+    return e.message;
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  } catch (...) {
+    return kInternalError;
+  }
 }
 
 void raise_error(const char* message) { throw ArithError{message}; }

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Tcl_Interp;
+
 namespace qx {
 
 // The exception raise_error throws. The message is always a fixed text
@@ -23,8 +25,43 @@ struct ArithError {
 // Never returns: abandons the evaluation in progress with message.
 [[noreturn]] void raise_error(const char* message);
 
+// The jump target of one active evaluation; the calling thread's escape
+// slot points at the innermost one (null when none is active).
+struct EscapeContext {
+  Tcl_Interp* interp;
+  EscapeContext* enclosing;
+};
+
+// Installs a context for the lifetime of the object and restores the
+// enclosing one on every exit.
+class EscapeScope {
+ public:
+  explicit EscapeScope(Tcl_Interp* interp) noexcept;
+  ~EscapeScope();
+  EscapeScope(const EscapeScope&) = delete;
+  EscapeScope& operator=(const EscapeScope&) = delete;
+
+ private:
+  EscapeContext ctx_;
+};
+
+// The innermost context active on the calling thread, or null.
+EscapeContext* current_escape() noexcept;
+
+// Makes message the result of interp, with its error code; a null message
+// (a stopped evaluation) leaves the result and error code as they are.
+void set_error_result(Tcl_Interp* interp, const char* message) noexcept;
+
+// The message for the exception being handled; call only from inside a
+// catch block. An ArithError gives its own message (null when the
+// evaluation was stopped), std::bad_alloc kNoMemory, anything else
+// kInternalError.
+const char* caught_message() noexcept;
+
 // The message of every request for memory that cannot be met.
 inline constexpr const char* kNoMemory = "Not enough memory";
+// The message of an exception no routine of the library throws on purpose.
+inline constexpr const char* kInternalError = "internal error";
 
 // Memory from the Tcl allocator through its attempt forms, so an impossible
 // request raises "Not enough memory" instead of aborting the process. Sizes

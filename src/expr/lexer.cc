@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "expr/expr.h"
+#include "rational/ascii.h"
 
 namespace qx {
 
@@ -57,7 +58,7 @@ bool value_store_text(ExprValue* value, const char* text) noexcept {
   // it grow; memmove covers the other case.
   pv.next = pv.buffer;
   if (n >= room) {
-    if (n < static_cast<std::size_t>(INT32_MAX) / 2) pv.expand(&pv, static_cast<int>(n - room) + 1);
+    if (n < static_cast<std::size_t>(kMaxInt) / 2) pv.expand(&pv, static_cast<int>(n - room) + 1);
     if (n >= static_cast<std::size_t>(pv.end - pv.buffer)) return false;
   }
   std::memmove(pv.buffer, text, n + 1);
@@ -66,12 +67,6 @@ bool value_store_text(ExprValue* value, const char* text) noexcept {
 }
 
 namespace {
-
-// Blank, digit and letter in the "C" locale; bytes of 128 and above are
-// none of them.
-inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 const char* skip_blanks(const char* p) {
   while (is_blank(static_cast<unsigned char>(*p))) ++p;
@@ -107,6 +102,7 @@ bool has_substitution(const char* p, const char* end) {
     } else if (*p == '$') {
       const unsigned char c = static_cast<unsigned char>(p[1]);
       if (c == '{' || c == '_' || is_letter(c) || is_digit(c)) return true;
+      if (c == ':' && p[2] == ':') return true;
     }
   }
   return false;
@@ -159,6 +155,9 @@ void strtoz(const char* text, BigInt* res, const char** end) {
       ++p;
     } else if (*p == 'b' || *p == 'B') {
       bits = 1;
+      ++p;
+    } else if (*p == 'o' || *p == 'O') {
+      bits = 3;
       ++p;
     }
   }
@@ -228,7 +227,7 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
 
 // ---------------------------------------------------------- tokens
 
-int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state) {
+int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   const char* p = skip_blanks(cursor->pos);
   cursor->pos = p;
   unsigned char c = static_cast<unsigned char>(*p);
@@ -342,7 +341,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpS
       Tcl_SetResult(interp, const_cast<char*>(kTooDeep), TCL_STATIC);
       return TCL_ERROR;
     }
-    return expr_call(interp, cursor, value, state);
+    return expr_call(interp, cursor, value, ctx);
   }
   return one_char(TOK_STRAY);
 }
