@@ -70,6 +70,13 @@ inline constexpr const char* kInternalError = "internal error";
 [[nodiscard]] void* qx_realloc(void* block, std::size_t bytes);
 void qx_free(void* block) noexcept;  // null is ignored
 
+// Called whenever a thread refills its list of free records, the first
+// time before anything else: from then on blocks the thread releases after
+// Tcl has finalised it (from thread_local destructors) are freed later, by
+// the next call on a live thread, since Tcl's allocator cannot take them
+// back then without leaking.
+void watch_thread_exit() noexcept;
+
 // The same, raising message instead of kNoMemory when nothing is given;
 // for callers whose failure has a message of its own. On failure of
 // qx_realloc_or the block is unchanged and still owned by the caller.
