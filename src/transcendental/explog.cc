@@ -21,6 +21,8 @@ constexpr double kMaxResultBits = 2147483648.0 / 2 - 1024;
 // A series that ran past this many terms at the written places is taken
 // again with more at once: its rounding errors may then exceed the bound.
 constexpr int kLnSeriesTermsWritten = 24;
+// The most halvings a mended exp adds to the written reduction.
+constexpr int kMaxExtraHalvings = 64;
 
 // log2 e^|x| from above (|x| < 2^40; larger ones are refused before).
 double exp_bits(const Rational* x) {
@@ -67,10 +69,19 @@ Rational* qexp(const Rational* x, const Rational* eps) {
   // places; the result keeps its written places fb. exp(-x) takes the same
   // places, so that it stays the exact reciprocal of exp(x).
   int g = qexp_guard(x, bits, 0);
-  if (g > 0) qnote_guarded();
+  int more = 0;
+  if (g > 0) {
+    // The mended run need not follow the written reduction: r more halvings
+    // (r places more for the squarings) shorten a series on bits + g places
+    // by about r places a term, for r squarings more.
+    qnote_guarded();
+    more = std::min(kMaxExtraHalvings, static_cast<int>(std::sqrt(static_cast<double>(bits + g))) / 8);
+    a.reset(qscale(a, -more));
+    g += more;
+  }
   QRef e2(qshare(e, kShare + g));
   ZOwner s;
-  zfixed_exp(a, e2, bits + g, n, s.out());
+  zfixed_exp(a, e2, bits + g, n + more, s.out());
   QRef r(qfixed_round(s, bits + g, fb));
   return qis_neg(x) ? qinv(r) : r.release();
 }
