@@ -15,9 +15,6 @@ namespace {
 // y = (x - 1) / (x + 1) < 2^-17 and each term gains at least 34 places.
 constexpr std::int32_t kLnLimitNum = 65537;
 constexpr std::int32_t kLnLimitDen = 65536;
-// A BigInt holds fewer than 2^31 bits; the last squaring of e^x forms a
-// number of twice the result's bits.
-constexpr double kMaxResultBits = 2147483648.0 / 2 - 1024;
 // A series that ran past this many terms at the written places is taken
 // again with more at once: its rounding errors may then exceed the bound.
 constexpr int kLnSeriesTermsWritten = 24;
@@ -50,7 +47,7 @@ int qexp_guard(const Rational* x, int bits, int extra_bits) {
   if (qis_zero(x)) return 0;
   if (qreduction_shift(x) > kMaxExpShift) raise_error("Very large argument for exp");
   double lv = exp_bits(x) + extra_bits;
-  if (2 * (lv + bits) > kMaxResultBits) raise_error(kNoMemory);
+  if (2 * (lv + bits) > kMaxExpResultBits) raise_error(kNoMemory);
   int g = static_cast<int>(std::ceil(lv)) - kQuietResultBits;
   return g > 0 ? g : 0;
 }

@@ -105,8 +105,10 @@ namespace {
 // bit of |y| x^y. A power that exp will refuse gets none.
 int power_guard(const Rational* x, double log2_y, double y) {
   if (qis_neg(x) || qis_zero(x)) return 0;
+  // e^(y ln x) cannot be held, whatever its sign: refused before the
+  // logarithm is taken to that many places.
+  if (std::fabs(y * qlog2_mag(x)) * 2 >= kMaxExpResultBits) raise_error(kNoMemory);
   const double l = log2_y + y * qlog2_mag(x);
-  if (!(l < 2147483648.0)) return 0;
   const int g = static_cast<int>(std::ceil(l)) - 2;
   if (g <= 0) return 0;
   qnote_guarded();

@@ -101,6 +101,10 @@ inline constexpr int kQuietResultBits = 6;
 // exp and cosh refuse arguments from 2^kMaxExpShift on ("Very large
 // argument for exp"): that many squarings, a result of astronomical size.
 inline constexpr int kMaxExpShift = 100000;
+// A BigInt holds fewer than 2^31 bits, and the last squaring of e^x forms a
+// number of twice the result's bits: exp refuses, before any work, results
+// of more than this many bits ("Not enough memory").
+inline constexpr double kMaxExpResultBits = 2147483648.0 - 2048;
 
 // ---------------------------------------------------------- helpers of this folder
 // An error bound must be a positive rational.
