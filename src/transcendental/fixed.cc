@@ -39,8 +39,6 @@ void zbump(BigInt q, bool neg, BigInt* res) {
   zadd(q, one, res);
 }
 
-// Digit operations of one product of operands of len digits, for work_poll.
-std::uint64_t product_work(std::int32_t len) { return static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(len); }
 
 thread_local long guarded = 0;
 
@@ -279,7 +277,7 @@ int zisqrt(BigInt n, BigInt* res) {
   ZOwner sq, rest;
   zsquare(s1, sq.out());
   zsub(n, sq, rest.out());
-  work_poll(product_work(n.len));
+  work_poll(zproduct_work(n.len));
   while (zis_neg(rest)) {
     // (s - 1)^2 = s^2 - 2s + 1.
     ZOwner twice, back, lower;
@@ -325,7 +323,7 @@ void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int
     zsquare(s, sq.out());
     zround_shift(sq, bits, r.out());
     s.swap(r);
-    work_poll(product_work(s->len));
+    work_poll(zproduct_work(s->len));
   }
   *res = s.release();
 }
@@ -336,7 +334,7 @@ void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res) 
   zshift(sq, 1, twice.out());
   zsub(twice, one2, d.out());
   zround_shift(d, bits, res);
-  work_poll(product_work(c.len));
+  work_poll(zproduct_work(c.len));
 }
 
 void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bool alternate, int doublings,

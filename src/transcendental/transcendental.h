@@ -134,6 +134,12 @@ double qlog2_mag(const Rational* x);
 void qnote_guarded() noexcept;
 long qguarded_count() noexcept;
 
+// The digit operations of one product of operands of len digits, as the
+// kernels report them to work_poll (an upper bound).
+inline std::uint64_t zproduct_work(std::int32_t len) {
+  return static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(len);
+}
+
 // ---------------------------------------------------------- fixed-point kernels
 // An integer N stands for N / 2^bits. Every rounding is half away from
 // zero, as qbround's, so each kernel gives the binary fractions of the

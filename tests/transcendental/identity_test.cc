@@ -102,7 +102,7 @@ TEST(TranscendentalKernels, SameRationalsAsTheReference) {
 }
 
 TEST(TranscendentalKernels, PiAsTheReference) {
-  for (int places = 0; places <= 300; places += 7) {
+  for (int places : {0, 1, 2, 7, 30, 99, 100, 101, 300, 1000, 2500}) {
     QRef eps(tenth(places));
     QRef r(qpi(eps)), want(reference::qpi(eps));
     EXPECT_TRUE(same(r, want)) << places;
