@@ -170,9 +170,9 @@ class SeriesRatio {
   std::int32_t places_ = -1;  // F; -1: every step exact
   ZOwner approx_;             // floor(q 2^F)
 };
-// zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact: the root of the
-//   top half, then one Newton step, so about two divisions of n's size in
-//   all. "Square root of negative number".
+// zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact: Karatsuba's
+//   square root, a division of half n's size per level. "Square root of
+//   negative number".
 int zisqrt(BigInt n, BigInt* res);
 // zfloor_fixed: floor(|q| * 2^bits), the integer a fixed-point term is
 //   compared with where the series compares a term with q.
