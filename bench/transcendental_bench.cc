@@ -141,14 +141,26 @@ double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// bc gets this long per run; a run cut off at it counts as taking it (so
+// the ratio printed is an upper bound, flagged by bc_cut = 1). bc -l takes
+// minutes at 10000 places (pi about two).
+constexpr int kBcSeconds = 150;
+
 // One bc -l run at the given scale, output discarded (best of a few).
-double bc_seconds(const char* expr, int places) {
-  std::string cmd = "echo 'scale=" + std::to_string(places) + "; " + expr + "' | bc -l > /dev/null";
+double bc_seconds(const char* expr, int places, bool* cut) {
+  std::string cmd = "echo 'scale=" + std::to_string(places) + "; " + expr + "' | timeout " +
+                    std::to_string(kBcSeconds) + " bc -l > /dev/null";
   double best = 1e300;
+  *cut = false;
   for (int i = 0; i < (places >= 10000 ? 1 : 3); ++i) {
     auto t0 = Clock::now();
-    if (std::system(cmd.c_str()) != 0) return NAN;
-    best = std::min(best, seconds_since(t0));
+    int status = std::system(cmd.c_str());
+    double t = seconds_since(t0);
+    if (status != 0) {
+      *cut = true;
+      return kBcSeconds;
+    }
+    best = std::min(best, t);
   }
   return best;
 }
@@ -181,13 +193,16 @@ void BM_Transcendental(benchmark::State& state) {
     total += seconds_since(t0);
   }
   double quorix = total / static_cast<double>(state.iterations());
-  double bc = c.bc ? bc_seconds(c.bc, places) : NAN;
+  bool cut = false;
+  // QX_BENCH_NO_BC=1 leaves bc out (its runs take most of the time).
+  double bc = c.bc && std::getenv("QX_BENCH_NO_BC") == nullptr ? bc_seconds(c.bc, places, &cut) : NAN;
   double mpfr = mpfr_seconds(c.mpfr, places);
   state.SetLabel(std::string(c.name) + " " + std::to_string(places) + " places");
   state.counters["quorix_ms"] = quorix * 1e3;
   if (!std::isnan(bc)) {
     state.counters["bc_ms"] = bc * 1e3;
     state.counters["quorix/bc"] = quorix / bc;
+    if (cut) state.counters["bc_cut"] = 1;
   }
   state.counters["mpfr_ms"] = mpfr * 1e3;
   state.counters["quorix/mpfr"] = quorix / mpfr;
