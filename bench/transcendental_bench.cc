@@ -125,8 +125,12 @@ const Case kCases[] = {
      false},
     {"pow(2,1/3)", nullptr, binary<qx::qpower, 2, 1, 1, 3>,
      [](mpfr_t r) {
+       mpfr_t y;
+       mpfr_init2(y, mpfr_get_prec(r));
+       mpfr_ratio(y, 1, 3);
        mpfr_set_ui(r, 2, MPFR_RNDN);
-       mpfr_cbrt(r, r, MPFR_RNDN);
+       mpfr_pow(r, r, y, MPFR_RNDN);
+       mpfr_clear(y);
      },
      false},
     {"root(5,3)", nullptr, binary<qx::qroot, 5, 1, 3, 1>,
@@ -187,6 +191,7 @@ void BM_Transcendental(benchmark::State& state) {
   qx::QRef eps(qx::qpowi(ten, p));
   double total = 0;
   for (auto _ : state) {
+    qx::qforget_pi();  // no cached constant between runs, as for MPFR
     auto t0 = Clock::now();
     qx::QRef r(c.quorix(eps));
     benchmark::DoNotOptimize(r.get());

@@ -193,5 +193,7 @@ void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res);
 //   rounded, within 2^-bits of pi * 2^bits in units; the last value is kept
 //   per thread.
 void zfixed_pi(std::int32_t bits, BigInt* res);
+// qforget_pi: drops the calling thread's pi (for timing an uncached call).
+void qforget_pi() noexcept;
 
 }  // namespace qx

@@ -36,6 +36,14 @@ struct PiCache {
   ZOwner value;
 };
 thread_local PiCache pi_cache;
+}  // namespace
+
+void qforget_pi() noexcept {
+  pi_cache.bits = -1;
+  pi_cache.value.assign(zconst_zero);
+}
+
+namespace {
 
 // x - 2 pi k with k the nearest integer to x / 2pi, to within 2^-places,
 // as a binary fraction.
@@ -69,37 +77,37 @@ namespace {
 
 // The terms of Ramanujan's series (1914, eq. 29)
 //   1/pi = sum_{i >= 0} C(2i, i)^3 (42i + 5) / 2^(12i + 4)
-// after the first have the ratios p(j) / q(j) = (2(2j - 1))^3 / (j^3 2^12):
+// after the first have the ratios p(j) / q(j) = (2j - 1)^3 / (j^3 2^9):
 // term i is (42i + 5) prod_{j <= i} p(j) / q(j), over 16. Binary splitting
-// gives the sum over [l, r) as T / Q with P, Q the products of p and q:
-// [l, r) = [l, m) + [m, r) has T = T1 Q2 + P1 T2.
+// gives the sum over [l, r) as T / (Q 2^(9(r - l))) with P, Q the products
+// of p and of j^3: [l, m) + [m, r) has T = T1 Q2 2^(9(r - m)) + P1 T2.
 struct Split {
   ZOwner p, q, t;
 };
 
-void split(std::int32_t l, std::int32_t r, Split* out) {
+void split(std::int32_t l, std::int32_t r, bool need_p, Split* out) {
   if (r - l == 1) {
-    ZOwner a, a2, j, j2, j3;
-    itoz(2 * (2 * l - 1), a.out());
-    zmuli(a, 2 * (2 * l - 1), a2.out());
-    zmuli(a2, 2 * (2 * l - 1), out->p.out());
+    ZOwner a, a2, j, j2;
+    itoz(2 * l - 1, a.out());
+    zmuli(a, 2 * l - 1, a2.out());
+    zmuli(a2, 2 * l - 1, out->p.out());
     itoz(l, j.out());
     zmuli(j, l, j2.out());
-    zmuli(j2, l, j3.out());
-    zshift(j3, 12, out->q.out());
+    zmuli(j2, l, out->q.out());
     zmuli(out->p, 42 * l + 5, out->t.out());
     return;
   }
   const std::int32_t m = l + (r - l) / 2;
   Split left, right;
-  split(l, m, &left);
-  split(m, r, &right);
-  ZOwner tq, pt;
+  split(l, m, true, &left);
+  split(m, r, need_p, &right);
+  ZOwner tq, tqs, pt;
   zmul(left.t, right.q, tq.out());
+  zshift(tq, 9 * (r - m), tqs.out());
   zmul(left.p, right.t, pt.out());
-  zadd(tq, pt, out->t.out());
+  zadd(tqs, pt, out->t.out());
   zmul(left.q, right.q, out->q.out());
-  zmul(left.p, right.p, out->p.out());
+  if (need_p) zmul(left.p, right.p, out->p.out());
   work_poll(zproduct_work(out->q->len));
 }
 
@@ -168,12 +176,14 @@ void zfixed_pi(std::int32_t bits, BigInt* res) {
   if (n == 0) {
     pi_by_terms(bits, value.out());
   } else {
+    // 16 / (5 + T / (Q 2^9n)) = 16 Q 2^9n / (5 Q 2^9n + T).
     Split whole;
-    split(1, n + 1, &whole);
-    ZOwner five_q, den, top;
-    zmuli(whole.q, 5, five_q.out());
+    split(1, n + 1, false, &whole);
+    ZOwner q9, five_q, den, top;
+    zshift(whole.q, 9 * n, q9.out());
+    zmuli(q9, 5, five_q.out());
     zadd(five_q, whole.t, den.out());
-    zshift(whole.q, bits + 4, top.out());
+    zshift(q9, bits + 4, top.out());
     zround_div(top, den, value.out());
   }
   zcopy(value, res);
