@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Tcl_Interp;
+
 namespace qx {
 
 // The exception raise_error throws. The message is always a fixed text
@@ -23,8 +25,43 @@ struct ArithError {
 // Never returns: abandons the evaluation in progress with message.
 [[noreturn]] void raise_error(const char* message);
 
+// The jump target of one active evaluation; the calling thread's escape
+// slot points at the innermost one (null when none is active).
+struct EscapeContext {
+  Tcl_Interp* interp;
+  EscapeContext* enclosing;
+};
+
+// Installs a context for the lifetime of the object and restores the
+// enclosing one on every exit.
+class EscapeScope {
+ public:
+  explicit EscapeScope(Tcl_Interp* interp) noexcept;
+  ~EscapeScope();
+  EscapeScope(const EscapeScope&) = delete;
+  EscapeScope& operator=(const EscapeScope&) = delete;
+
+ private:
+  EscapeContext ctx_;
+};
+
+// The innermost context active on the calling thread, or null.
+EscapeContext* current_escape() noexcept;
+
+// Makes message the result of interp, with its error code; a null message
+// (a stopped evaluation) leaves the result and error code as they are.
+void set_error_result(Tcl_Interp* interp, const char* message) noexcept;
+
+// The message for the exception being handled; call only from inside a
+// catch block. An ArithError gives its own message (null when the
+// evaluation was stopped), std::bad_alloc kNoMemory, anything else
+// kInternalError.
+const char* caught_message() noexcept;
+
 // The message of every request for memory that cannot be met.
 inline constexpr const char* kNoMemory = "Not enough memory";
+// The message of an exception no routine of the library throws on purpose.
+inline constexpr const char* kInternalError = "internal error";
 
 // Memory from the Tcl allocator through its attempt forms, so an impossible
 // request raises "Not enough memory" instead of aborting the process. Sizes
@@ -47,7 +84,11 @@ void qx_free(void* block) noexcept;  // null is ignored
 // asks whether the evaluating interpreter has been cancelled or has passed
 // a limit, and if so abandons the evaluation through the escape. Loops
 // call it between steps, never while a result record is half written.
-inline constexpr std::uint64_t kWorkPollInterval = std::uint64_t{1} << 22;
+// Measured on the kernels (products, divisions, factorials, printing,
+// series, modular powers) 2^22 operations took 7 to 11 ms; 2^21, 3.5 to
+// 5.5 ms, keeps a stop prompt (Tcl reads the clock for a time limit only
+// every tenth check by default) at a cost too small to measure.
+inline constexpr std::uint64_t kWorkPollInterval = std::uint64_t{1} << 21;
 
 namespace detail {
 extern thread_local std::uint64_t work_left;

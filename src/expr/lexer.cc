@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "expr/expr.h"
+#include "rational/ascii.h"
 
 namespace qx {
 
@@ -57,7 +58,7 @@ bool value_store_text(ExprValue* value, const char* text) noexcept {
   // it grow; memmove covers the other case.
   pv.next = pv.buffer;
   if (n >= room) {
-    if (n < static_cast<std::size_t>(INT32_MAX) / 2) pv.expand(&pv, static_cast<int>(n - room) + 1);
+    if (n < static_cast<std::size_t>(kMaxInt) / 2) pv.expand(&pv, static_cast<int>(n - room) + 1);
     if (n >= static_cast<std::size_t>(pv.end - pv.buffer)) return false;
   }
   std::memmove(pv.buffer, text, n + 1);
@@ -67,32 +68,9 @@ bool value_store_text(ExprValue* value, const char* text) noexcept {
 
 namespace {
 
-// Blank, digit and letter in the "C" locale; bytes of 128 and above are
-// none of them.
-inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 const char* skip_blanks(const char* p) {
   while (is_blank(static_cast<unsigned char>(*p))) ++p;
   return p;
-}
-
-// The value of c as a digit of a radix given by its bits per digit (0 for
-// decimal), or -1.
-int digit_value(unsigned char c, int bits) {
-  int d;
-  if (is_digit(c)) {
-    d = c - '0';
-  } else if (bits == 4 && c >= 'a' && c <= 'f') {
-    d = c - 'a' + 10;
-  } else if (bits == 4 && c >= 'A' && c <= 'F') {
-    d = c - 'A' + 10;
-  } else {
-    return -1;
-  }
-  int radix = bits == 0 ? 10 : 1 << bits;
-  return d < radix ? d : -1;
 }
 
 // True when the quoted text from p up to end holds a variable or command
@@ -107,6 +85,7 @@ bool has_substitution(const char* p, const char* end) {
     } else if (*p == '$') {
       const unsigned char c = static_cast<unsigned char>(p[1]);
       if (c == '{' || c == '_' || is_letter(c) || is_digit(c)) return true;
+      if (c == ':' && p[2] == ':') return true;
     }
   }
   return false;
@@ -122,10 +101,31 @@ bool has_mantissa_digit(const char* p, const char* end) {
   return false;
 }
 
-// Digits are gathered into a machine word and folded into the BigInt a
-// word at a time: one multiply (or shift) and one add per chunk instead of
-// per digit. A chunk stays below 2^31 so that it fits zmuli and itoz.
-constexpr int kDecimalChunk = 9;  // 10^9 < 2^31
+}  // namespace
+
+namespace {
+
+// A Tcl integer with no string of its own (what incr and expr leave in a
+// variable) would print as plain decimal, which reads as that integer: it
+// is taken from the object without making and reading its text.
+bool pure_int(Tcl_Obj* obj, ExprValue* value) {
+  static const Tcl_ObjType* const intType = Tcl_GetObjType("int");
+  if (obj->bytes != nullptr || intType == nullptr || obj->typePtr != intType) return false;
+  Tcl_WideInt w;
+  if (Tcl_GetWideIntFromObj(nullptr, obj, &w) != TCL_OK) return false;
+  if (w >= -kMaxInt && w <= kMaxInt) {
+    ZOwner z;
+    itoz(static_cast<std::int32_t>(w), z.out());
+    value_set_int(value, z.release());
+    return true;
+  }
+  std::uint64_t mag = w < 0 ? 0 - static_cast<std::uint64_t>(w) : static_cast<std::uint64_t>(w);
+  constexpr int kWordDigits = 64 / kDigitBits;
+  BigInt z{zalloc(kWordDigits), 0, w < 0 ? 1 : 0};
+  for (; mag != 0; mag >>= kDigitBits) z.digits[z.len++] = static_cast<Digit>(mag & kDigitMask);
+  value_set_int(value, z);
+  return true;
+}
 
 }  // namespace
 
@@ -160,39 +160,13 @@ void strtoz(const char* text, BigInt* res, const char** end) {
     } else if (*p == 'b' || *p == 'B') {
       bits = 1;
       ++p;
-    }
-  }
-  const int chunkDigits = bits == 0 ? kDecimalChunk : 30 / bits;
-  ZOwner value;
-  for (;;) {
-    std::int32_t chunk = 0;
-    std::int32_t scale = 1;  // radix^(digits in the chunk), decimal only
-    int count = 0;
-    int d;
-    while (count < chunkDigits && (d = digit_value(static_cast<unsigned char>(*p), bits)) >= 0) {
-      if (bits == 0) {
-        chunk = chunk * 10 + d;
-        scale *= 10;
-      } else {
-        chunk = (chunk << bits) | d;
-      }
-      ++count;
+    } else if (*p == 'o' || *p == 'O') {
+      bits = 3;
       ++p;
     }
-    if (count == 0) break;
-    ZOwner shifted;
-    if (bits == 0) {
-      zmuli(value, scale, shifted.out());
-    } else {
-      zshift(value, bits * count, shifted.out());
-    }
-    ZOwner digits;
-    itoz(chunk, digits.out());
-    ZOwner sum;
-    zadd(shifted, digits, sum.out());
-    value.swap(sum);
-    if (count < chunkDigits) break;
   }
+  ZOwner value;
+  p = zread_digits(p, bits, false, value.out());
   BigInt z = value.release();
   ztrim(&z);
   z.sign = negative && !zis_zero(z) ? 1 : 0;
@@ -228,7 +202,7 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
 
 // ---------------------------------------------------------- tokens
 
-int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state) {
+int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   const char* p = skip_blanks(cursor->pos);
   cursor->pos = p;
   unsigned char c = static_cast<unsigned char>(*p);
@@ -310,14 +284,15 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpS
     }
     case '$': {
       cursor->token = TOK_VALUE;
-      const char* v = Qx_ParseVar(interp, p, &cursor->pos, value->strValue.skip);
-      if (v == nullptr) return TCL_ERROR;
+      const VarRead v = parse_var(interp, p, &cursor->pos, value->strValue.skip);
+      if (v.text == nullptr && v.value == nullptr) return TCL_ERROR;
       Tcl_ResetResult(interp);
       if (value->strValue.skip) {
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      return expr_from_text(interp, v, value);
+      if (v.value != nullptr && pure_int(v.value, value)) return TCL_OK;
+      return expr_from_text(interp, v.value != nullptr ? Tcl_GetString(v.value) : v.text, value);
     }
     case '[': {
       cursor->token = TOK_VALUE;
@@ -342,7 +317,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpS
       Tcl_SetResult(interp, const_cast<char*>(kTooDeep), TCL_STATIC);
       return TCL_ERROR;
     }
-    return expr_call(interp, cursor, value, state);
+    return expr_call(interp, cursor, value, ctx);
   }
   return one_char(TOK_STRAY);
 }

@@ -4,31 +4,17 @@
 #include <cstring>
 
 #include "integer/integer.h"
+#include "integer/kernel.h"
 
 namespace qx {
 
 namespace {
 
-void copy_digits(Digit* to, const Digit* from, std::int64_t n) {
-  std::memcpy(to, from, static_cast<std::size_t>(n) * sizeof(Digit));
-}
-
 // |a| + |b| with the given sign, a the longer (or equal) magnitude.
 void add_magnitudes(BigInt a, BigInt b, std::int32_t sign, BigInt* res) {
   Digit* out = zalloc(std::int64_t{a.len} + 1);
-  DoubleDigit carry = 0;
-  std::int32_t i = 0;
-  for (; i < b.len; ++i) {
-    const DoubleDigit s = DoubleDigit(a.digits[i]) + b.digits[i] + carry;
-    out[i] = static_cast<Digit>(s);
-    carry = s >> kDigitBits;
-  }
-  for (; i < a.len; ++i) {
-    const DoubleDigit s = DoubleDigit(a.digits[i]) + carry;
-    out[i] = static_cast<Digit>(s);
-    carry = s >> kDigitBits;
-  }
-  out[a.len] = static_cast<Digit>(carry);
+  const Digit carry = kn_add(out, a.digits, a.len, b.digits, b.len);
+  out[a.len] = carry;
   *res = BigInt{out, carry ? a.len + 1 : a.len, sign};
 }
 
@@ -37,18 +23,7 @@ void add_magnitudes(BigInt a, BigInt b, std::int32_t sign, BigInt* res) {
 void sub_magnitudes(const Digit* a, const Digit* b, std::int32_t nb, std::int32_t n,
                     std::int32_t sign, BigInt* res) {
   Digit* out = zalloc(n);
-  DoubleDigit borrow = 0;
-  std::int32_t i = 0;
-  for (; i < nb; ++i) {
-    const DoubleDigit d = DoubleDigit(a[i]) - b[i] - borrow;
-    out[i] = static_cast<Digit>(d);
-    borrow = (d >> kDigitBits) & 1;
-  }
-  for (; i < n; ++i) {
-    const DoubleDigit d = DoubleDigit(a[i]) - borrow;
-    out[i] = static_cast<Digit>(d);
-    borrow = (d >> kDigitBits) & 1;
-  }
+  kn_sub(out, a, n, b, nb);
   BigInt r{out, n, sign};
   ztrim(&r);
   *res = r;
@@ -108,7 +83,7 @@ template <typename Op>
 void combine_into_longer(BigInt z1, BigInt z2, Op op, BigInt* res) {
   if (z2.len > z1.len) std::swap(z1, z2);
   Digit* out = zalloc(z1.len);
-  copy_digits(out, z1.digits, z1.len);
+  kn_copy(out, z1.digits, z1.len);
   for (std::int32_t i = 0; i < z2.len; ++i) out[i] = op(out[i], z2.digits[i]);
   BigInt r{out, z1.len, 0};
   ztrim(&r);  // only XOR can cancel the top, and only when lengths were equal
@@ -156,7 +131,7 @@ void zshift(BigInt z, std::int32_t n, BigInt* res) {
     const std::int32_t w = static_cast<std::int32_t>(m / kDigitBits);
     const int b = static_cast<int>(m % kDigitBits);
     BigInt r{zalloc(z.len - w), z.len - w, sign};
-    copy_digits(r.digits, z.digits + w, r.len);
+    kn_copy(r.digits, z.digits + w, r.len);
     if (b > 0) {
       zshiftr(&r, b);
       ztrim(&r);
@@ -180,7 +155,7 @@ void zshift(BigInt z, std::int32_t n, BigInt* res) {
   const std::int64_t total = std::int64_t{z.len} + w + 1;
   Digit* out = zalloc(total);  // refuses a length beyond what len can hold
   std::memset(out, 0, static_cast<std::size_t>(w) * sizeof(Digit));
-  copy_digits(out + w, z.digits, z.len);
+  kn_copy(out + w, z.digits, z.len);
   out[total - 1] = 0;
   if (b > 0) {
     BigInt upper{out + w, z.len + 1, 0};

@@ -6,6 +6,7 @@
 
 #include "binding/escape.h"
 #include "integer/integer.h"
+#include "integer/kernel.h"
 
 namespace qx {
 
@@ -14,18 +15,132 @@ namespace {
 constexpr const char* kDivisionByZero = "Division by zero";
 constexpr const char* kNonPositiveModulus = "Non-positive modulus";
 
-void copy_digits(Digit* to, const Digit* from, std::int64_t n) {
-  std::memcpy(to, from, static_cast<std::size_t>(n) * sizeof(Digit));
+// The schoolbook division (Knuth 4.3.1, Algorithm D) of a[0 .. na) by the
+// normalized b[0 .. n) (top bit set), na >= n: the quotient's na - n low
+// digits go to q and its top digit (0 or 1, from a[na - n ..] >= b) is
+// returned; the remainder is left in a[0 .. n).
+Digit div_basecase(Digit* q, Digit* a, DigitCount na, const Digit* b, DigitCount n) {
+  const DigitCount qn = na - n;
+  Digit qh = 0;
+  if (kn_cmp(a + qn, b, n) >= 0) {
+    kn_sub_n(a + qn, a + qn, b, n);
+    qh = 1;
+  }
+  if (n == 1) {
+    const DoubleDigit d = b[0];
+    DoubleDigit r = a[qn];
+    for (DigitCount i = qn - 1; i >= 0; --i) {
+      const DoubleDigit x = (r << kDigitBits) | a[i];
+      q[i] = static_cast<Digit>(x / d);
+      r = x % d;
+    }
+    a[0] = static_cast<Digit>(r);
+    return qh;
+  }
+  const DoubleDigit y1 = b[n - 1];
+  const DoubleDigit y0 = b[n - 2];
+  for (DigitCount i = qn - 1; i >= 0; --i) {
+    // The partial remainder a[i .. i + n] is below b * base, so its top
+    // digit is at most y1.
+    const Digit top = a[i + n];
+    const DoubleDigit x = (DoubleDigit(top) << kDigitBits) | a[i + n - 1];
+    DoubleDigit qhat = top >= y1 ? kDigitMask : x / y1;
+    DoubleDigit rhat = x - qhat * y1;
+    // The second divisor digit leaves qhat at most one too large.
+    while (rhat < kDigitBase && qhat * y0 > ((rhat << kDigitBits) | a[i + n - 2])) {
+      --qhat;
+      rhat += y1;
+    }
+    const Digit borrow = kn_submul_1(a + i, b, n, static_cast<Digit>(qhat));
+    const Digit t = a[i + n];
+    a[i + n] = t - borrow;
+    if (t < borrow) {
+      --qhat;
+      a[i + n] += kn_add_n(a + i, a + i, b, n);
+    }
+    q[i] = static_cast<Digit>(qhat);
+    work_poll(static_cast<std::uint64_t>(n));
+  }
+  return qh;
 }
 
-// Number of leading zero bits of a nonzero digit.
-int leading_zeros(Digit d) {
-  int c = 0;
-  while (!(d & kDigitTopBit)) {
-    d = static_cast<Digit>(d << 1);
-    ++c;
+// tmp[0 .. n) = x[0 .. nx) * y[0 .. ny) with nx + ny == n (tmp holds n + 1).
+void product_into(Digit* tmp, const Digit* x, DigitCount nx, const Digit* y, DigitCount ny) {
+  const DigitCount n = nx + ny;
+  const DigitCount len = digits_mul(x, static_cast<int>(nx), y, static_cast<int>(ny), tmp);
+  kn_zero(tmp + len, n - len);
+}
+
+// a[at .. at + n) -= (qh * base^m + q[0 .. m)) * bl[0 .. n - m), the low
+// part of the divisor b, and then, while that went negative, q is lowered
+// and b added back. Returns the corrected qh. The estimate q is never below
+// the true quotient and, from a normalized upper divisor part, at most two
+// above it.
+Digit correct_quotient(Digit* q, DigitCount m, Digit qh, Digit* a, const Digit* b, DigitCount n,
+                       Digit* tmp) {
+  const DigitCount nl = n - m;
+  SignedDoubleDigit cy = 0;
+  if (nl > 0) {
+    product_into(tmp, q, m, b, nl);
+    cy = kn_sub_n(a, a, tmp, n);
+    if (qh != 0) cy += kn_sub_n(a + m, a + m, b, nl);
   }
-  return c;
+  while (cy > 0) {
+    qh -= kn_sub_1(q, q, m, 1);
+    cy -= kn_add_n(a, a, b, n);
+  }
+  return qh;
+}
+
+// Recursive division (Burnikel and Ziegler; Brent and Zimmermann, Modern
+// Computer Arithmetic 1.4.3) of a[0 .. 2n) by the normalized b[0 .. n),
+// when a's top n digits are at most b: the quotient's n low digits go to q,
+// its top digit (0 or 1) is returned, the remainder is left in a[0 .. n)
+// and a[n .. 2n) is spoilt. The upper half of the quotient comes from
+// dividing the top of a by the top half of b and is corrected with the
+// low half, then the same again for the lower half. tmp holds n + 1 digits.
+Digit div_2n(Digit* q, Digit* a, const Digit* b, DigitCount n, Digit* tmp) {
+  if (n < div_split_digits) return div_basecase(q, a, 2 * n, b, n);
+  const DigitCount lo = n / 2;
+  const DigitCount hi = n - lo;
+  Digit qh = div_2n(q + lo, a + 2 * lo, b + lo, hi, tmp);
+  qh = correct_quotient(q + lo, hi, qh, a + lo, b, n, tmp);
+  Digit ql = div_2n(q, a + hi, b + hi, lo, tmp);
+  ql = correct_quotient(q, lo, ql, a, b, n, tmp);
+  // The remainder of the upper step is below b * base^lo, so ql is 0 now.
+  qh += kn_add_1(q + lo, q + lo, hi, ql);
+  work_poll(static_cast<std::uint64_t>(n));
+  return qh;
+}
+
+// a[0 .. n + m) by the normalized b[0 .. n) for m < n quotient digits, when
+// a's top n digits are at most b: the top 2m digits of a by the top m of b,
+// corrected with the rest of b.
+Digit div_short_quotient(Digit* q, Digit* a, const Digit* b, DigitCount n, DigitCount m, Digit* tmp) {
+  const Digit qh = div_2n(q, a + (n - m), b + (n - m), m, tmp);
+  return correct_quotient(q, m, qh, a, b, n, tmp);
+}
+
+// The quotient digits of a[0 .. na) by the normalized b[0 .. n) into
+// q[0 .. na - n), the remainder into a[0 .. n); a's top n digits are below
+// b. Long operands go by blocks of n quotient digits, each a recursive
+// division of 2n digits by n.
+void div_normalized(Digit* q, Digit* a, DigitCount na, const Digit* b, DigitCount n) {
+  if (n < div_split_digits || na - n < div_split_digits) {
+    div_basecase(q, a, na, b, n);
+    return;
+  }
+  zscratch_reserve_mul(static_cast<int>(n), static_cast<int>(n));
+  DigitsOwner tmp(n + 1);
+  for (DigitCount left = na - n; left > 0;) {
+    const DigitCount m = left % n == 0 ? n : left % n;
+    const DigitCount at = left - m;
+    if (m == n)
+      div_2n(q + at, a + at, b, n, tmp.get());
+    else
+      div_short_quotient(q + at, a + at, b, n, m, tmp.get());
+    left = at;
+  }
 }
 
 // Long division of |z1| by |z2| (z2 not zero). The remainder R goes to rem
@@ -33,79 +148,40 @@ int leading_zeros(Digit d) {
 // (sign 0, trimmed). When |z1| < |z2| nothing is divided: rem receives a copy
 // of |z1| and quo is left alone; the result is then false.
 bool long_division(BigInt z1, BigInt z2, BigInt* quo, BigInt* rem) {
-  const int c = leading_zeros(z2.digits[z2.len - 1]);
-  const std::int32_t nr = z1.len + 1;
-  DigitsOwner rd(nr);
-  BigInt r{rd.get(), nr, 0};
-  copy_digits(r.digits, z1.digits, z1.len);
-  r.digits[z1.len] = 0;
-  DigitsOwner vd(z2.len);
-  BigInt v{vd.get(), z2.len, 0};
-  copy_digits(v.digits, z2.digits, z2.len);
-
-  if (zrel(r, v) < 0) {
-    r.len = z1.len;
-    *rem = BigInt{rd.release(), r.len, 0};
+  ztrim(&z1);
+  ztrim(&z2);
+  if (zrel(BigInt{z1.digits, z1.len, 0}, BigInt{z2.digits, z2.len, 0}) < 0) {
+    zcopy(BigInt{z1.digits, z1.len, 0}, rem);
     return false;
   }
-  const std::int32_t nq = z1.len - z2.len + 1;
-  std::optional<DigitsOwner> qd;  // only when the quotient is wanted
+  const int c = kn_leading_zeros(z2.digits[z2.len - 1]);
+  const DigitCount n = z2.len;
+  const DigitCount nr = DigitCount{z1.len} + 1;
+  DigitsOwner rd(nr);
+  Digit* r = rd.get();
+  DigitsOwner vd(n);
+  Digit* v = vd.get();
+  // Normalize so that the divisor's top digit has its high bit set; the
+  // spare top digit of the dividend takes what it carries out.
+  if (c > 0) {
+    r[z1.len] = kn_lshift(r, z1.digits, z1.len, c);
+    kn_lshift(v, z2.digits, n, c);
+  } else {
+    kn_copy(r, z1.digits, z1.len);
+    r[z1.len] = 0;
+    kn_copy(v, z2.digits, n);
+  }
+  const DigitCount nq = nr - n;
+  DigitsOwner qd(nq);
+  div_normalized(qd.get(), r, nr, v, n);
+  if (c > 0) kn_rshift(r, r, n, c);
+  const auto rlen = static_cast<std::int32_t>(kn_strip(r, n));
   if (quo != nullptr) {
-    qd.emplace(nq);
-    std::memset(qd->get(), 0, static_cast<std::size_t>(nq) * sizeof(Digit));
+    const auto qlen = static_cast<std::int32_t>(kn_strip(qd.get(), nq));
+    *quo = BigInt{qd.release(), qlen, 0};
   }
-  BigInt p{zscratch(std::int64_t{v.len} + 1), 1, 0};
-  // Normalize so that V's top digit has its high bit set; R's spare top
-  // digit takes what R carries out.
-  zshiftl(&r, c);
-  zshiftl(&v, c);
-
-  const DoubleDigit y1 = v.digits[v.len - 1];
-  const DoubleDigit y2 = v.len > 1 ? v.digits[v.len - 2] : 0;
-  const Digit* R = r.digits;
-  for (std::int32_t i = nr - 1; i >= v.len; --i) {
-    const DoubleDigit x = (DoubleDigit(R[i]) << kDigitBits) | R[i - 1];
-    // R[i] <= y1 throughout; equality would overflow the digit.
-    DoubleDigit q = R[i] == y1 ? kDigitMask : x / y1;
-    if (q != 0) {
-      // The second divisor digit leaves q at most one too large.
-      while (x - q * y1 < kDigitBase && i > 1 &&
-             y2 * q > (((x - q * y1) << kDigitBits) | R[i - 2]))
-        --q;
-      digits_mul_digit(v, static_cast<Digit>(q), &p);
-      if (digits_sub_at(&r, p, i, v.len)) {
-        --q;
-        digits_add_at(&r, v, i, v.len);
-      }
-    }
-    if (qd) (*qd)[i - v.len] = static_cast<Digit>(q);
-  }
-
-  r.len = nr;
-  ztrim(&r);
-  zshiftr(&r, c);
-  ztrim(&r);
-  if (qd) {
-    BigInt q{qd->get(), nq, 0};
-    ztrim(&q);
-    *quo = BigInt{qd->release(), q.len, 0};
-  }
-  *rem = BigInt{rd.release(), r.len, 0};
+  *rem = BigInt{rd.release(), rlen, 0};
   return true;
-}
-
-// The two-digit record of a magnitude of at least 65536.
-BigInt two_digit(std::uint32_t mag, Digit (&d)[2]) {
-  d[0] = static_cast<Digit>(mag & kDigitMask);
-  d[1] = static_cast<Digit>(mag >> kDigitBits);
-  return BigInt{d, 2, 0};
-}
-
-// The magnitude of a value below 2^31 as an int.
-std::int32_t small_magnitude(BigInt z) {
-  DoubleDigit m = z.digits[0];
-  if (z.len > 1) m |= (DoubleDigit(z.digits[1]) & (kDigitMask >> 1)) << kDigitBits;
-  return static_cast<std::int32_t>(m);
 }
 
 // The sum of the k-bit chunks of |x|: since 2^k == 1 modulo 2^k - 1 it is
@@ -145,53 +221,6 @@ void fold_chunks(BigInt x, std::int32_t k, BigInt* res) {
 }
 
 }  // namespace
-
-void digits_mul_digit(BigInt v, Digit q, BigInt* p) {
-  Digit* out = p->digits;
-  if (q == 0) {
-    out[0] = 0;
-    p->len = 1;
-    return;
-  }
-  ztrim(&v);
-  DoubleDigit carry = 0;
-  for (std::int32_t i = 0; i < v.len; ++i) {
-    const DoubleDigit x = DoubleDigit(v.digits[i]) * q + carry;
-    out[i] = static_cast<Digit>(x);
-    carry = x >> kDigitBits;
-  }
-  out[v.len] = static_cast<Digit>(carry);
-  p->len = carry ? v.len + 1 : v.len;
-}
-
-int digits_sub_at(BigInt* r, BigInt p, std::int32_t i, std::int32_t n) {
-  Digit* R = r->digits + (i - n);
-  const std::int32_t count = p.len < n + 1 ? p.len : n + 1;
-  DoubleDigit borrow = 0;
-  std::int32_t j = 0;
-  for (; j < count; ++j) {
-    const DoubleDigit d = DoubleDigit(R[j]) - p.digits[j] - borrow;
-    R[j] = static_cast<Digit>(d);
-    borrow = (d >> kDigitBits) & 1;
-  }
-  for (; borrow != 0 && j <= n; ++j) {
-    const DoubleDigit d = DoubleDigit(R[j]) - borrow;
-    R[j] = static_cast<Digit>(d);
-    borrow = (d >> kDigitBits) & 1;
-  }
-  return static_cast<int>(borrow);
-}
-
-void digits_add_at(BigInt* r, BigInt v, std::int32_t i, std::int32_t n) {
-  Digit* R = r->digits + (i - n);
-  DoubleDigit carry = 0;
-  for (std::int32_t j = 0; j < n; ++j) {
-    const DoubleDigit s = DoubleDigit(R[j]) + v.digits[j] + carry;
-    R[j] = static_cast<Digit>(s);
-    carry = s >> kDigitBits;
-  }
-  R[n] = static_cast<Digit>(R[n] + carry);
-}
 
 void zdiv(BigInt z1, BigInt z2, BigInt* quo, BigInt* rem) {
   if (zis_zero(z2)) raise_error(kDivisionByZero);
@@ -302,6 +331,7 @@ void zmod(BigInt z, BigInt m, BigInt* res) {
 }
 
 void zmuli(BigInt z, std::int32_t n, BigInt* res) {
+  work_poll(static_cast<std::uint64_t>(z.len));
   if (n == 0 || zis_zero(z)) {
     *res = zconst_zero;
     return;
@@ -319,31 +349,18 @@ void zmuli(BigInt z, std::int32_t n, BigInt* res) {
     *res = r;
     return;
   }
-  const DoubleDigit lo = mag & kDigitMask;
-  const DoubleDigit hi = mag >> kDigitBits;
-  Digit* out = zalloc(std::int64_t{z.len} + 2);
-  DoubleDigit carry = 0;
-  for (std::int32_t i = 0; i < z.len; ++i) {
-    const DoubleDigit x = z.digits[i] * lo + carry;
-    out[i] = static_cast<Digit>(x);
-    carry = x >> kDigitBits;
-  }
-  out[z.len] = static_cast<Digit>(carry);
-  if (hi == 0) {
-    *res = BigInt{out, carry ? z.len + 1 : z.len, sign};
-    return;
-  }
-  carry = 0;
-  for (std::int32_t i = 0; i < z.len; ++i) {
-    const DoubleDigit x = z.digits[i] * hi + out[i + 1] + carry;
-    out[i + 1] = static_cast<Digit>(x);
-    carry = x >> kDigitBits;
-  }
-  out[z.len + 1] = static_cast<Digit>(carry);
-  *res = BigInt{out, carry ? z.len + 2 : z.len + 1, sign};
+  Digit md[kInt32Digits];
+  const BigInt m = zview_u32(mag, md);
+  Digit* out = zalloc(std::int64_t{z.len} + m.len);
+  out[z.len] = kn_mul_1(out, z.digits, z.len, md[0]);
+  for (std::int32_t k = 1; k < m.len; ++k) out[z.len + k] = kn_addmul_1(out + k, z.digits, z.len, md[k]);
+  BigInt r{out, z.len + m.len, sign};
+  ztrim(&r);
+  *res = r;
 }
 
 std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res) {
+  work_poll(static_cast<std::uint64_t>(z.len));
   if (n == 0) raise_error(kDivisionByZero);
   if (zis_zero(z)) {
     *res = zconst_zero;
@@ -375,12 +392,12 @@ std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res) {
     *res = q;
     return static_cast<std::int32_t>(r);
   }
-  Digit nd[2];
+  Digit nd[kInt32Digits];
   ZOwner rem;
   BigInt q;
-  zdiv(z, two_digit(mag, nd), &q, rem.out());
+  zdiv(z, zview_u32(mag, nd), &q, rem.out());
   *res = q;
-  return small_magnitude(rem);
+  return ztoi(rem);  // below |n| <= 2^31
 }
 
 std::int32_t zmodi(BigInt z, std::int32_t n) {
@@ -390,10 +407,10 @@ std::int32_t zmodi(BigInt z, std::int32_t n) {
   if (zis_one(z)) return 1;
   const std::uint32_t mag = static_cast<std::uint32_t>(n);
   if (mag >= kDigitBase) {
-    Digit nd[2];
+    Digit nd[kInt32Digits];
     ZOwner r;
-    zmod(z, two_digit(mag, nd), r.out());
-    return small_magnitude(r);
+    zmod(z, zview_u32(mag, nd), r.out());
+    return ztoi(r);  // below n < 2^31
   }
   DoubleDigit r = 0;
   for (std::int32_t i = z.len - 1; i >= 0; --i) r = ((r << kDigitBits) | z.digits[i]) % mag;

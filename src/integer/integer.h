@@ -28,6 +28,12 @@
 #include "integer/digit.h"
 
 namespace qx {
+// 2^31 - 1: the largest count, exponent, shift or length the library takes
+// as a machine integer (bit counts of a BigInt stay below it too).
+inline constexpr std::int32_t kMaxInt = 2147483647;
+}  // namespace qx
+
+namespace qx {
 
 struct BigInt {
   Digit* digits;
@@ -44,7 +50,7 @@ extern const BigInt zconst_zero;
 extern const BigInt zconst_one;
 extern const BigInt zconst_ten;
 
-// bit_of[k] == 2^(k mod 16) for -64 <= k <= 64; valid after zbitinit.
+// bit_of[k] == 2^(k mod kDigitBits) for -64 <= k <= 64; valid after zbitinit.
 extern const Digit* bit_of;
 
 // ---------------------------------------------------------------- predicates
@@ -69,13 +75,18 @@ void zfree(BigInt z) noexcept;
 void zcopy(BigInt z, BigInt* res);
 // itoz: i as a BigInt; 0 and +-1 allocate nothing.
 void itoz(std::int32_t i, BigInt* res);
-// ztoi: z as an int, saturated at +-2147483647.
+// ztoi: z as an int, saturated at +-kMaxInt.
 std::int32_t ztoi(BigInt z);
+// zfits_int31: |z| < 2^31, so that ztoi reads it exactly.
+bool zfits_int31(BigInt z);
+// zview_u32: a 32-bit magnitude as a (non-negative, normalized) record on
+//   the caller's digits; nothing is allocated.
+BigInt zview_u32(std::uint32_t mag, Digit (&d)[kInt32Digits]);
 // ztest: -1, 0 or 1 as z is negative, zero or positive (scans all digits).
 int ztest(BigInt z);
 // zlowbit: index of the lowest 1 bit (0 for zero).
 int zlowbit(BigInt z);
-// zhighbit: index of the highest 1 bit (16 * len for zero).
+// zhighbit: index of the highest 1 bit (kDigitBits * len for zero).
 int zhighbit(BigInt z);
 // zbitvalue: 2^n (n < 0 taken as 0); always allocates.
 void zbitvalue(std::int32_t n, BigInt* res);
@@ -169,25 +180,20 @@ std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res);
 // zmodi: z mod n in 0 .. n - 1; "Division by zero", "Non-positive modulus".
 std::int32_t zmodi(BigInt z, std::int32_t n);
 
-// Steps of the long division (Knuth 4.3.1 Algorithm D) on raw records.
-// digits_mul_digit: v * q (v may have leading zeros) into the digits of *p,
-//   which the caller points at room for len(v) + 1 digits (the scratch
-//   block); p->len is set, q == 0 gives the single digit 0.
-void digits_mul_digit(BigInt v, Digit q, BigInt* p);
-// digits_sub_at: r[i - n ..] -= p over min(n + 1, len(p)) digits, the borrow
-//   running up through r[i]; returns 1 when it runs out of r[i] (the
-//   partial remainder went negative; r then holds it modulo
-//   kDigitBase^(i + 1)).
-int digits_sub_at(BigInt* r, BigInt p, std::int32_t i, std::int32_t n);
-// digits_add_at: r[i - n .. i - 1] += v's n digits, the carry into r[i];
-//   overflow out of r[i] is dropped (it undoes the borrow above).
-void digits_add_at(BigInt* r, BigInt v, std::int32_t i, std::int32_t n);
+// Schoolbook division (Knuth 4.3.1, Algorithm D) below this divisor length
+// (or quotient length); from it on the recursive division, whose two
+// half-size steps each cost one half-size product on top.
+inline constexpr int div_split_digits = 40;
 
 // ---------------------------------------------------------- gcd
 // zgcd: gcd(|z1|, |z2|), never negative, gcd(0, 0) == 0; an operand +-1
 //   gives zconst_one. "Not enough memory to expand number" when the result
 //   cannot grow to take back the common power of two.
 void zgcd(BigInt z1, BigInt z2, BigInt* res);
+// zgcd first takes Euclidean remainder steps while one operand is more than
+// this many digits longer than the other: one division removes the whole
+// length difference before the longer operand is copied into words.
+inline constexpr std::int32_t gcd_euclid_gap_digits = 5;
 // zlcm: (z1 / gcd) * z2, negative when exactly one operand is; "Division by
 //   zero" when both are zero.
 void zlcm(BigInt z1, BigInt z2, BigInt* res);
@@ -205,7 +211,7 @@ void zpowermod(BigInt b, BigInt e, BigInt m, BigInt* res);
 //   form (the reference that the REDC path is tested and timed against).
 void zpowermod_window(BigInt b, BigInt e, BigInt m, BigInt* res);
 
-// Montgomery (REDC) context for one odd modulus m, with R = 65536^rlen the
+// Montgomery (REDC) context for one odd modulus m, with R = kDigitBase^rlen the
 // smallest digit power above m. The Montgomery form of x is x * R mod m and
 // lies in 0 .. m - 1; r_mod_m is the form of 1.
 struct Redc {
@@ -215,12 +221,13 @@ struct Redc {
   BigInt r_mod_m;       // R mod m
 };
 // Exponents of one digit gain nothing from the encode and decode around the
-// power, and below 40 modulus digits long division is as fast as REDC.
-inline constexpr int redc_min_digits = 40;
-// From 50 modulus digits a product is formed whole by zmul, which splits
-// (Karatsuba) where the digit-serial product stays at 2n^2 digit products,
-// and is then reduced once.
-inline constexpr int redc_direct_digits = 50;
+// power, and below 20 modulus digits (640 bits) long division is as fast
+// as REDC.
+inline constexpr int redc_min_digits = 20;
+// From 25 modulus digits (800 bits) a product is formed whole by zmul,
+// which splits (Karatsuba) where the digit-serial product stays at 2n^2
+// digit products, and is then reduced once.
+inline constexpr int redc_direct_digits = 25;
 
 // zredcalloc: a new context for m; "REDC requires positive odd modulus",
 //   "Cannot allocate REDC structure". Release with zredcfree (or RedcOwner).

@@ -9,6 +9,7 @@
 
 #include "binding/escape.h"
 #include "integer/integer.h"
+#include "integer/kernel.h"
 
 namespace qx {
 
@@ -52,61 +53,28 @@ class ScratchBlock {
   Digit* own_ = nullptr;
 };
 
-int strip(const Digit* a, int n) {
-  while (n > 1 && a[n - 1] == 0) --n;
-  return n;
-}
+int strip(const Digit* a, int n) { return static_cast<int>(kn_strip(a, n)); }
 
 void zero_digits(Digit* d, std::int64_t from, std::int64_t to) {
-  if (to > from) std::memset(d + from, 0, static_cast<std::size_t>(to - from) * sizeof(Digit));
+  if (to > from) kn_zero(d + from, to - from);
 }
 
 // Adds carry into d[at ..], stopping at end (the carry out of d[end - 1] is
 // dropped: it can only come from a transient spare digit).
-void carry_up(Digit* d, std::int64_t at, std::int64_t end, DoubleDigit carry) {
-  for (; carry != 0 && at < end; ++at) {
-    const DoubleDigit x = DoubleDigit(d[at]) + carry;
-    d[at] = static_cast<Digit>(x);
-    carry = x >> kDigitBits;
-  }
+void carry_up(Digit* d, std::int64_t at, std::int64_t end, Digit carry) {
+  if (at < end) kn_add_1(d + at, d + at, end - at, carry);
 }
 
-void borrow_up(Digit* d, std::int64_t at, std::int64_t end, DoubleDigit borrow) {
-  for (; borrow != 0 && at < end; ++at) {
-    const DoubleDigit x = DoubleDigit(d[at]) - borrow;
-    d[at] = static_cast<Digit>(x);
-    borrow = (x >> kDigitBits) & 1;
-  }
-}
+// d[0 .. end-1] += s[0 .. n-1] (n <= end); the carry out is dropped.
+void add_into(Digit* d, std::int64_t end, const Digit* s, std::int64_t n) { kn_add(d, d, end, s, n); }
 
-// d[0 .. end-1] += s[0 .. n-1] (n <= end).
-void add_into(Digit* d, std::int64_t end, const Digit* s, std::int64_t n) {
-  DoubleDigit c = 0;
-  for (std::int64_t i = 0; i < n; ++i) {
-    const DoubleDigit x = DoubleDigit(d[i]) + s[i] + c;
-    d[i] = static_cast<Digit>(x);
-    c = x >> kDigitBits;
-  }
-  carry_up(d, n, end, c);
-}
-
-// d[0 .. end-1] -= s[0 .. n-1] (n <= end).
-void sub_from(Digit* d, std::int64_t end, const Digit* s, std::int64_t n) {
-  DoubleDigit b = 0;
-  for (std::int64_t i = 0; i < n; ++i) {
-    const DoubleDigit x = DoubleDigit(d[i]) - s[i] - b;
-    d[i] = static_cast<Digit>(x);
-    b = (x >> kDigitBits) & 1;
-  }
-  borrow_up(d, n, end, b);
-}
+// d[0 .. end-1] -= s[0 .. n-1] (n <= end); the borrow out is dropped.
+void sub_from(Digit* d, std::int64_t end, const Digit* s, std::int64_t n) { kn_sub(d, d, end, s, n); }
 
 // 1, -1 or 0 as x > y, x < y or x == y (both stripped).
 int compare_digits(const Digit* x, int nx, const Digit* y, int ny) {
   if (nx != ny) return nx > ny ? 1 : -1;
-  for (int i = nx - 1; i >= 0; --i)
-    if (x[i] != y[i]) return x[i] > y[i] ? 1 : -1;
-  return 0;
+  return kn_cmp(x, y, nx);
 }
 
 // out = |x - y| (both stripped), stripped; returns its length and sets
@@ -131,8 +99,8 @@ int abs_diff(const Digit* x, int nx, const Digit* y, int ny, Digit* out, bool* x
 // products, a quarter of the digit products, on small stack buffers: the
 // shorter operand (fewer than 20 digits) is packed once, the longer one a
 // chunk at a time, and each chunk's product is added into the result.
-using Limb = std::uint32_t;
-using LimbProduct = std::uint64_t;
+using Limb = std::uint64_t;
+__extension__ using LimbProduct = unsigned __int128;
 constexpr int kLimbDigits = 2;
 constexpr int kLimbBits = kLimbDigits * kDigitBits;
 static_assert(sizeof(Limb) == kLimbDigits * sizeof(Digit));
@@ -183,15 +151,11 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
     const int ma = pack_limbs(a + at, len, x);
     limb_mul(x, ma, y, mb, r);
     // The chunk's product has at most len + nb digits.
-    DoubleDigit c = 0;
     const int count = len + nb;
-    for (int i = 0; i < count; ++i) {
-      const Digit d = static_cast<Digit>(r[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
-      const DoubleDigit t = DoubleDigit(out[at + i]) + d + c;
-      out[at + i] = static_cast<Digit>(t);
-      c = t >> kDigitBits;
-    }
-    carry_up(out, at + count, total, c);
+    Digit d[kChunkDigits + mul_split_digits];
+    for (int i = 0; i < count; ++i) d[i] = static_cast<Digit>(r[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
+    carry_up(out, at + count, total, kn_add_n(out + at, out + at, d, count));
+    work_poll(static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(nb));
   }
   return strip(out, total);
 }
@@ -241,7 +205,7 @@ int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   }
   if (nb < mul_split_digits) return schoolbook_mul(a, na, b, nb, out);
 
-  // a = a1 W + a0, b = b1 W + b0 with W = 65536^s.
+  // a = a1 W + a0, b = b1 W + b0 with W = kDigitBase^s.
   const int total = na + nb;
   const int s = (na + 1) / 2;
   ScratchBlock block(2 * std::int64_t{s} + 1);
@@ -308,7 +272,7 @@ int digits_square(const Digit* a, int n, Digit* out) {
   n = strip(a, n);
   if (n < square_split_digits) return schoolbook_square(a, n, out);
 
-  // a = a1 W + a0 with W = 65536^ln:
+  // a = a1 W + a0 with W = kDigitBase^ln:
   // a^2 = a0^2 + (a1^2 + a0^2 - (a1 - a0)^2) W + a1^2 W^2.
   const int total = 2 * n;
   const int hn = n / 2;

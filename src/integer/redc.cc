@@ -1,9 +1,8 @@
 // Montgomery reduction (REDC, Montgomery 1985): arithmetic modulo an odd m
-// on the forms x * R mod m, R = 65536^n > m, where each product is reduced
+// on the forms x * R mod m, R = kDigitBase^n > m, where each product is reduced
 // by adding a multiple of m that clears its low n digits and dropping them,
 // instead of by long division.
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "binding/escape.h"
@@ -21,7 +20,7 @@ BigInt digit_view(BigInt z, std::int32_t from, std::int32_t count) {
 }
 
 // Montgomery's digit-serial product (the "coarsely integrated operand
-// scanning" form): T = (T + a * z2 + q * m) / 65536 for each digit a of z1,
+// scanning" form): T = (T + a * z2 + q * m) / kDigitBase for each digit a of z1,
 // with q chosen to clear the low digit, so the double-length product is
 // never formed. With z1, z2 < m every partial T stays below 2m, which may
 // exceed R when m > R/2: the digit above the n digits of T (t[n]) holds
@@ -29,7 +28,8 @@ BigInt digit_view(BigInt z, std::int32_t from, std::int32_t count) {
 void redc_mul_digits(const Redc* r, BigInt z1, BigInt z2, BigInt* res) {
   const std::int32_t n = r->rlen;
   const Digit* m = r->modulus.digits;
-  const Digit k0 = r->neg_inverse.digits[0];  // -m^-1 mod 65536
+  const Digit k0 = r->neg_inverse.digits[0];  // -m^-1 mod kDigitBase
+  work_poll(static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n));
   DigitsOwner t(n);                           // n digits and the carry t[n]
   std::memset(t.get(), 0, static_cast<std::size_t>(n + 1) * sizeof(Digit));
   for (std::int32_t i = 0; i < n; ++i) {
@@ -93,7 +93,7 @@ void redc_mul_digits(const Redc* r, BigInt z1, BigInt z2, BigInt* res) {
 Redc* zredcalloc(BigInt m) {
   if (m.sign || !zis_odd(m)) raise_error("REDC requires positive odd modulus");
   // R = 2^bits must stay addressable by zshift's 32-bit bit count.
-  if (m.len > INT_MAX / kDigitBits - 1) raise_error(kNoMemory);
+  if (m.len > kMaxInt / kDigitBits - 1) raise_error(kNoMemory);
   RedcOwner r;
   r.reset(static_cast<Redc*>(qx_alloc_or(sizeof(Redc), "Cannot allocate REDC structure")));
   *r = Redc{0, zconst_zero, zconst_zero, zconst_zero};

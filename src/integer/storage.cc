@@ -1,5 +1,6 @@
 // BigInt storage: allocation, constants, conversions, bit queries and the
 // in-place primitives the arithmetic builds on.
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <mutex>
@@ -18,7 +19,7 @@ const BigInt zconst_one = {digits_one, 1, 0};
 const BigInt zconst_ten = {digits_ten, 1, 0};
 
 namespace {
-// 129 entries, entry i holding 2^(i mod 16); bit_of points at entry 64.
+// 129 entries, entry i holding 2^(i mod kDigitBits); bit_of points at entry 64.
 constexpr int kBitTableSize = 129;
 constexpr int kBitTableMiddle = 64;
 Digit* bit_table = nullptr;
@@ -27,8 +28,9 @@ std::once_flag bit_table_once;
 // The largest digit count a BigInt may have. Bit counts (zhighbit, shift
 // counts, binary places) are signed 32-bit ints, so a value must stay below
 // 2^31 bits; every caller may ask for a few digits more than a result's
-// length.
-constexpr std::int64_t kMaxDigits = (std::int64_t{1} << 31) / kDigitBits - 64;
+// length, which the margin of 1024 bits leaves room for at any digit width.
+constexpr std::int64_t kMaxBits = (std::int64_t{1} << 31) - 1024;
+constexpr std::int64_t kMaxDigits = kMaxBits / kDigitBits;
 }  // namespace
 
 const Digit* bit_of = nullptr;
@@ -68,21 +70,39 @@ void itoz(std::int32_t i, BigInt* res) {
     if (mag == 1) {
       r.digits = digits_one;
     } else {
-      r.len = mag >= kDigitBase ? 2 : 1;
+      Digit d[kInt32Digits];
+      const BigInt v = zview_u32(mag, d);
+      r.len = v.len;
       r.digits = zalloc(r.len);
-      r.digits[0] = static_cast<Digit>(mag & kDigitMask);
-      if (r.len == 2) r.digits[1] = static_cast<Digit>(mag >> kDigitBits);
+      for (std::int32_t k = 0; k < v.len; ++k) r.digits[k] = d[k];
     }
   }
   *res = r;
 }
 
+bool zfits_int31(BigInt z) {
+  if (z.len > kInt32Digits) return false;
+  std::uint64_t mag = 0;
+  for (std::int32_t i = z.len - 1; i >= 0; --i) mag = (mag << kDigitBits) | z.digits[i];
+  return mag <= static_cast<std::uint64_t>(kMaxInt);
+}
+
+BigInt zview_u32(std::uint32_t mag, Digit (&d)[kInt32Digits]) {
+  std::uint64_t m = mag;
+  std::int32_t len = 0;
+  do {
+    d[len++] = static_cast<Digit>(m & kDigitMask);
+    m >>= kDigitBits;
+  } while (m != 0);
+  return BigInt{d, len, 0};
+}
+
 std::int32_t ztoi(BigInt z) {
-  constexpr std::int32_t kMax = 2147483647;
-  if (z.len > 2 || (z.len == 2 && (z.digits[1] & kDigitTopBit))) return z.sign ? -kMax : kMax;
-  std::int32_t mag = z.digits[0];
-  if (z.len == 2) mag += static_cast<std::int32_t>(DoubleDigit(z.digits[1]) << kDigitBits);
-  return z.sign ? -mag : mag;
+  if (!zfits_int31(z)) return z.sign ? -kMaxInt : kMaxInt;
+  std::uint64_t mag = 0;
+  for (std::int32_t i = z.len - 1; i >= 0; --i) mag = (mag << kDigitBits) | z.digits[i];
+  const auto m = static_cast<std::int32_t>(mag);
+  return z.sign ? -m : m;
 }
 
 int ztest(BigInt z) {
@@ -95,18 +115,13 @@ int zlowbit(BigInt z) {
   std::int32_t i = 0;
   while (i < z.len && z.digits[i] == 0) ++i;
   if (i == z.len) return 0;
-  const Digit d = z.digits[i];
-  int b = 0;
-  while (!(d & bit_of[b])) ++b;
-  return kDigitBits * i + b;
+  return kDigitBits * i + std::countr_zero(z.digits[i]);
 }
 
 int zhighbit(BigInt z) {
   const Digit d = z.digits[z.len - 1];
   if (d == 0) return kDigitBits * z.len;
-  int b = kDigitBits - 1;
-  while (!(d & bit_of[b])) --b;
-  return kDigitBits * (z.len - 1) + b;
+  return kDigitBits * (z.len - 1) + static_cast<int>(std::bit_width(d)) - 1;
 }
 
 void zbitvalue(std::int32_t n, BigInt* res) {

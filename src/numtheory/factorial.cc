@@ -1,8 +1,8 @@
 // Factorials, prime products, permutations, combinations, Fibonacci numbers,
 // integer powers and powers of ten.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <limits>
 
 #include "binding/escape.h"
 #include "integer/integer.h"
@@ -12,7 +12,6 @@
 namespace qx {
 namespace {
 
-constexpr std::uint32_t kInt31Max = std::numeric_limits<std::int32_t>::max();
 
 // A product of many small factors gathered in a machine word, so that the
 // big result is only ever multiplied by one word (zmuli). Once the word
@@ -24,7 +23,7 @@ class WordProduct {
  public:
   void times(std::uint32_t m) {
     // A factor that would push the word past 2^31 - 1 starts a new word.
-    if (std::uint64_t{acc_} * m > kInt31Max) {
+    if (std::uint64_t{acc_} * m > kMaxInt) {
       flush();
       acc_ = m;
     } else {
@@ -92,7 +91,7 @@ void zfact(BigInt n, BigInt* res) {
   std::int64_t twos = 0;
   for (std::int32_t k = k_max; k >= 2; --k) {
     std::uint32_t m = static_cast<std::uint32_t>(k);
-    const int tz = __builtin_ctz(m);
+    const int tz = std::countr_zero(m);
     twos += tz;
     m >>= tz;
     if (m > 1) prod.times(m);
@@ -178,7 +177,7 @@ void zfib(BigInt n, BigInt* res) {
   // three squarings per bit and no general multiplication. The last step
   // needs only the middle value, so it skips one of its squarings.
   ZOwner a(zconst_zero), b(zconst_one), c(zconst_one);
-  for (int bit = 30 - __builtin_clz(i); bit >= 0; --bit) {
+  for (int bit = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(i))) - 2; bit >= 0; --bit) {
     const bool set = (i >> bit) & 1;
     const bool last = bit == 0;
     ZOwner sc, sb, sa;
@@ -250,9 +249,9 @@ void zpowi(BigInt z, BigInt e, BigInt* res) {
       z = odd;
     }
     const std::int64_t shift = std::int64_t{t} * p;
-    if (shift > kInt31Max) raise_error(kNoMemory);
+    if (shift > kMaxInt) raise_error(kNoMemory);
     // Left to right: the top bit and the one below it start as z^2 or z^3.
-    const int top = 31 - __builtin_clz(static_cast<std::uint32_t>(p));
+    const int top = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(p))) - 1;
     ZOwner acc;
     zsquare(z, acc.out());
     if ((p >> (top - 1)) & 1) mul_into(acc, z);

@@ -12,11 +12,9 @@ namespace qx {
 
 // ---------------------------------------------------------- word-size arguments
 // Counts, exponents and the n of fact(n) must be machine integers: true when
-// |z| < 2^31 (at most two digits, the upper one below 2^15), so that ztoi
+// |z| < 2^31, so that ztoi
 // reads it exactly.
-inline bool zis_int31(const BigInt& z) {
-  return z.len == 1 || (z.len == 2 && (z.digits[1] & kDigitTopBit) == 0);
-}
+inline bool zis_int31(const BigInt& z) { return zfits_int31(z); }
 // odd_is_prime: trial division of an odd i >= 3 by the odd d with d^2 <= i.
 bool odd_is_prime(std::uint32_t i);
 

@@ -2,7 +2,6 @@
 // and Rabin), coprimality, and the modular inverse by Lehmer's extended
 // Euclidean algorithm.
 #include <cstdint>
-#include <limits>
 #include <mutex>
 
 #include "binding/escape.h"
@@ -48,11 +47,11 @@ bool has_small_odd_factor(std::int32_t r) {
   return false;
 }
 
-// The magnitude of z, which has at most two digits.
+// The magnitude of z, which is below 2^32.
 std::uint32_t small_magnitude(BigInt z) {
-  std::uint32_t v = z.digits[0];
-  if (z.len == 2) v |= std::uint32_t{z.digits[1]} << kDigitBits;
-  return v;
+  std::uint64_t v = 0;
+  for (std::int32_t i = z.len - 1; i >= 0; --i) v = (v << kDigitBits) | z.digits[i];
+  return static_cast<std::uint32_t>(v);
 }
 
 // One strong probable-prime round for base b: with n - 1 = d * 2^s, d odd,
@@ -94,7 +93,7 @@ int zprimetest(BigInt n, std::int32_t count) {
 
   // Keep every base 2i + 3 below n; from two digits on this rarely bites
   // and beyond them never.
-  if (n.len <= 2) {
+  if (zhighbit(n) < 32) {
     const std::uint32_t limit = (small_magnitude(n) - 3) / 2;
     if (count > 0 && static_cast<std::uint32_t>(count) > limit) count = static_cast<std::int32_t>(limit);
   }
@@ -106,8 +105,9 @@ int zprimetest(BigInt n, std::int32_t count) {
   ZOwner d;
   zshift(n_minus_1, -s, d.out());
   for (std::int32_t i = 0; i < count; ++i) {
-    // The base lives in one digit: from round 32767 on it wraps around.
-    const Digit base = static_cast<Digit>((2 * static_cast<DoubleDigit>(i) + 3) & kDigitMask);
+    // The base is taken below 65536: from round 32767 on it wraps around.
+    constexpr std::uint32_t kBaseMask = 0xFFFF;
+    const Digit base = static_cast<Digit>((2 * static_cast<std::uint32_t>(i) + 3) & kBaseMask);
     if (!strong_round(n, n_minus_1, d, s, base)) return 0;
   }
   return 1;
@@ -139,20 +139,23 @@ int zrelprime(BigInt a, BigInt b) {
 
 namespace {
 
-// The leading 32 bits of u and the bits of v at the same positions.
+// The leading (at most) 32 bits of u's top two digits and the bits of v at
+// the same positions.
 void leading_words(BigInt u, BigInt v, std::int64_t* uh, std::int64_t* vh) {
-  *uh = (std::int64_t{u.digits[u.len - 1]} << kDigitBits) | u.digits[u.len - 2];
-  *vh = 0;
-  if (v.len + 1 >= u.len) *vh = v.digits[v.len - 1];
-  if (v.len == u.len) *vh = (*vh << kDigitBits) | v.digits[v.len - 2];
+  std::uint64_t hu = (std::uint64_t{u.digits[u.len - 1]} << kDigitBits) | u.digits[u.len - 2];
+  std::uint64_t hv = 0;
+  if (v.len + 1 >= u.len) hv = v.digits[v.len - 1];
+  if (v.len == u.len) hv = (hv << kDigitBits) | v.digits[v.len - 2];
+  int drop = 0;
+  while ((hu >> drop) >> 32 != 0) ++drop;
+  *uh = static_cast<std::int64_t>(hu >> drop);
+  *vh = static_cast<std::int64_t>(hv >> drop);
 }
 
 // The cofactors of one Lehmer step, as a 2 x 2 matrix of machine words.
 struct LehmerMatrix {
   std::int64_t a11 = 1, a12 = 0, a21 = 0, a22 = 1;
 };
-
-constexpr std::int64_t kWordMax = std::numeric_limits<std::int32_t>::max();
 
 // Collins' form of Lehmer's condition (Knuth 4.5.2, Algorithm L): a
 // quotient of the leading words is the true quotient of u by v when the
@@ -169,7 +172,7 @@ LehmerMatrix lehmer_matrix(std::int64_t uh, std::int64_t vh) {
     if (q != (uh + t.a12) / den2) break;
     const std::int64_t a21 = t.a11 - q * t.a21;
     const std::int64_t a22 = t.a12 - q * t.a22;
-    if (a21 > kWordMax || -a21 > kWordMax || a22 > kWordMax || -a22 > kWordMax) break;
+    if (a21 > kMaxInt || -a21 > kMaxInt || a22 > kMaxInt || -a22 > kMaxInt) break;
     t.a11 = t.a21;
     t.a21 = a21;
     t.a12 = t.a22;
@@ -243,8 +246,9 @@ int zmodinv(BigInt a, BigInt m, BigInt* res) {
   DoubleDigit vi = v->digits[0];
   while (vi != 0) {
     const DoubleDigit q = ui / vi;
+    Digit qd[1] = {static_cast<Digit>(q)};
     ZOwner qcv;
-    zmuli(cv, static_cast<std::int32_t>(q), qcv.out());
+    zmul(cv, BigInt{qd, 1, 0}, qcv.out());
     ZOwner next;
     zsub(cu, qcv, next.out());
     cu.swap(cv);

@@ -2,7 +2,6 @@
 // removal and the search for a small prime factor.
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "binding/escape.h"
 #include "integer/integer.h"
@@ -12,28 +11,18 @@
 namespace qx {
 namespace {
 
-// Newton steps on the 32-bit leading part of the radicand; from a power of
-// two within a factor 2 of the root, 8 steps reach the 16-bit root.
-constexpr int kWordNewtonSteps = 8;
-
 // zfacrem keeps f, f^2, f^4, ...; 32 squares exceed any BigInt.
 constexpr int kSquareTableSize = 32;
 
-// The first estimate of the top digit of sqrt(z), from the top one digit
-// (odd length) or two digits (even length) of z.
-std::uint32_t sqrt_top_digit(const BigInt& z) {
-  std::uint32_t t = z.digits[z.len - 1];
+// The first estimate of the top digit of sqrt(z): the root of the top one
+// digit (odd length) or two digits (even length) of z, at most kDigitMask.
+Digit sqrt_top_digit(const BigInt& z) {
+  std::uint64_t t = z.digits[z.len - 1];
   if (z.len % 2 == 0) t = (t << kDigitBits) | z.digits[z.len - 2];
-  std::uint32_t u;
-  if (t > (std::uint32_t{1} << 30)) {
-    u = kDigitBase;
-  } else {
-    int k = 15;
-    for (std::uint32_t l = std::uint32_t{1} << 30; t < l; l /= 4) --k;
-    u = bit_of[k];
-  }
-  for (int i = 0; i < kWordNewtonSteps; ++i) u = (t / u + u) / 2;
-  return u > kDigitMask ? kDigitMask : u;
+  auto u = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(t)));
+  while (u > 0 && u > t / u) --u;
+  while ((u + 1) <= t / (u + 1)) ++u;
+  return u > kDigitMask ? Digit(kDigitMask) : static_cast<Digit>(u);
 }
 
 // v as a BigInt (v >= 2).
@@ -56,7 +45,8 @@ void root_estimate(const BigInt& z, std::int32_t k, BigInt* res) {
   // log2 of the top (up to) 64 bits, which is low by less than 2^-47, and
   // then raised by a margin far above the rounding errors of log2 and exp2.
   std::uint64_t top = 0;
-  const int words = z.len < 4 ? z.len : 4;
+  constexpr int kTopWords = 64 / kDigitBits;
+  const int words = z.len < kTopWords ? z.len : kTopWords;
   for (int i = 1; i <= words; ++i) top = (top << kDigitBits) | z.digits[z.len - i];
   const double lg = std::log2(static_cast<double>(top)) + double{kDigitBits} * (z.len - words);
   constexpr double kMargin = 0x1p-40;
@@ -86,7 +76,7 @@ int zsqrt(BigInt z, BigInt* res) {
   BigInt start{zalloc(m), m, 0};
   ZOwner g(start);
   for (std::int32_t i = 0; i < m - 1; ++i) start.digits[i] = 0;
-  start.digits[m - 1] = static_cast<Digit>(sqrt_top_digit(z));
+  start.digits[m - 1] = sqrt_top_digit(z);
   ZOwner old(zconst_zero);
   for (;;) {
     ZOwner q, r;
@@ -192,8 +182,9 @@ int zlog10(BigInt z) {
 int zdigits(BigInt z) {
   z.sign = 0;
   if (z.len == 1) {
-    const Digit d = z.digits[0];
-    return d < 10 ? 1 : d < 100 ? 2 : d < 1000 ? 3 : d < 10000 ? 4 : 5;
+    int n = 1;
+    for (Digit d = z.digits[0]; d >= 10; d /= 10) ++n;
+    return n;
   }
   return zlog10(z) + 1;
 }
@@ -291,8 +282,7 @@ int zlowfactor(BigInt z, std::int32_t count) {
   if (!zis_odd(z)) return 2;
   // The odd primes in turn, by trial division; the search stays below 2^31,
   // which the count of any practical call never reaches.
-  constexpr std::uint32_t kLimit = std::numeric_limits<std::int32_t>::max();
-  for (std::uint32_t p = 3; p < kLimit && left > 0; p += 2) {
+  for (std::uint32_t p = 3; p < static_cast<std::uint32_t>(kMaxInt) && left > 0; p += 2) {
     if (!odd_is_prime(p)) continue;
     if (zmodi(z, static_cast<std::int32_t>(p)) == 0) return static_cast<int>(p);
     --left;

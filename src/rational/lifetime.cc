@@ -105,18 +105,37 @@ void refill() {
   free_head = &block->records[0];
 }
 
-// A fresh record n/1 (or 1/1 for the constant one) holding num.
-Rational* from_num(ZOwner& num) {
+// The one place a record's fields are written: 0 and +-1 are the shared
+// constants, anything else a fresh record taking over both parts.
+Rational* from_parts(ZOwner& num, ZOwner& den) {
+  const BigInt& n = num.get();
+  if (zis_zero(n) || (zis_unit(n) && zis_one(den.get()))) {
+    Rational* c = zis_zero(n) ? qzero : zis_neg(n) ? qnegone : qone;
+    num.out();
+    den.out();
+    return qlink(c);
+  }
   Rational* r = qalloc();
   r->num = num.release();
+  if (zis_one(den.get())) {
+    den.out();  // the record keeps the shared one
+  } else {
+    r->den = den.release();
+  }
   return r;
 }
 
-Rational* from_parts(ZOwner& num, ZOwner& den) {
-  Rational* r = qalloc();
-  r->num = num.release();
-  r->den = den.release();
-  return r;
+Rational* from_num(ZOwner& num) {
+  ZOwner one(zconst_one);
+  return from_parts(num, one);
+}
+
+// num/den with the sign negative (a zero stays non-negative).
+Rational* signed_parts(bool negative, ZOwner& num, ZOwner& den) {
+  BigInt n = num.release();
+  n.sign = negative && !zis_zero(n) ? 1 : 0;
+  num.assign(n);
+  return from_parts(num, den);
 }
 
 // A copy of z sharing the constant one array when |z| is one.
@@ -129,7 +148,7 @@ void copy_part(BigInt z, BigInt* res) {
 
 // An int32 magnitude of at most 2^31 with a sign, as a BigInt.
 void mag_to_z(std::uint32_t mag, bool neg, BigInt* res) {
-  if (mag <= 0x7FFFFFFFu) {
+  if (mag <= static_cast<std::uint32_t>(kMaxInt)) {
     itoz(static_cast<std::int32_t>(mag), res);
   } else {
     itoz(INT32_MIN, res);  // the only larger magnitude: 2^31
@@ -204,7 +223,7 @@ Rational* iitoq(std::int32_t a, std::int32_t b) {
   const auto g = static_cast<std::uint32_t>(iigcd(a, b));
   ma /= g;
   mb /= g;
-  if (mb == 1 && ma <= 0x7FFFFFFFu) {
+  if (mb == 1 && ma <= static_cast<std::uint32_t>(kMaxInt)) {
     const auto n = static_cast<std::int32_t>(ma);
     return itoq(neg ? -n : n);
   }
@@ -228,9 +247,7 @@ Rational* qneg(const Rational* q) {
   ZOwner num, den;
   copy_part(q->num, num.out());
   copy_part(q->den, den.out());
-  Rational* r = from_parts(num, den);
-  r->num.sign = q->num.sign ? 0 : 1;
-  return r;
+  return signed_parts(!qis_neg(q), num, den);
 }
 
 Rational* qabs(const Rational* q) {
@@ -244,10 +261,8 @@ Rational* qinv(const Rational* q) {
   ZOwner num, den;
   copy_part(q->den, num.out());
   copy_part(q->num, den.out());
-  Rational* r = from_parts(num, den);
-  r->num.sign = q->num.sign;
-  r->den.sign = 0;
-  return r;
+  den.assign(zmag(den.release()));
+  return signed_parts(qis_neg(q), num, den);
 }
 
 Rational* qint(const Rational* q) {
@@ -277,6 +292,11 @@ Rational* qdec(const Rational* q) { return qstep(q, false); }
 
 Rational* qmake(ZOwner& num, ZOwner& den) { return from_parts(num, den); }
 Rational* qmake(ZOwner& num) { return from_num(num); }
+Rational* qmake(bool negative, ZOwner& num, ZOwner& den) { return signed_parts(negative, num, den); }
+Rational* qmake(bool negative, ZOwner& num) {
+  ZOwner one(zconst_one);
+  return signed_parts(negative, num, one);
+}
 
 #ifndef NDEBUG
 void qcheck(const Rational* q) {

@@ -140,6 +140,12 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
     ++top;
   }
 
+  if (top <= kWordLevels) {  // a single word: nothing to split
+    out.part(word_of(mag), 1 << top);
+    out.finish();
+    return;
+  }
+
   struct Level {
     ZOwner value;    // the part being printed at this level
     ZOwner pending;  // the part to print after it, when has_pending
@@ -192,16 +198,14 @@ constexpr char kHexChars[] = "0123456789abcdef";
 constexpr int kHexPerDigit = kDigitBits / 4;
 static_assert(kDigitBits % 4 == 0, "a digit must be a whole number of hexadecimal places");
 
-// Octal digits come from groups of three BigInt digits, whose bit count is
-// a multiple of three, so no octal digit straddles two groups.
-constexpr int kOctalGroup = 3;
-constexpr int kOctalPerGroup = kOctalGroup * kDigitBits / 3;
-static_assert(kOctalGroup * kDigitBits <= 64, "an octal group must fit a machine word");
-
-std::uint64_t octal_group(const BigInt& z, std::int32_t low, int count) {
-  std::uint64_t g = 0;
-  for (int i = count - 1; i >= 0; --i) g = (g << kDigitBits) | z.digits[low + i];
-  return g;
+// The octal digit of |z| at bit offset 3k (it may straddle two digits).
+int octal_digit(const BigInt& z, std::int64_t k) {
+  const std::int64_t bit = 3 * k;
+  const std::int64_t i = bit / kDigitBits;
+  const int sh = static_cast<int>(bit % kDigitBits);
+  DoubleDigit w = z.digits[i] >> sh;
+  if (sh > kDigitBits - 3 && i + 1 < z.len) w |= DoubleDigit(z.digits[i + 1]) << (kDigitBits - sh);
+  return static_cast<int>(w & 7);
 }
 
 }  // namespace
@@ -243,16 +247,12 @@ void zprinto(BigInt z, int width) {
   if (width != 0) return print_in_field(z, width, zprinto);
   if (z.sign) out_chr('-');
   if (z.len == 1 && z.digits[0] <= 7) return out_chr('0' + z.digits[0]);
-  // The top group takes the digits left over by whole groups below it.
-  const int rest = z.len % kOctalGroup;
-  const int top_count = rest == 0 ? kOctalGroup : rest;
-  std::int32_t low = z.len - top_count;
-  out_fmt("0%llo", static_cast<unsigned long long>(octal_group(z, low, top_count)));
+  // No division: each octal digit is three bits of the magnitude, from the
+  // highest nonzero one down.
+  const std::int64_t count = (std::int64_t{zhighbit(z)} + 3) / 3;
   Chunk out;
-  for (low -= kOctalGroup; low >= 0; low -= kOctalGroup) {
-    const std::uint64_t g = octal_group(z, low, kOctalGroup);
-    for (int o = kOctalPerGroup - 1; o >= 0; --o) out.put(static_cast<char>('0' + ((g >> (3 * o)) & 7)));
-  }
+  out.put('0');
+  for (std::int64_t k = count - 1; k >= 0; --k) out.put(static_cast<char>('0' + octal_digit(z, k)));
   out.flush();
 }
 

@@ -161,6 +161,92 @@ TEST(ArithGmp, Division) {
   }
 }
 
+// Divisor and quotient lengths on both sides of the recursive split, and
+// dividends b q + r with the largest, a random and no remainder, so that
+// the quotient corrections of every step are met.
+TEST(ArithGmp, DivisionAroundTheRecursiveSplit) {
+  RandomInts rnd(7);
+  const int d = div_split_digits;
+  const int divisor_lengths[] = {1, 2, d - 1, d, d + 1, 2 * d - 1, 2 * d, 2 * d + 1, 4 * d + 3, 9 * d};
+  const int quotient_lengths[] = {1, d - 1, d, d + 1, 2 * d, 3 * d + 5, 10 * d};
+  Mpz q, r, a, want_q, want_r, one(1L);
+  for (int nb : divisor_lengths) {
+    for (int nq : quotient_lengths) {
+      for (int k = 0; k < 3; ++k) {
+        ZOwner zb(rnd.value(nb, false));
+        if (zis_zero(zb)) continue;
+        ZOwner zq(rnd.value(nq, false));
+        Mpz b;
+        to_mpz(zb, b);
+        to_mpz(zq, q);
+        if (k == 0) mpz_sub(r, b, one);  // the largest remainder
+        if (k == 1) mpz_set_ui(r, 0);
+        if (k == 2) mpz_fdiv_r(r, q, b);
+        mpz_mul(a, b, q);
+        mpz_add(a, a, r);
+        ZOwner za(testing::to_big(a));
+        ZOwner zq2, zr2;
+        zdiv(za, zb, zq2.out(), zr2.out());
+        mpz_tdiv_qr(want_q, want_r, a, b);
+        ASSERT_TRUE(same(zq2, want_q)) << nb << " " << nq << " " << k;
+        ASSERT_TRUE(same(zr2, want_r)) << nb << " " << nq << " " << k;
+        zmod(za, zb, zr2.out());
+        ASSERT_TRUE(same(zr2, want_r)) << nb << " " << nq << " " << k;
+        zquo(za, zb, zq2.out());
+        ASSERT_TRUE(same(zq2, want_q)) << nb << " " << nq << " " << k;
+      }
+    }
+  }
+}
+
+// Every operation writes its result record last, so the result may be an
+// operand's own record (the caller keeps the old value to free).
+TEST(ArithGmp, ResultRecordMayBeAnOperand) {
+  RandomInts rnd(8);
+  const int lengths[] = {3, div_split_digits + 7, 3 * mul_split_digits + 1, 5 * div_split_digits};
+  Mpz want, want2;
+  for (int na : lengths) {
+    for (int nb : lengths) {
+      ZOwner oa(rnd.value(na)), ob(rnd.value(nb));
+      ob.assign(BigInt{ob.release().digits, nb, 0});  // a positive divisor and modulus
+      Mpz ma, mb;
+      to_mpz(oa, ma);
+      to_mpz(ob, mb);
+      const auto check = [&](const char* what, auto op, mpz_srcptr expect) {
+        BigInt x = oa;
+        op(&x);
+        ZOwner res(x);
+        ASSERT_TRUE(same(res, expect)) << what << " " << na << " " << nb;
+      };
+      mpz_add(want, ma, mb);
+      check("add", [&](BigInt* x) { zadd(*x, ob, x); }, want);
+      mpz_sub(want, ma, mb);
+      check("sub", [&](BigInt* x) { zsub(*x, ob, x); }, want);
+      mpz_mul(want, ma, mb);
+      check("mul", [&](BigInt* x) { zmul(*x, ob, x); }, want);
+      mpz_mul(want, ma, ma);
+      check("square", [&](BigInt* x) { zsquare(*x, x); }, want);
+      mpz_tdiv_q(want, ma, mb);
+      check("quo", [&](BigInt* x) { zquo(*x, ob, x); }, want);
+      mpz_fdiv_r(want, ma, mb);
+      check("mod", [&](BigInt* x) { zmod(*x, ob, x); }, want);
+      // zdiv with the quotient in the dividend's record and the remainder
+      // in the divisor's.
+      BigInt x = oa;
+      BigInt y = ob;
+      zdiv(x, y, &x, &y);
+      ZOwner qo(x), ro(y);
+      mpz_tdiv_q(want, ma, mb);
+      ASSERT_TRUE(same(qo, want)) << "div " << na << " " << nb;
+      if (mpz_cmpabs(ma, mb) >= 0) {
+        mpz_abs(want2, ma);
+        mpz_tdiv_r(want2, want2, mb);
+        ASSERT_TRUE(same(ro, want2)) << "div " << na << " " << nb;
+      }
+    }
+  }
+}
+
 // zmod's shortcuts for moduli 2^k and 2^k - 1, against many dividend lengths.
 TEST(ArithGmp, ModSpecialModuli) {
   RandomInts rnd(4);

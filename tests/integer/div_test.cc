@@ -2,6 +2,8 @@
 // add-back of the long division, and the shortcuts of zmod.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "binding/escape.h"
 #include "testing/bigint.h"
 
@@ -25,10 +27,6 @@ TEST(Div, QuotientAndRemainder) {
       {"small negative dividend keeps its sign", "-1", "2", "0", "-1"},
       {"exact negative", "-6", "3", "-2", "0"},
       {"divisor -1 takes the long division", "-0x123456789", "-1", "0x123456789", "0"},
-      // R[i] == y1: the estimate is 0xFFFF and must be exact.
-      {"estimate 0xFFFF", "0x800000000000", "0x80000001", "65535", "0x7fff0001"},
-      // Needs one add-back after the estimate.
-      {"add-back", "0x7fff800000000000", "0x800000000001", "65534", "0x7fffffff0002"},
       {"one-digit divisor", "0x123456789abcdef0123", "0x1234", "0x10004c016906b2d0", "0xee3"},
       {"quotient with zero digits", "0x100000000000000000000", "0x10001",
        "0xffff0000ffff0000", "0x10000"},
@@ -40,6 +38,29 @@ TEST(Div, QuotientAndRemainder) {
     EXPECT_TRUE(same(r, c.r)) << c.name;
     zquo(a, b, q.out());
     EXPECT_TRUE(same(q, c.q)) << c.name;
+  }
+}
+
+// The digit patterns of the quotient estimate, written at the digit width
+// (T the top bit of a digit, M the largest digit, base B).
+TEST(Div, QuotientEstimateAtTheDigitWidth) {
+  constexpr Digit T = kDigitTopBit;
+  constexpr Digit M = Digit(kDigitMask);
+  struct Case {
+    const char* name;
+    std::vector<Digit> a, b, q, r;
+  } cases[] = {
+      // The top remainder digit equals the divisor's: the estimate is B - 1
+      // and must be exact.
+      {"estimate B - 1", {0, 0, T}, {1, T}, {M}, {1, T - 1}},
+      // The estimate is one too large and needs the add-back.
+      {"add-back", {0, 0, T, T - 1}, {1, 0, T}, {M - 1}, {2, M, T - 1}},
+  };
+  for (const auto& c : cases) {
+    ZOwner a(testing::make(c.a)), b(testing::make(c.b)), q, r;
+    zdiv(a, b, q.out(), r.out());
+    EXPECT_EQ(testing::digits_of(q), c.q) << c.name;
+    EXPECT_EQ(testing::digits_of(r), c.r) << c.name;
   }
 }
 

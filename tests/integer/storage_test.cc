@@ -28,36 +28,56 @@ TEST(Storage, ItozSharesZeroAndUnits) {
   }
 }
 
+// Digit patterns are written from the width constants: kTop is the top bit
+// of a digit, kAll a digit of all ones.
+constexpr Digit kTop = kDigitTopBit;
+constexpr Digit kAll = Digit(kDigitMask);
+
+// Digits needed for a magnitude of m (at least one).
+int digits_for(std::uint32_t m) {
+  int bits = 0;
+  for (; m != 0; m >>= 1) ++bits;
+  return bits <= kDigitBits ? 1 : (bits + kDigitBits - 1) / kDigitBits;
+}
+
 TEST(Storage, ItozLengths) {
   struct Case {
     std::int32_t in;
-    std::vector<Digit> digits;
+    std::uint32_t mag;
     std::int32_t sign;
   } cases[] = {
-      {65535, {0xFFFF}, 0},
-      {65536, {0, 1}, 0},
-      {-2147483647 - 1, {0, 0x8000}, 1},
-      {2147483647, {0xFFFF, 0x7FFF}, 0},
+      {65535, 65535, 0},
+      {65536, 65536, 0},
+      {-2147483647 - 1, 2147483648u, 1},
+      {2147483647, 2147483647, 0},
   };
   for (const auto& c : cases) {
     ZOwner z;
     itoz(c.in, z.out());
-    EXPECT_EQ(digits_of(z), c.digits) << c.in;
+    EXPECT_TRUE(testing::same(BigInt{z->digits, z->len, 0}, std::to_string(c.mag).c_str())) << c.in;
     EXPECT_EQ(z->sign, c.sign) << c.in;
+    EXPECT_EQ(z->len, digits_for(c.mag)) << c.in;
     zcheck(z);
   }
 }
 
 TEST(Storage, ZtoiSaturates) {
-  ZOwner two31(make({0, 0x8000}));
-  ZOwner neg31(make({0, 0x8000}, 1));
+  ZOwner two31, neg31, fits;
+  zbitvalue(31, two31.out());
+  zbitvalue(31, neg31.out());
+  neg31.assign(BigInt{neg31.release().digits, kInt32Digits, 1});
   ZOwner three(make({1, 2, 3}, 1));
-  ZOwner fits(make({0xFFFF, 0x7FFF}, 1));
+  itoz(-2147483647, fits.out());
   EXPECT_EQ(ztoi(two31), 2147483647);
   EXPECT_EQ(ztoi(neg31), -2147483647);
   EXPECT_EQ(ztoi(three), -2147483647);
   EXPECT_EQ(ztoi(fits), -2147483647);
   EXPECT_EQ(ztoi(zconst_ten), 10);
+  // A digit with its top bit set is a magnitude of 2^31 or more whenever
+  // the digit reaches bit 31.
+  ZOwner top(make({kTop}));
+  EXPECT_EQ(ztoi(top), kDigitBits >= 32 ? 2147483647 : static_cast<std::int32_t>(kTop));
+  EXPECT_EQ(zfits_int31(top), kDigitBits < 32);
 }
 
 TEST(Storage, ZtestIgnoresSignOfZeroDigits) {
@@ -71,21 +91,26 @@ TEST(Storage, ZtestIgnoresSignOfZeroDigits) {
 TEST(Storage, BitIndexes) {
   ZOwner big(make({0, 1}));
   EXPECT_EQ(zlowbit(zconst_zero), 0);
-  EXPECT_EQ(zlowbit(big), 16);
+  EXPECT_EQ(zlowbit(big), kDigitBits);
   EXPECT_EQ(zhighbit(zconst_one), 0);
-  EXPECT_EQ(zhighbit(big), 16);
-  EXPECT_EQ(zhighbit(zconst_zero), 16);
+  EXPECT_EQ(zhighbit(big), kDigitBits);
+  EXPECT_EQ(zhighbit(zconst_zero), kDigitBits);
   EXPECT_EQ(zlowbit(zconst_ten), 1);
   EXPECT_EQ(zhighbit(zconst_ten), 3);
+  ZOwner top(make({kTop}));
+  EXPECT_EQ(zhighbit(top), kDigitBits - 1);
+  EXPECT_EQ(zlowbit(top), kDigitBits - 1);
 }
 
 TEST(Storage, Bitvalue) {
-  ZOwner a, b, c;
+  ZOwner a, b, c, d;
   zbitvalue(-5, a.out());
-  zbitvalue(16, b.out());
+  zbitvalue(kDigitBits, b.out());
   zbitvalue(0, c.out());
+  zbitvalue(kDigitBits - 1, d.out());
   EXPECT_EQ(digits_of(a), std::vector<Digit>{1});
   EXPECT_EQ(digits_of(b), (std::vector<Digit>{0, 1}));
+  EXPECT_EQ(digits_of(d), std::vector<Digit>{kTop});
   EXPECT_FALSE(zis_static(c->digits));  // 1 from zbitvalue is never shared
 }
 
@@ -96,11 +121,12 @@ TEST(Storage, OneBitAndAllBits) {
     int onebit, allbits;
   } cases[] = {
       {{1}, 0, 1, 1},          {{4}, 1, 0, 0},          {{6}, 0, 0, 0},
-      {{0xFFFF}, 0, 0, 1},     {{0xFFFF, 1}, 0, 0, 1},  {{0, 1}, 0, 1, 0},
-      {{0}, 0, 0, 0},          {{3}, 0, 0, 1},          {{0xFFFF, 0xFFFF}, 0, 0, 1},
+      {{kAll}, 0, 0, 1},       {{kAll, 1}, 0, 0, 1},    {{0, 1}, 0, 1, 0},
+      {{0}, 0, 0, 0},          {{3}, 0, 0, 1},          {{kAll, kAll}, 0, 0, 1},
+      {{kTop}, 0, 1, 0},       {{kAll, kTop}, 0, 0, 0}, {{0, kAll}, 0, 0, 0},
       {{0, 0, 0, 0, 0, 0, 0x80}, 0, 1, 0},
-      {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE, 0x1}, 0, 0, 0},
-      {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x7}, 0, 0, 1},
+      {{kAll, kAll, kAll, kAll, kAll, kAll - 1, 0x1}, 0, 0, 0},
+      {{kAll, kAll, kAll, kAll, kAll, kAll, 0x7}, 0, 0, 1},
   };
   for (const auto& c : cases) {
     ZOwner z(make(c.d, c.sign));
@@ -111,20 +137,31 @@ TEST(Storage, OneBitAndAllBits) {
 
 TEST(Storage, ShiftRightPastEverything) {
   BigInt z = make({1, 2, 3});
-  zshiftr(&z, 16 * 3);
+  zshiftr(&z, kDigitBits * 3);
   EXPECT_EQ(digits_of(z), (std::vector<Digit>{0, 0, 0}));
   zfree(z);
 }
 
 TEST(Storage, ShiftsMoveBitsAcrossDigits) {
-  BigInt z = make({0x8001, 0x0001, 0, 0});
-  zshiftl(&z, 17);  // 0x18001 << 17 = 0x300020000
-  EXPECT_EQ(digits_of(z), (std::vector<Digit>{0, 0x0002, 0x0003, 0}));
-  zshiftr(&z, 17);
-  EXPECT_EQ(digits_of(z), (std::vector<Digit>{0x8001, 0x0001, 0, 0}));
+  // (kTop + 1) + base, shifted by a digit and a bit: the top bit of the low
+  // digit moves two digits up.
+  BigInt z = make({kTop + 1, 1, 0, 0});
+  zshiftl(&z, kDigitBits + 1);
+  EXPECT_EQ(digits_of(z), (std::vector<Digit>{0, 2, 3, 0}));
+  zshiftr(&z, kDigitBits + 1);
+  EXPECT_EQ(digits_of(z), (std::vector<Digit>{kTop + 1, 1, 0, 0}));
   ztrim(&z);
   EXPECT_EQ(z.len, 2);
   zfree(z);
+}
+
+TEST(Storage, ViewOfMachineWord) {
+  for (std::uint32_t m : {0u, 1u, 65535u, 65536u, 2147483648u, 4294967295u}) {
+    Digit d[kInt32Digits];
+    const BigInt z = zview_u32(m, d);
+    zcheck(z);
+    EXPECT_TRUE(testing::same(z, std::to_string(m).c_str())) << m;
+  }
 }
 
 TEST(Storage, CopySharesUnits) {
@@ -152,6 +189,8 @@ TEST(Storage, Iigcd) {
 TEST(Storage, ZallocRefusesImpossibleSizes) {
   EXPECT_THROW(zalloc(-1), ArithError);
   EXPECT_THROW(zalloc(std::int64_t{1} << 40), ArithError);
+  // A value of 2^31 bits can never be made, at any digit width.
+  EXPECT_THROW(zalloc((std::int64_t{1} << 31) / kDigitBits), ArithError);
 }
 
 }  // namespace

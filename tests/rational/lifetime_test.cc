@@ -130,6 +130,37 @@ TEST(RationalLifetime, OneArgumentOperations) {
   EXPECT_EQ(error_of([] { return qinv(qzero); }), "Division by zero");
 }
 
+TEST(RationalLifetime, ConstructorFoldsZeroAndUnitsIntoTheConstants) {
+  struct Case {
+    const char* name;
+    std::int32_t num, den;
+    int sign;  // -1 num's own sign, 0 positive, 1 negative
+    const char* value;
+    Rational* shared;
+  } cases[] = {
+      {"zero", 0, 1, -1, "0", qzero},        {"negative zero", 0, 1, 1, "0", qzero},
+      {"one", 1, 1, -1, "1", qone},          {"minus one", -1, 1, -1, "-1", qnegone},
+      {"one made negative", 1, 1, 1, "-1", qnegone},
+      {"minus one made positive", -1, 1, 0, "1", qone},
+      {"half", 1, 2, -1, "1/2", nullptr},    {"minus two thirds", 2, 3, 1, "-2/3", nullptr},
+      {"seven", 7, 1, -1, "7", nullptr},
+  };
+  for (const auto& c : cases) {
+    ZOwner num, den;
+    itoz(c.num, num.out());
+    itoz(c.den, den.out());
+    QRef q(c.sign < 0 ? qmake(num, den) : qmake(c.sign == 1, num, den));
+    EXPECT_EQ(str(q), c.value) << c.name;
+    EXPECT_TRUE(normal(q)) << c.name;
+    if (c.shared != nullptr) {
+      EXPECT_EQ(q.get(), c.shared) << c.name;
+    } else {
+      EXPECT_FALSE(qis_const(q)) << c.name;
+    }
+    EXPECT_TRUE(zis_zero(num.get()) && zis_zero(den.get())) << c.name;
+  }
+}
+
 TEST(RationalLifetime, UnchangedResultIsTheArgument) {
   QRef half(q_of("3/4"));
   QRef seven(itoq(7));

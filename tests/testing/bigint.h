@@ -149,15 +149,15 @@ class RandomInts {
   BigInt value(int len, bool allow_negative = true) {
     std::vector<Digit> d(static_cast<size_t>(len));
     const std::uint32_t shape = below(8);
-    for (auto& x : d) x = static_cast<Digit>(below(static_cast<std::uint32_t>(kDigitBase)));
+    for (auto& x : d) x = digit();
     switch (shape) {
       case 0:  // 2^k
         for (auto& x : d) x = 0;
-        d.back() = static_cast<Digit>(1u << below(kDigitBits));
+        d.back() = static_cast<Digit>(DoubleDigit{1} << below(kDigitBits));
         break;
       case 1:  // 2^k - 1
         for (auto& x : d) x = static_cast<Digit>(kDigitMask);
-        d.back() = static_cast<Digit>((1u << (below(kDigitBits) + 1)) - 1);
+        d.back() = static_cast<Digit>((DoubleDigit{1} << (below(kDigitBits) + 1)) - 1);
         break;
       case 2:  // all-ones digits with some random ones
         for (auto& x : d)
@@ -170,7 +170,7 @@ class RandomInts {
       default:
         break;
     }
-    if (d.back() == 0) d.back() = static_cast<Digit>(1 + below(static_cast<std::uint32_t>(kDigitMask)));
+    if (d.back() == 0) d.back() = static_cast<Digit>(1 + below(static_cast<std::uint32_t>(kDigitMask - 1)));
     if (len == 1 && below(8) == 0) d[0] = static_cast<Digit>(below(3));  // 0, 1, 2
     BigInt z = make(d, allow_negative ? static_cast<int>(below(2)) : 0);
     if (zis_zero(z)) z.sign = 0;
@@ -178,6 +178,13 @@ class RandomInts {
   }
 
   std::mt19937& gen() { return gen_; }
+
+  // A uniformly random digit.
+  Digit digit() {
+    DoubleDigit x = 0;
+    for (int b = 0; b < kDigitBits; b += 32) x = (x << 32) | gen_();
+    return static_cast<Digit>(x & kDigitMask);
+  }
 
  private:
   std::mt19937 gen_;
