@@ -53,4 +53,14 @@ OutText exact_text(const ExprValue* value) {
   return out.take();
 }
 
+void operand_to_text(const ExprContext* ctx, ExprValue* value) {
+  if (!ctx->exact) {
+    expr_to_text(ctx->precision, value);
+    return;
+  }
+  if (value->type != TYPE_INT && value->type != TYPE_RATIONAL) return;
+  OutText text = exact_text(value);
+  if (!value_store_text(value, text.get())) raise_error(kNoMemory);
+}
+
 }  // namespace qx

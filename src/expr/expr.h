@@ -247,6 +247,9 @@ bool read_fraction(ExprValue* value);
 // exact_text: the exact text of a TYPE_INT or TYPE_RATIONAL value: the
 //   integer, or num/den in lowest terms (den 1 left out).
 OutText exact_text(const ExprValue* value);
+// operand_to_text: expr_to_text in the evaluation's mode: a number becomes
+//   the text it prints as, exact in exact mode.
+void operand_to_text(const ExprContext* ctx, ExprValue* value);
 
 // ---------------------------------------------------------- lexer
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
