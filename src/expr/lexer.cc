@@ -214,7 +214,6 @@ int operand_from_text(Tcl_Interp* interp, const char* text, ExprValue* value,
 
 }  // namespace
 
-
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   const char* p = skip_blanks(cursor->pos);
   cursor->pos = p;
