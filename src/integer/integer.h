@@ -126,6 +126,26 @@ void zsquare(BigInt z, BigInt* res);
 // once three half-size products save a quarter of the digit products.
 inline constexpr int mul_split_digits = 20;
 inline constexpr int square_split_digits = 20;
+// Toom-3 (five third-size products instead of nine) from these lengths on.
+// A sweep of 60, 100, 150, 250 and 400 with the layer benchmark (products
+// and squares of 2000 to 20000 decimal digits, 200 to 2100 digits) put 250
+// ahead by a few percent, within the noise of a shared machine below it.
+inline constexpr int toom3_mul_digits = 250;
+inline constexpr int toom3_square_digits = 250;
+// The number-theoretic transform from these lengths on (of the shorter
+// operand), for products of at most ntt_max_points digits in all. The same
+// sweep over 10^5 to 10^6 decimal digits: at 10380 digits Toom-3 took 4.9 ms
+// a product and the transform 5.8 ms, at 20760 both 12 ms; a square by
+// transform is already ahead at 10380 digits (4.1 against 4.5 ms).
+inline constexpr int ntt_mul_digits = 12000;
+inline constexpr int ntt_square_digits = 8000;
+inline constexpr std::int64_t ntt_max_points = std::int64_t{1} << 23;
+// ntt_fits: na + nb digits fit one transform.
+bool ntt_fits(int na, int nb);
+// digits_mul_ntt: the product by transforms (a == b with na == nb squares);
+//   out holds na + nb digits; returns the product's length. Allocates its
+//   transform buffers ("Not enough memory").
+int digits_mul_ntt(const Digit* a, int na, const Digit* b, int nb, Digit* out);
 
 // The calling thread's scratch block: the recursion of digits_mul and
 // digits_square takes sub-blocks by advancing next and gives them back in
