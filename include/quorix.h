@@ -23,7 +23,7 @@ extern "C" {
 #define QX_EXPORT
 #endif
 
-#define QUORIX_VERSION "1.2"
+#include "quorix_version.h" /* QUORIX_VERSION */
 
 /* Per-interpreter record shared by the quorix and qxformat commands. */
 typedef struct InterpState InterpState;

@@ -6,8 +6,32 @@ if {![info exists ::env(QUORIX_BUILD_DIR)]} {
         [file dirname [file dirname [file normalize [info script]]]] build]
 }
 set ::quorixBuildDir $::env(QUORIX_BUILD_DIR)
-set ::quorixLibrary [file join $::quorixBuildDir libquorix12.so]
+# The library's name carries the version (libquorix12.so for 1.2).
+set ::quorixLibrary [lindex [glob -nocomplain -directory $::quorixBuildDir \
+    libquorix*[info sharedlibextension]] 0]
 if {$::quorixBuildDir ni $::auto_path} {
     set ::auto_path [linsert $::auto_path 0 $::quorixBuildDir]
 }
 package require Quorix 1.2
+
+# Fewer and smaller random cases under the sanitizer build, where
+# everything runs much slower.
+set ::sanitized [info exists ::env(LD_PRELOAD)]
+proc scaled {n} { expr {$::sanitized ? max(1, $n / 5) : $n} }
+
+# A 64-bit linear congruential generator (Knuth's MMIX constants); the high
+# bits are used. Seeded, so every run sees the same cases.
+proc seed {s} { set ::rngState $s }
+proc rnd {n} {
+    set ::rngState [expr {($::rngState * 6364136223846793005 + 1442695040888963407)
+                          % 18446744073709551616}]
+    expr {($::rngState >> 33) % $n}
+}
+proc pick {list} { lindex $list [rnd [llength $list]] }
+
+# A fresh child interpreter with the package loaded.
+proc child {} {
+    set c [interp create]
+    load $::quorixLibrary Quorix $c
+    return $c
+}

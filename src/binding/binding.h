@@ -1,10 +1,15 @@
 // The interpreter binding: per-interpreter record, package entry, the two
-// commands and the precision variable.
+// commands, the precision variable and the one boundary where exceptions
+// become Tcl errors.
 #pragma once
 
 #include <tcl.h>
 
+#include <cstdint>
+
+#include "binding/errorcode.h"
 #include "binding/escape.h"
+#include "expr/expr.h"
 #include "quorix.h"
 
 // One per interpreter that loaded the package; shared by both commands and
@@ -13,41 +18,62 @@
 struct InterpState {
   Tcl_Interp* interp;
   const char* varName;      // always "qx_precision"
-  int precision;            // 0 .. 10000; 17 after loading
-  Rational* epsilon;        // 1/10^precision, one reference owned here
+  qx::ExprContext expr;     // precision (17 after loading), bound, function table
   Tcl_Command exprToken;    // null once quorix is deleted
-  Tcl_HashTable* mathFuncTable;  // built at the first evaluation
   Tcl_Command formatToken;  // null once qxformat is deleted
+  std::uint64_t resultEpoch;  // names this record and its precision (wordcache.cc)
 };
 
 namespace qx {
 
-// The jump target of one active evaluation; the calling thread's escape
-// slot points at the innermost one (null when none is active).
-struct EscapeContext {
-  Tcl_Interp* interp;
-  EscapeContext* enclosing;
-};
+// The trace flags of the precision variable: global, reads, writes, unsets.
+inline constexpr int kTraceFlags =
+    TCL_GLOBAL_ONLY | TCL_TRACE_READS | TCL_TRACE_WRITES | TCL_TRACE_UNSETS;
 
-// Installs a context for the lifetime of the object and restores the
-// enclosing one on every exit.
-class EscapeScope {
- public:
-  explicit EscapeScope(Tcl_Interp* interp) noexcept;
-  ~EscapeScope();
-  EscapeScope(const EscapeScope&) = delete;
-  EscapeScope& operator=(const EscapeScope&) = delete;
+// The one exception boundary. guarded_call runs body (which returns a Tcl
+// code) with an escape context for interp installed; an exception from it
+// becomes TCL_ERROR with its message as the result of interp (a stopped
+// evaluation keeps the result and error code it already has). Nothing
+// escapes it. Every error leaving it has its error code (errorcode.h).
+template <class Body>
+int guarded_call(Tcl_Interp* interp, Body&& body) noexcept {
+  EscapeScope escape(interp);
+  try {
+    const int code = body();
+    if (code == TCL_ERROR) set_returned_error_code(interp);
+    return code;
+  } catch (...) {
+    set_error_result(interp, caught_message());
+    return TCL_ERROR;
+  }
+}
 
- private:
-  EscapeContext ctx_;
-};
+// For exported functions a foreign caller may call with no context of its
+// own: an exception from body is reported as the result of the innermost
+// evaluation active on this thread (if any) and false is returned.
+template <class Body>
+bool guarded_for_caller(Body&& body) noexcept {
+  try {
+    body();
+    return true;
+  } catch (...) {
+    if (EscapeContext* ctx = current_escape()) set_error_result(ctx->interp, caught_message());
+    return false;
+  }
+}
 
-// The innermost context active on the calling thread, or null.
-EscapeContext* current_escape() noexcept;
-
-// Makes message the result of interp (used by the catchers of ArithError);
-// a null message (a stopped evaluation) leaves the result as it is.
-void set_error_result(Tcl_Interp* interp, const char* message) noexcept;
+// Results kept in a quorix word's Tcl_Obj (wordcache.cc). A word whose text
+// needs no substitution always evaluates to the same value at the same
+// precision, so its result is kept in the word after a successful
+// evaluation. new_result_epoch gives the record a number never used before
+// (at every change of precision), which makes every kept result invalid.
+// cached_result: the kept result of word for this record and precision, or
+// null. remember_result: keeps result in word, if word qualifies and the
+// record's epoch is still the one the evaluation started with.
+void new_result_epoch(InterpState* state) noexcept;
+Tcl_Obj* cached_result(Tcl_Obj* word, const InterpState* state) noexcept;
+void remember_result(Tcl_Obj* word, const InterpState* state, std::uint64_t epoch,
+                     Tcl_Obj* result) noexcept;
 
 // Precision variable trace (installed by Quorix_Init).
 char* PrecisionTrace(ClientData clientData, Tcl_Interp* interp, const char* name1,
@@ -55,8 +81,5 @@ char* PrecisionTrace(ClientData clientData, Tcl_Interp* interp, const char* name
 void set_epsilon(InterpState* state);
 // Drops the record's epsilon reference (FreeInterpState).
 void release_epsilon(InterpState* state) noexcept;
-
-// Frees the interpreter's math-function table, if it was built.
-void free_math_table(InterpState* state) noexcept;
 
 }  // namespace qx

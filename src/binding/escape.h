@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Tcl_Interp;
+
 namespace qx {
 
 // The exception raise_error throws. The message is always a fixed text
@@ -23,8 +25,43 @@ struct ArithError {
 // Never returns: abandons the evaluation in progress with message.
 [[noreturn]] void raise_error(const char* message);
 
+// The jump target of one active evaluation; the calling thread's escape
+// slot points at the innermost one (null when none is active).
+struct EscapeContext {
+  Tcl_Interp* interp;
+  EscapeContext* enclosing;
+};
+
+// Installs a context for the lifetime of the object and restores the
+// enclosing one on every exit.
+class EscapeScope {
+ public:
+  explicit EscapeScope(Tcl_Interp* interp) noexcept;
+  ~EscapeScope();
+  EscapeScope(const EscapeScope&) = delete;
+  EscapeScope& operator=(const EscapeScope&) = delete;
+
+ private:
+  EscapeContext ctx_;
+};
+
+// The innermost context active on the calling thread, or null.
+EscapeContext* current_escape() noexcept;
+
+// Makes message the result of interp, with its error code; a null message
+// (a stopped evaluation) leaves the result and error code as they are.
+void set_error_result(Tcl_Interp* interp, const char* message) noexcept;
+
+// The message for the exception being handled; call only from inside a
+// catch block. An ArithError gives its own message (null when the
+// evaluation was stopped), std::bad_alloc kNoMemory, anything else
+// kInternalError.
+const char* caught_message() noexcept;
+
 // The message of every request for memory that cannot be met.
 inline constexpr const char* kNoMemory = "Not enough memory";
+// The message of an exception no routine of the library throws on purpose.
+inline constexpr const char* kInternalError = "internal error";
 
 // Memory from the Tcl allocator through its attempt forms, so an impossible
 // request raises "Not enough memory" instead of aborting the process. Sizes
@@ -32,6 +69,13 @@ inline constexpr const char* kNoMemory = "Not enough memory";
 [[nodiscard]] void* qx_alloc(std::size_t bytes);
 [[nodiscard]] void* qx_realloc(void* block, std::size_t bytes);
 void qx_free(void* block) noexcept;  // null is ignored
+
+// Called whenever a thread refills its list of free records, the first
+// time before anything else: from then on blocks the thread releases after
+// Tcl has finalised it (from thread_local destructors) are freed later, by
+// the next call on a live thread, since Tcl's allocator cannot take them
+// back then without leaking.
+void watch_thread_exit() noexcept;
 
 // The same, raising message instead of kNoMemory when nothing is given;
 // for callers whose failure has a message of its own. On failure of
@@ -47,7 +91,12 @@ void qx_free(void* block) noexcept;  // null is ignored
 // asks whether the evaluating interpreter has been cancelled or has passed
 // a limit, and if so abandons the evaluation through the escape. Loops
 // call it between steps, never while a result record is half written.
-inline constexpr std::uint64_t kWorkPollInterval = std::uint64_t{1} << 22;
+// Measured with 32-bit digits, 2^21 operations take 3.3 to 6 ms in
+// factorials, prime products, combinations, Fibonacci numbers, printing,
+// long division and modular powers (less in the fixed-point series, which
+// count generously): a stop comes promptly (Tcl reads the clock for a time
+// limit only every tenth check by default) at a cost too small to measure.
+inline constexpr std::uint64_t kWorkPollInterval = std::uint64_t{1} << 21;
 
 namespace detail {
 extern thread_local std::uint64_t work_left;

@@ -1,8 +1,8 @@
 // Package entry, the two commands and the lifetime of the per-interpreter
 // record.
+#include <cstddef>
 #include <cstring>
-#include <exception>
-#include <new>
+#include <memory>
 
 #include "binding/binding.h"
 #include "integer/integer.h"
@@ -14,11 +14,15 @@ constexpr const char* kExprCommand = "quorix";
 constexpr const char* kFormatCommand = "qxformat";
 constexpr const char* kPrecisionVar = "qx_precision";
 constexpr const char* kPackage = "Quorix";
-constexpr const char* kVersion = "1.2";
-constexpr int kTraceFlags = TCL_GLOBAL_ONLY | TCL_TRACE_READS | TCL_TRACE_WRITES | TCL_TRACE_UNSETS;
+constexpr const char* kVersion = QUORIX_VERSION;
+
+struct BlockFree {
+  void operator()(void* block) const noexcept { qx_free(block); }
+};
 
 void wrong_args(Tcl_Interp* interp, const char* name) {
   Tcl_AppendResult(interp, "wrong # args: should be \"", name, " arg ?arg ...?\"", nullptr);
+  Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
 }
 
 // Runs body with the record kept alive: a command deleted from inside its
@@ -34,25 +38,37 @@ int with_state(InterpState* state, Body body) {
 void FreeInterpState(char* clientData) {
   auto* state = reinterpret_cast<InterpState*>(clientData);
   Tcl_UntraceVar2(state->interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
-  free_math_table(state);
+  free_math_table(&state->expr);
+  free_func_cache(&state->expr);
   release_epsilon(state);
   qx_free(state);
 }
 
-int ExprCmd(ClientData clientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+// The commands take their words as Tcl objects: a single word is
+// evaluated straight from its string, with no copy.
+int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   auto* state = static_cast<InterpState*>(clientData);
-  if (argc <= 1) {
-    wrong_args(interp, argv[0]);
+  if (objc <= 1) {
+    wrong_args(interp, Tcl_GetString(objv[0]));
     return TCL_ERROR;
   }
   return with_state(state, [&] {
-    if (argc == 2) return Qx_ExprString(interp, argv[1], state);
+    if (objc == 2) {
+      if (Tcl_Obj* kept = cached_result(objv[1], state)) {
+        Tcl_SetObjResult(interp, kept);
+        return TCL_OK;
+      }
+      const std::uint64_t epoch = state->resultEpoch;
+      int code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
+      if (code == TCL_OK) remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));
+      return code;
+    }
     Tcl_DString joined;
     Tcl_DStringInit(&joined);
-    Tcl_DStringAppend(&joined, argv[1], -1);
-    for (int i = 2; i < argc; ++i) {
+    Tcl_DStringAppend(&joined, Tcl_GetString(objv[1]), -1);
+    for (int i = 2; i < objc; ++i) {
       Tcl_DStringAppend(&joined, " ", 1);
-      Tcl_DStringAppend(&joined, argv[i], -1);
+      Tcl_DStringAppend(&joined, Tcl_GetString(objv[i]), -1);
     }
     int code = Qx_ExprString(interp, Tcl_DStringValue(&joined), state);
     Tcl_DStringFree(&joined);
@@ -60,13 +76,30 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int argc, const char* arg
   });
 }
 
-int FormatCmd(ClientData clientData, Tcl_Interp* interp, int argc, const char* argv[]) {
+// Qx_FormatString takes the words as strings; a short list of them stays on
+// the stack.
+int FormatCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   auto* state = static_cast<InterpState*>(clientData);
-  if (argc <= 1) {
-    wrong_args(interp, argv[0]);
+  if (objc <= 1) {
+    wrong_args(interp, Tcl_GetString(objv[0]));
     return TCL_ERROR;
   }
-  return with_state(state, [&] { return Qx_FormatString(interp, argc, argv); });
+  return with_state(state, [&] {
+    constexpr int kInlineWords = 16;
+    const char* inlineWords[kInlineWords];
+    std::unique_ptr<void, BlockFree> block;
+    const char** words = inlineWords;
+    if (objc > kInlineWords) {
+      int code = guarded_call(interp, [&] {
+        block.reset(qx_alloc(qx_array_bytes(static_cast<std::size_t>(objc), sizeof(char*))));
+        return TCL_OK;
+      });
+      if (code != TCL_OK) return code;
+      words = static_cast<const char**>(block.get());
+    }
+    for (int i = 0; i < objc; ++i) words[i] = Tcl_GetString(objv[i]);
+    return Qx_FormatString(interp, objc, words);
+  });
 }
 
 // The record goes with the second of the two commands to be deleted, and
@@ -85,23 +118,19 @@ void FormatCmdDeleted(ClientData clientData) {
 
 int init_interp(Tcl_Interp* interp) {
   if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) return TCL_ERROR;
-  try {
+  int code = guarded_call(interp, [&] {
     zbitinit();
     auto* state = static_cast<InterpState*>(qx_alloc(sizeof(InterpState)));
-    *state = InterpState{interp, kPrecisionVar, 0, nullptr, nullptr, nullptr, nullptr};
-    state->exprToken = Tcl_CreateCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
-    state->formatToken = Tcl_CreateCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
+    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0};
+    state->exprToken = Tcl_CreateObjCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
+    state->formatToken = Tcl_CreateObjCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
     Tcl_TraceVar2(interp, kPrecisionVar, nullptr, kTraceFlags, PrecisionTrace, state);
     // Whether or not the variable existed, the unset runs the trace, which
     // sets the precision to its default and re-creates the variable.
     Tcl_UnsetVar2(interp, kPrecisionVar, nullptr, TCL_GLOBAL_ONLY);
-  } catch (const ArithError& e) {
-    set_error_result(interp, e.message);
-    return TCL_ERROR;
-  } catch (...) {
-    set_error_result(interp, kNoMemory);
-    return TCL_ERROR;
-  }
+    return TCL_OK;
+  });
+  if (code != TCL_OK) return code;
   return Tcl_PkgProvideEx(interp, kPackage, kVersion, nullptr) == TCL_OK ? TCL_OK : TCL_ERROR;
 }
 

@@ -1,18 +1,15 @@
 // The trace that keeps the global qx_precision and the record in step.
-#include <cctype>
 #include <cstdio>
 
 #include "binding/binding.h"
+#include "rational/ascii.h"
 
 namespace qx {
 namespace {
 constexpr int kDefaultPrecision = 17;
 constexpr int kMaxPrecision = 10000;
-constexpr int kTraceFlags = TCL_GLOBAL_ONLY | TCL_TRACE_READS | TCL_TRACE_WRITES | TCL_TRACE_UNSETS;
 char kRefused[] = "improper precision value";
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Reads an accepted precision from text, or returns false. The text is
 // always decimal: Tcl_GetInt would take 010 (after a blank or a sign) as
@@ -39,13 +36,13 @@ bool parse_precision(const char* s, int* out) {
 // be built (no memory) the old precision and bound stay and false is
 // returned.
 bool apply_precision(InterpState* state, int precision) noexcept {
-  const int old = state->precision;
-  state->precision = precision;
+  const int old = state->expr.precision;
+  state->expr.precision = precision;
   try {
     set_epsilon(state);
     return true;
   } catch (...) {
-    state->precision = old;
+    state->expr.precision = old;
     return false;
   }
 }
@@ -73,7 +70,7 @@ char* PrecisionTrace(ClientData clientData, Tcl_Interp* interp, const char*, con
   // holding the canonical text of the precision in force. Tcl does not run
   // the variable's traces again from inside this one.
   char text[24];
-  std::snprintf(text, sizeof text, "%ld", static_cast<long>(state->precision));
+  std::snprintf(text, sizeof text, "%ld", static_cast<long>(state->expr.precision));
   Tcl_SetVar2(interp, state->varName, nullptr, text, TCL_GLOBAL_ONLY);
   return answer;
 }

@@ -2,12 +2,11 @@
 // its text by operator precedence, one recursion per operand, with the type
 // rules of the expression language; and the conversions between integers,
 // reals and text that the evaluator and the math functions use.
-#include <pthread.h>
-
-#include <algorithm>
-#include <cstddef>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 
+#include "binding/platform.h"
 #include "expr/expr.h"
 
 namespace qx {
@@ -18,59 +17,31 @@ namespace {
 
 thread_local int nesting_depth = 0;
 
-// The count above restarts for every evaluation, so evaluations nested
-// through bracketed commands (a deep Tcl recursion that runs quorix at every
-// level) are bounded only by the stack itself. Every level therefore also
-// checks that a reserve of the thread's stack is still free: a quarter of
-// it, at least 256 KB, for Tcl, the printers and the sanitizer runtime.
-// The floor is measured once per thread; null when the stack cannot be
-// measured, and then only the count applies.
-const char* stack_floor() noexcept {
-  thread_local const char* const floor = []() -> const char* {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
-    void* low = nullptr;
-    std::size_t size = 0;
-    const int rc = pthread_attr_getstack(&attr, &low, &size);
-    pthread_attr_destroy(&attr);
-    const std::size_t reserve = std::max(size / 4, std::size_t{256} << 10);
-    if (rc != 0 || low == nullptr || reserve >= size) return nullptr;
-    return static_cast<const char*>(low) + reserve;
-  }();
-  return floor;
-}
-
-bool stack_nearly_exhausted() noexcept {
-  // The frame address, not a local's: under AddressSanitizer locals may
-  // live on a separate fake stack.
-  const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  const char* floor = stack_floor();
-  return floor != nullptr && here < floor;
-}
-
 // Larger binds more tightly; kinds 0 to 7 are not operators.
-constexpr int opPrecedence[32] = {
+constexpr int opPrecedence[kTokenKinds] = {
     0,  0,  0,  0,  0,  0,  0,  0,   // VALUE ( ) , END UNKNOWN 6 7
-    12, 12, 12,                      // * / %
-    11, 11,                          // + -
-    10, 10,                          // << >>
-    9,  9,  9,  9,                   // < > <= >=
-    8,  8,                           // == !=
+    14, 14, 14,                      // * / %
+    13, 13,                          // + -
+    12, 12,                          // << >>
+    11, 11, 11, 11,                  // < > <= >=
+    10, 10,                          // == !=
     7,  6,  5,                       // & ^ |
     4,  3,                           // && ||
     2,  1,                           // ? :
-    13, 13, 13, 13,                  // unary - + ! ~
+    16, 16, 16, 16,                  // unary - + ! ~
+    15,                              // **
+    9,  9,                           // eq ne
+    8,  8,                           // in ni
 };
-constexpr int kUnaryPrecedence = 13;
+constexpr int kUnaryPrecedence = 16;
 constexpr int kBranchPrecedence = 1;  // ?: branches: one below ?, so ?: groups from the right
+// ** groups from the right: its right operand takes in further **.
+constexpr int kPowerOperandPrecedence = 14;
 
-bool is_binary(int token) { return token >= TOK_MUL && token <= TOK_COLON; }
-bool is_numeric(int type) { return type == TYPE_INT || type == TYPE_RATIONAL; }
-
-int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor) {
-  Tcl_AppendResult(interp, "syntax error in expression \"", cursor->start, "\"", nullptr);
-  return TCL_ERROR;
+bool is_binary(int token) {
+  return (token >= TOK_MUL && token <= TOK_COLON) || (token >= TOK_POW && token <= TOK_NI);
 }
+bool is_numeric(int type) { return type == TYPE_INT || type == TYPE_RATIONAL; }
 
 int unmatched_parentheses(Tcl_Interp* interp, const ExprCursor* cursor) {
   Tcl_AppendResult(interp, "unmatched parentheses in expression \"", cursor->start, "\"", nullptr);
@@ -191,7 +162,7 @@ bool compare(int op, int rel, bool equal) {
 // Checks and converts the operand types for op, then computes value op two
 // into value.
 int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
-                 InterpState* state) {
+                 ExprContext* ctx) {
   const int lt = value->type, rt = two->type;
   switch (op) {
     case TOK_MUL:
@@ -200,6 +171,15 @@ int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
     case TOK_SUB:
       if (!is_numeric(lt) || !is_numeric(rt)) return type_error(interp, TYPE_STRING, op);
       break;
+    case TOK_POW:
+      if (!is_numeric(lt) || !is_numeric(rt)) return type_error(interp, TYPE_STRING, op);
+      apply_power(value, two, ctx);
+      return TCL_OK;
+    case TOK_STREQ:
+    case TOK_STRNE:
+    case TOK_IN:
+    case TOK_NI:
+      return apply_text_op(interp, op, value, two, ctx);
     case TOK_MOD:
     case TOK_SHL:
     case TOK_SHR:
@@ -223,9 +203,9 @@ int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
       return TCL_OK;  // handled before the second operand is read
     default:  // comparisons
       if (!is_numeric(lt) && is_numeric(rt)) {
-        expr_to_text(state->precision, two);
+        expr_to_text(ctx->precision, two);
       } else if (is_numeric(lt) && !is_numeric(rt)) {
-        expr_to_text(state->precision, value);
+        expr_to_text(ctx->precision, value);
       }
       if (value->type == TYPE_STRING) {
         int rel = std::strcmp(value->strValue.buffer, two->strValue.buffer);
@@ -263,7 +243,7 @@ int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
     case TOK_SUB: zsub(l, r, res.out()); break;
     case TOK_DIV:
     case TOK_MOD: return floor_divide(interp, op, value, two);
-    // ztoi saturates, so a huge count acts as +-2147483647.
+    // ztoi saturates, so a huge count acts as +-kMaxInt.
     case TOK_SHL: zshift(l, ztoi(r), res.out()); break;
     case TOK_SHR: zshift(l, -ztoi(r), res.out()); break;
     case TOK_BITAND: zand(l, r, res.out()); break;
@@ -292,32 +272,32 @@ int reduce_to_truth(Tcl_Interp* interp, int op, ExprValue* value) {
 // Parses (and unless skipping, evaluates) one sub-expression into target
 // with one more parse-only level.
 int parse_only(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* target,
-               InterpState* state) {
+               ExprContext* ctx) {
   ++target->strValue.skip;
-  int code = expr_value(interp, cursor, prec, target, state);
+  int code = expr_value(interp, cursor, prec, target, ctx);
   --target->strValue.skip;
   return code;
 }
 
 // The body of expr_value; two is the second-operand record of the frame.
 int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value, ExprValue* two,
-             InterpState* state) {
+             ExprContext* ctx) {
   reset_text(value);
-  int code = expr_token(interp, cursor, value, state);
+  int code = expr_token(interp, cursor, value, ctx);
   if (code != TCL_OK) return code;
 
   // First operand.
   bool gotOp = false;
   int token = cursor->token;
   if (token == TOK_OPEN) {
-    code = expr_value(interp, cursor, -1, value, state);
+    code = expr_value(interp, cursor, -1, value, ctx);
     if (code != TCL_OK) return code;
     if (cursor->token != TOK_CLOSE) return unmatched_parentheses(interp, cursor);
   } else {
     if (token == TOK_SUB) token = TOK_NEG;
     if (token == TOK_ADD) token = TOK_POS;
-    if (token >= TOK_NEG) {
-      code = expr_value(interp, cursor, kUnaryPrecedence, value, state);
+    if (token >= TOK_NEG && token <= TOK_BITNOT) {
+      code = expr_value(interp, cursor, kUnaryPrecedence, value, ctx);
       if (code != TCL_OK) return code;
       if (!value->strValue.skip) {
         code = apply_unary(interp, token, value);
@@ -333,7 +313,7 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
 
   // Operators and their second operands.
   if (!gotOp) {
-    code = expr_token(interp, cursor, two, state);
+    code = expr_token(interp, cursor, two, ctx);
     if (code != TCL_OK) return code;
   }
   for (;;) {
@@ -351,23 +331,23 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
       const bool truth = is_true(value);
       if ((op == TOK_AND && !truth) || (op == TOK_OR && truth)) {
         // The result is known: the right side is only parsed.
-        code = parse_only(interp, cursor, opPrecedence[op], two, state);
+        code = parse_only(interp, cursor, opPrecedence[op], two, ctx);
         if (code != TCL_OK) return code;
         if (op == TOK_OR) set_truth(value, true);
         continue;
       }
       if (op == TOK_QUESTION) {
         if (truth) {
-          code = expr_value(interp, cursor, kBranchPrecedence, value, state);
+          code = expr_value(interp, cursor, kBranchPrecedence, value, ctx);
           if (code != TCL_OK) return code;
           if (cursor->token != TOK_COLON) return syntax_error(interp, cursor);
           reset_text(two);
-          code = parse_only(interp, cursor, kBranchPrecedence, two, state);
+          code = parse_only(interp, cursor, kBranchPrecedence, two, ctx);
         } else {
-          code = parse_only(interp, cursor, kBranchPrecedence, two, state);
+          code = parse_only(interp, cursor, kBranchPrecedence, two, ctx);
           if (code != TCL_OK) return code;
           if (cursor->token != TOK_COLON) return syntax_error(interp, cursor);
-          code = expr_value(interp, cursor, kBranchPrecedence, value, state);
+          code = expr_value(interp, cursor, kBranchPrecedence, value, ctx);
         }
         if (code != TCL_OK) return code;
         // Only parsed, the condition chose a branch from placeholder values:
@@ -377,7 +357,8 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
       }
     }
 
-    code = expr_value(interp, cursor, opPrecedence[op], two, state);
+    code = expr_value(interp, cursor, op == TOK_POW ? kPowerOperandPrecedence : opPrecedence[op],
+                      two, ctx);
     if (code != TCL_OK) return code;
     const int after = cursor->token;
     if (after < TOK_MUL && after != TOK_VALUE && after != TOK_END && after != TOK_COMMA &&
@@ -386,19 +367,28 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
     }
     if (value->strValue.skip) {
       // A stray : is malformed text, not a computation: it fails here too.
-      if (op == TOK_COLON) return apply_binary(interp, op, value, two, state);
+      if (op == TOK_COLON) return apply_binary(interp, op, value, two, ctx);
       // Not computed; the operand is the integer 0, so that a skipped
       // "a" < "b" is no string argument of a function.
       value_set_int(value, zconst_zero);
       continue;
     }
-    code = apply_binary(interp, op, value, two, state);
+    code = apply_binary(interp, op, value, two, ctx);
     if (code != TCL_OK) return code;
   }
 }
 
 }  // namespace
 
+int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor) {
+  Tcl_AppendResult(interp, "syntax error in expression \"", cursor->start, "\"", nullptr);
+  return TCL_ERROR;
+}
+
+// The count restarts for every evaluation, so evaluations nested through
+// bracketed commands (a deep Tcl recursion that runs quorix at every level)
+// are bounded only by the stack itself: every level therefore also checks
+// that a reserve of the thread's stack is still free.
 NestingGuard::NestingGuard(int weight) noexcept : weight_(weight) {
   nesting_depth += weight;
   too_deep_ = nesting_depth > kMaxNesting || stack_nearly_exhausted();
@@ -411,22 +401,35 @@ NestingScope::NestingScope() noexcept : saved_(nesting_depth) { nesting_depth = 
 NestingScope::~NestingScope() { nesting_depth = saved_; }
 
 int expr_value(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
-               InterpState* state) {
+               ExprContext* ctx) {
   NestingGuard guard;
   if (guard.too_deep()) return too_deep(interp);
   ValueScope two(value->strValue.skip);
-  int code = evaluate(interp, cursor, prec, value, two.get(), state);
+  int code = evaluate(interp, cursor, prec, value, two.get(), ctx);
   if (value->type == TYPE_INT && zis_zero(value->integer)) value->integer.sign = 0;
   return code;
 }
 
+int expr_top(Tcl_Interp* interp, const char* text, ExprValue* value, ExprContext* ctx) {
+  build_math_table(ctx);
+  ExprCursor cursor{text, text, TOK_END};
+  int code = expr_value(interp, &cursor, -1, value, ctx);
+  if (code != TCL_OK) return code;
+  if (cursor.token != TOK_END) return syntax_error(interp, &cursor);
+  return TCL_OK;
+}
+
+int result_places(ExprValue* value, int precision) {
+  value_set_rational(value, qround(value->rational, precision));
+  int d = qdecplaces(value->rational);
+  if (d < 0 || d > precision) return precision;
+  return d == 0 ? 1 : d;
+}
+
 void value_to_rational(ExprValue* value) {
-  QRef q(qalloc());
   ZOwner num;
   zcopy(value->integer, num.out());
-  zfree(q->num);
-  q->num = num.release();
-  value_set_rational(value, q.release());
+  value_set_rational(value, qmake(num));
 }
 
 void value_to_int(ExprValue* value) {
@@ -436,20 +439,45 @@ void value_to_int(ExprValue* value) {
   value_set_int(value, z.release());
 }
 
+bool word_text(BigInt z, char (&buf)[kWordTextSize]) {
+  constexpr int kWordDigits = 63 / kDigitBits;  // whole digits below 2^63
+  if (z.len > kWordDigits) return false;
+  std::int64_t v = 0;
+  for (std::int32_t i = z.len; i-- > 0;) v = (v << kDigitBits) | z.digits[i];
+  if (z.sign) v = -v;
+  const auto r = std::to_chars(buf, buf + kWordTextSize - 1, v);
+  *r.ptr = '\0';
+  return true;
+}
+
 OutText value_text(int precision, ExprValue* value) {
   if (value->type == TYPE_INT) {
     ScopedDiversion out;
     zprintval0(value->integer, 0, 0);
     return out.take();
   }
-  int places = result_places(value, precision);
+  // What result_places and qprintff0 print, from the one integer
+  // round(x * 10^precision): the rounded value needs as many decimals as
+  // that integer's text has places left once its trailing zeros go (at
+  // least one), since its denominator divides 10^precision.
+  ZOwner scaled;
+  qscaled_round(value->rational, precision, scaled.out());
   ScopedDiversion out;
-  qprintff0(value->rational, 0, places);
-  return out.take();
+  zprintval0(scaled, precision, 0);
+  if (precision == 0) out_str(".0");
+  OutText text = out.take();
+  char* last = text.get() + std::strlen(text.get()) - 1;
+  while (*last == '0' && last[-1] != '.') *last-- = '\0';
+  return text;
 }
 
 void expr_to_text(int precision, ExprValue* value) {
   if (!is_numeric(value->type)) return;
+  char word[kWordTextSize];
+  if (value->type == TYPE_INT && word_text(value->integer, word)) {
+    if (!value_store_text(value, word)) raise_error(kNoMemory);
+    return;
+  }
   OutText text = value_text(precision, value);
   if (!value_store_text(value, text.get())) raise_error(kNoMemory);
 }

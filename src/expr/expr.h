@@ -8,12 +8,25 @@
 
 #include <tcl.h>
 
-#include "binding/binding.h"
+#include "binding/escape.h"
 #include "integer/integer.h"
 #include "quorix.h"
 #include "rational/rational.h"
 
 namespace qx {
+
+// ---------------------------------------------------------- context
+// What an evaluation takes from its interpreter: the precision, the error
+// bound and the function table. The record lives in the interpreter's
+// binding and is read afresh at every use, since a script run from inside
+// an expression may change the precision (and so replace the bound).
+struct FuncCache;
+struct ExprContext {
+  int precision;                 // 0 .. 10000
+  Rational* epsilon;             // 1/10^precision, one reference owned here; null until set
+  Tcl_HashTable* mathFuncTable;  // built at the first evaluation
+  FuncCache* funcCache;          // results of real functions; made at the first call
+};
 
 // ---------------------------------------------------------- value types
 // One numbering, shared with the argument types of the function table.
@@ -132,17 +145,25 @@ enum : int {
   TOK_BITAND = 21, TOK_BITXOR = 22, TOK_BITOR = 23,
   TOK_AND = 24, TOK_OR = 25, TOK_QUESTION = 26, TOK_COLON = 27,
   TOK_NEG = 28, TOK_POS = 29, TOK_NOT = 30, TOK_BITNOT = 31,
+  // Two-operand operators after the one-operand ones: power, string
+  // equality and list membership.
+  TOK_POW = 32, TOK_STREQ = 33, TOK_STRNE = 34, TOK_IN = 35, TOK_NI = 36,
 };
-extern const char* const tokenNames[32];
+inline constexpr int kTokenKinds = 37;
+extern const char* const tokenNames[kTokenKinds];
 
 // ---------------------------------------------------------- function table
 inline constexpr int kMaxMathArgs = 5;
+// The argument count of a function of one or more arguments (min, max):
+// its operation takes two, and is applied to the first argument and each
+// further one in turn.
+inline constexpr int kVariadicArgs = -1;
 
 // The operation of a table row; each wrapper casts it back to the signature
 // it calls.
 using MathOp = void (*)();
 using MathWrapper = int (*)(MathOp operation, Tcl_Interp* interp, ExprValue* args,
-                            InterpState* state, ExprValue* result);
+                            ExprContext* ctx, ExprValue* result);
 
 struct FuncRow {
   const char* name;  // null ends the table
@@ -159,19 +180,23 @@ struct FuncEntry {
   MathOp operation;
 };
 
-extern const FuncRow builtinFunctions[];  // 42 rows and the null row
+extern const FuncRow builtinFunctions[];  // 44 rows and the null row
 
 // ---------------------------------------------------------- evaluation
-// The top of one evaluation: builds the function table on first use, runs
-// expr_value and checks that all text was used.
-int expr_top(Tcl_Interp* interp, const char* text, ExprValue* value, InterpState* state);
-// Rounds a real result to precision decimals (in place) and returns how many
-// decimals to print.
+// expr_top: the top of one evaluation; builds the function table on first
+//   use, runs expr_value and checks that all text was used (else the
+//   syntax-error message is appended).
+int expr_top(Tcl_Interp* interp, const char* text, ExprValue* value, ExprContext* ctx);
+// result_places: rounds a real result to precision decimals (in place) and
+//   returns how many decimals to print: as many as the rounded value needs,
+//   at least one, at most precision.
 int result_places(ExprValue* value, int precision);
-void add_math_func(Tcl_HashTable* table, const FuncRow& row);
+// syntax_error: appends "syntax error in expression \"<whole text>\"";
+//   returns TCL_ERROR.
+int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor);
 
 int expr_value(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
-               InterpState* state);
+               ExprContext* ctx);
 void value_to_rational(ExprValue* value);
 void value_to_int(ExprValue* value);
 // expr_to_text: a TYPE_INT or TYPE_RATIONAL value becomes TYPE_STRING
@@ -179,13 +204,38 @@ void value_to_int(ExprValue* value);
 //   result of an expression would print); other values are left alone.
 void expr_to_text(int precision, ExprValue* value);
 
+// word_text: the decimal text of an integer of fewer than 64 bits, written
+//   straight from its digits into buf (NUL-terminated); false (buf
+//   untouched) for a longer one, which goes through the printers.
+inline constexpr int kWordTextSize = 24;
+bool word_text(BigInt z, char (&buf)[kWordTextSize]);
+
 // value_text: the printed text of a TYPE_INT or TYPE_RATIONAL value, as the
-//   result of an expression shows it; a real is first rounded in place
-//   (result_places).
+//   result of an expression shows it: for a real, the text qprintff0 gives
+//   the value rounded by result_places with the places it chooses (made
+//   from one rounded integer; the value itself is left as it is).
 OutText value_text(int precision, ExprValue* value);
 
+// ---------------------------------------------------------- operators
+// apply_power: value = value ** two, as expr computes it. Two integers give
+//   an integer (a negative exponent gives 0 unless the base is 1 or -1;
+//   0**0 is 1); a real base with an integer exponent the exact power; any
+//   other real operand pow. Zero to a negative power fails with
+//   "exponentiation of zero by negative power". Operands are numbers; an
+//   integer two may be made real.
+void apply_power(ExprValue* value, ExprValue* two, const ExprContext* ctx);
+// apply_text_op: eq, ne (string equality) and in, ni (membership of the left
+//   text among the elements of the right one, a Tcl list) on the texts of
+//   the operands, a number as it prints; the result is 1 or 0. A right side
+//   that is no list fails with Tcl's message.
+int apply_text_op(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
+                  const ExprContext* ctx);
+// text_operator: the kind of the word operator (eq ne in ni) at p, or -1;
+//   *length receives its length.
+int text_operator(const char* p, int* length);
+
 // ---------------------------------------------------------- lexer
-int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state);
+int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
 bool is_int_literal(const char* text);
 void strtoz(const char* text, BigInt* res, const char** end);
 int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
@@ -197,10 +247,29 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
 //   leaves the result in value with token TOK_VALUE. Messages: "unknown math
 //   function", "argument to math function didn't have numeric value", "too
 //   many/few arguments for math function", the syntax-error message.
-int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state);
-// add_math_func: enters (or replaces) row in table; the FuncEntry comes from
-//   qx_alloc. The table itself must come from qx_alloc too, since
-//   free_math_table (binding.h) releases it with qx_free.
+int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
+// The interpreter's function table, keyed by name, each value a FuncEntry.
+// build_math_table: makes ctx->mathFuncTable from the built-in rows unless
+//   it exists. add_math_func: enters (or replaces) row in table.
+//   free_math_table: frees the table and its entries, if it was built, and
+//   leaves the pointer null.
+void build_math_table(ExprContext* ctx);
+void add_math_func(Tcl_HashTable* table, const FuncRow& row);
+void free_math_table(ExprContext* ctx) noexcept;
+
+// The interpreter's cache of real-function results (sqrt(2), pi(),
+// log(10)): the last kFuncCacheSize calls whose arguments are small, keyed
+// by the operation and the argument values. A hit gives the very record the
+// uncached call gave, so the value is the same to the last digit. The
+// results depend on the bound, so the cache must be emptied whenever the
+// precision changes (clear_func_cache); free_func_cache also frees it
+// (when the interpreter goes).
+inline constexpr int kFuncCacheSize = 16;
+// Arguments of more digits (numerator and denominator together) are not
+// cached: comparing them would cost more than a small computation.
+inline constexpr int kFuncCacheMaxDigits = 16;
+void clear_func_cache(ExprContext* ctx) noexcept;
+void free_func_cache(ExprContext* ctx) noexcept;
 // free_math_args: releases the integer and rational of each of the five
 //   argument records, leaving them holding zero again.
 void free_math_args(ExprValue* args);
@@ -209,27 +278,27 @@ void free_math_args(ExprValue* args);
 // store the result (releasing what the result record held). x, y, z are
 // args[0..2]; epsilon is the interpreter's bound. All return TCL_OK;
 // failures leave through raise_error.
-int call_real1(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+int call_real1(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
                ExprValue* result);  // op(x, epsilon), real
-int call_real2(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+int call_real2(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
                ExprValue* result);  // op(x, y, epsilon), real
-int call_real2x(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+int call_real2x(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
                 ExprValue* result);  // op(x, y), real
-int call_int1(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+int call_int1(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
               ExprValue* result);  // op(x, &r), integer
-int call_int2(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+int call_int2(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
               ExprValue* result);  // op(x, y, &r), integer
-int call_int3(MathOp operation, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+int call_int3(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
               ExprValue* result);  // op(x, y, z, &r), integer
-int call_abs(MathOp, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+int call_abs(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
              ExprValue* result);  // |x|, of x's type
-int call_double(MathOp, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+int call_double(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
                 ExprValue* result);  // x as a real
-int call_int(MathOp, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+int call_int(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
              ExprValue* result);  // x truncated toward zero, integer
-int call_round(MathOp, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+int call_round(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
                ExprValue* result);  // x to the nearest integer, ties to even
-int call_pi(MathOp, Tcl_Interp* interp, ExprValue* args, InterpState* state,
+int call_pi(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
             ExprValue* result);  // pi within epsilon
 
 // Operations that exist only for the table. The real ones take a borrowed
@@ -239,6 +308,8 @@ Rational* qfloor(const Rational* x, const Rational* epsilon);  // floor, bound u
 // qlog10: log10 x rounded to as many decimals as epsilon = 1/10^p has
 //   (x > 0, else qln's error).
 Rational* qlog10(const Rational* x, const Rational* epsilon);
+// zintsqrt: floor(sqrt n); "square root of negative argument" for n < 0.
+void zintsqrt(BigInt n, BigInt* res);
 void zlfactor(BigInt n, BigInt count, BigInt* res);   // zlowfactor(n, count) as a BigInt
 void zisprime(BigInt n, BigInt count, BigInt* res);   // 1 when n passes count rounds, else 0
 void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, else 0
@@ -247,6 +318,16 @@ void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, 
 // The exported routines QxExpandParseValue, QxParseBraces, QxParseQuotes,
 // QxParseNestedCmd and Qx_ParseVar are declared in quorix.h.
 //
+// parse_var: Qx_ParseVar giving the variable's value object (Tcl's own:
+//   use it at once) rather than its text: text is "$" for a lone $ and ""
+//   while skip is nonzero, value the variable's object; both are null on
+//   failure, with the message in the result.
+struct VarRead {
+  const char* text = nullptr;
+  Tcl_Obj* value = nullptr;
+};
+VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int skip);
+
 // charTypes: the meaning of each byte for the copy loops (0 for a normal
 //   character, which is copied without further tests).
 enum : unsigned char {

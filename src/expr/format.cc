@@ -1,11 +1,9 @@
 // The qxformat command: a printf-like formatter that reads every value word
 // exactly as a rational.
-#include <cctype>
-#include <climits>
 #include <cstdlib>
-#include <new>
 
 #include "expr/expr.h"
+#include "rational/ascii.h"
 
 namespace qx {
 namespace {
@@ -37,23 +35,21 @@ class Words {
   int left_;
 };
 
-bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
 // A word read as a decimal integer the way atoi reads it (blanks, a sign,
 // digits, anything after ignored), saturating instead of overflowing.
 long word_number(const char* word) {
   long v = std::strtol(word, nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < -INT_MAX) return -INT_MAX;
+  if (v > kMaxInt) return kMaxInt;
+  if (v < -kMaxInt) return -kMaxInt;
   return v;
 }
 
-// A run of digits of the format, saturating at INT_MAX; p ends after it.
+// A run of digits of the format, saturating at kMaxInt; p ends after it.
 long digit_run(const char*& p) {
   long v = 0;
   for (; is_digit(*p); ++p) {
-    if (v < INT_MAX) v = v * 10 + (*p - '0');
-    if (v > INT_MAX) v = INT_MAX;
+    if (v < kMaxInt) v = v * 10 + (*p - '0');
+    if (v > kMaxInt) v = kMaxInt;
   }
   return v;
 }
@@ -183,12 +179,6 @@ bool directive(const char*& p, Words& words) {
   }
 }
 
-// Reports an error of the exported formatter to the innermost evaluation
-// active on this thread, the only interpreter it can reach.
-void report_to_caller(const char* message) noexcept {
-  if (EscapeContext* ctx = current_escape()) set_error_result(ctx->interp, message);
-}
-
 }  // namespace
 
 void qprintf(int count, const char* const* words) {
@@ -211,41 +201,3 @@ void qprintf(int count, const char* const* words) {
 }
 
 }  // namespace qx
-
-extern "C" {
-
-QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int argc, const char* argv[]) {
-  // An arithmetic error while a value is read or printed ends this command,
-  // not an enclosing evaluation.
-  qx::EscapeScope scope(interp);
-  int code = TCL_OK;
-  try {
-    qx::ScopedDiversion output;
-    qx::qprintf(argc - 1, argv == nullptr ? nullptr : argv + 1);
-    qx::OutText text = output.take();
-    Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
-  } catch (const qx::ArithError& e) {
-    qx::set_error_result(interp, e.message);
-    code = TCL_ERROR;
-  } catch (const std::bad_alloc&) {
-    qx::set_error_result(interp, qx::kNoMemory);
-    code = TCL_ERROR;
-  } catch (...) {
-    qx::set_error_result(interp, "internal error in formatting");
-    code = TCL_ERROR;
-  }
-  qx::out_cleardiversions();
-  return code;
-}
-
-QX_EXPORT void Qprintf(int count, const char** words) {
-  try {
-    qx::qprintf(count, words);
-  } catch (const qx::ArithError& e) {
-    qx::report_to_caller(e.message);
-  } catch (...) {
-    qx::report_to_caller(qx::kNoMemory);
-  }
-}
-
-}  // extern "C"

@@ -8,6 +8,7 @@
 
 #include "expr/expr.h"
 #include "numtheory/numtheory.h"
+#include "rational/ascii.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {
@@ -37,6 +38,8 @@ F as(MathOp operation) {
 // remainder and factor removal are exact and have none.
 Rational* fmod_op(const Rational* a, const Rational* b, const Rational*) { return qmod(a, b); }
 Rational* frem_op(const Rational* a, const Rational* f, const Rational*) { return qfacrem(a, f); }
+// pi's key in the result cache (pi takes no argument of its own).
+Rational* qpi_op(const Rational*, const Rational* epsilon) { return qpi(epsilon); }
 
 constexpr int I = TYPE_INT;
 constexpr int R = TYPE_RATIONAL;
@@ -82,13 +85,6 @@ void store_argument(ExprValue* arg, const ExprValue& value, int wanted) {
   }
 }
 
-// Blank, and letter, digit or underscore, in the "C" locale whatever the
-// process locale is: bytes of 128 and above are none of them.
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_name_char(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
 // Consumes the character c after optional blanks; false (nothing consumed)
 // when something else comes first. Only a parenthesis is looked for, so a
 // malformed call runs no command and reads no variable on its way to the
@@ -102,10 +98,7 @@ bool expect(ExprCursor* cursor, char c, int token) {
   return true;
 }
 
-int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor) {
-  Tcl_AppendResult(interp, "syntax error in expression \"", cursor->start, "\"", nullptr);
-  return TCL_ERROR;
-}
+constexpr const char* kTooFewArguments = "too few arguments for math function";
 
 int call_failure(Tcl_Interp* interp, const char* message) {
   Tcl_SetResult(interp, const_cast<char*>(message), TCL_STATIC);
@@ -164,8 +157,8 @@ const FuncRow builtinFunctions[] = {
     {"minv", 2, {R, R}, call_real2x, op<Real2x>(qminv)},
     {"gcd", 2, {R, R}, call_real2x, op<Real2x>(qgcd)},
     {"lcm", 2, {R, R}, call_real2x, op<Real2x>(qlcm)},
-    {"max", 2, {R, R}, call_real2x, op<Real2x>(qmax)},
-    {"min", 2, {R, R}, call_real2x, op<Real2x>(qmin)},
+    {"max", kVariadicArgs, {R, R}, call_real2x, op<Real2x>(qmax)},
+    {"min", kVariadicArgs, {R, R}, call_real2x, op<Real2x>(qmin)},
     {"pi", 0, {E}, call_pi, nullptr},
     {"fib", 1, {I}, call_int1, op<Int1>(zfib)},
     {"fact", 1, {I}, call_int1, op<Int1>(zfact)},
@@ -178,10 +171,22 @@ const FuncRow builtinFunctions[] = {
     {"prime", 2, {I, I}, call_int2, op<Int2>(zisprime)},
     {"relprime", 2, {I, I}, call_int2, op<Int2>(zisrelprime)},
     {"pmod", 3, {I, I, I}, call_int3, op<Int3>(zpowermod)},
+    {"isqrt", 1, {I}, call_int1, op<Int1>(zintsqrt)},
+    {"entier", 1, {E}, call_int, nullptr},
     {nullptr, 0, {}, nullptr, nullptr},
 };
 
 // ---------------------------------------------------------- the table
+void build_math_table(ExprContext* ctx) {
+  if (ctx->mathFuncTable != nullptr) return;
+  auto* table = static_cast<Tcl_HashTable*>(qx_alloc(sizeof(Tcl_HashTable)));
+  Tcl_InitHashTable(table, TCL_STRING_KEYS);
+  ctx->mathFuncTable = table;  // from here on free_math_table owns it
+  for (const FuncRow* row = builtinFunctions; row->name != nullptr; ++row) {
+    add_math_func(table, *row);
+  }
+}
+
 void add_math_func(Tcl_HashTable* table, const FuncRow& row) {
   // Allocated before the entry is made, so a failure leaves no entry
   // without its record.
@@ -190,17 +195,18 @@ void add_math_func(Tcl_HashTable* table, const FuncRow& row) {
   Tcl_HashEntry* entry = Tcl_CreateHashEntry(table, row.name, &isNew);
   auto* f = static_cast<FuncEntry*>(isNew ? fresh.release() : Tcl_GetHashValue(entry));
   if (isNew) Tcl_SetHashValue(entry, f);
-  f->argCount = std::clamp(row.argCount, 0, kMaxMathArgs);
+  const bool variadic = row.argCount == kVariadicArgs;
+  f->argCount = variadic ? kVariadicArgs : std::clamp(row.argCount, 0, kMaxMathArgs);
   std::fill(std::begin(f->argTypes), std::end(f->argTypes), 0);
-  std::copy_n(row.argTypes, f->argCount, f->argTypes);
+  std::copy_n(row.argTypes, variadic ? 2 : f->argCount, f->argTypes);
   f->wrapper = row.wrapper;
   f->operation = row.operation;
 }
 
-void free_math_table(InterpState* state) noexcept {
-  Tcl_HashTable* table = state->mathFuncTable;
+void free_math_table(ExprContext* ctx) noexcept {
+  Tcl_HashTable* table = ctx->mathFuncTable;
   if (table == nullptr) return;
-  state->mathFuncTable = nullptr;
+  ctx->mathFuncTable = nullptr;
   Tcl_HashSearch search;
   for (Tcl_HashEntry* e = Tcl_FirstHashEntry(table, &search); e != nullptr;
        e = Tcl_NextHashEntry(&search)) {
@@ -211,7 +217,61 @@ void free_math_table(InterpState* state) noexcept {
 }
 
 // ---------------------------------------------------------- a call
-int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state) {
+namespace {
+
+// Evaluates the next argument of a call into value and stores it in arg as
+// the type wanted.
+int read_argument(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx,
+                  ExprValue* arg, int wanted) {
+  value->strValue.next = value->strValue.buffer;
+  int code = expr_value(interp, cursor, -1, value, ctx);
+  if (code != TCL_OK) return code;
+  // Checked even in a skipped operand: the text is wrong either way.
+  if (value->type == TYPE_STRING) {
+    return call_failure(interp, "argument to math function didn't have numeric value");
+  }
+  store_argument(arg, *value, wanted);
+  return TCL_OK;
+}
+
+// Moves a wrapper's result into value.
+void take_result(ExprValue* value, ExprValue* result) noexcept {
+  if (result->type == TYPE_INT) {
+    std::swap(value->integer, result->integer);
+    value->type = TYPE_INT;
+  } else {
+    std::swap(value->rational, result->rational);
+    value->type = TYPE_RATIONAL;
+  }
+}
+
+// A call of a function of one or more arguments: the two-argument
+// operation folds them from the left, op(op(a, b), c) ...; one argument is
+// the argument itself, of the type the function takes.
+int call_variadic(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx,
+                  const FuncEntry& f, CallRecords& records) {
+  if (expect(cursor, ')', TOK_CLOSE)) return call_failure(interp, kTooFewArguments);
+  int code = read_argument(interp, cursor, value, ctx, &records.args[0], f.argTypes[0]);
+  while (code == TCL_OK && cursor->token == TOK_COMMA) {
+    code = read_argument(interp, cursor, value, ctx, &records.args[1], f.argTypes[1]);
+    if (code != TCL_OK || value->strValue.skip != 0) continue;
+    code = f.wrapper(f.operation, interp, records.args, ctx, &records.result);
+    if (code == TCL_OK) take_result(&records.args[0], &records.result);
+  }
+  if (code != TCL_OK) return code;
+  if (cursor->token != TOK_CLOSE) return syntax_error(interp, cursor);
+  if (value->strValue.skip != 0) {
+    value_set_int(value, zconst_zero);  // parsed only: not called
+  } else {
+    take_result(value, &records.args[0]);
+  }
+  cursor->token = TOK_VALUE;
+  return TCL_OK;
+}
+
+}  // namespace
+
+int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   CallRecords records;
   const char* name = cursor->pos;
   const char* p = name;
@@ -221,32 +281,27 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpSt
 
   NameText text(name, p);
   Tcl_HashEntry* entry =
-      state->mathFuncTable != nullptr ? Tcl_FindHashEntry(state->mathFuncTable, text.get()) : nullptr;
+      ctx->mathFuncTable != nullptr ? Tcl_FindHashEntry(ctx->mathFuncTable, text.get()) : nullptr;
   const auto* f = entry != nullptr ? static_cast<const FuncEntry*>(Tcl_GetHashValue(entry)) : nullptr;
   if (f == nullptr) {
     Tcl_AppendResult(interp, "unknown math function \"", text.get(), "\"", nullptr);
     return TCL_ERROR;
   }
 
+  if (f->argCount == kVariadicArgs) return call_variadic(interp, cursor, value, ctx, *f, records);
   if (f->argCount == 0) {
     if (!expect(cursor, ')', TOK_CLOSE)) return syntax_error(interp, cursor);
   }
   for (int i = 0; i < f->argCount; ++i) {
-    value->strValue.next = value->strValue.buffer;
-    int code = expr_value(interp, cursor, -1, value, state);
+    int code = read_argument(interp, cursor, value, ctx, &records.args[i], f->argTypes[i]);
     if (code != TCL_OK) return code;
-    // Checked even in a skipped operand: the text is wrong either way.
-    if (value->type == TYPE_STRING) {
-      return call_failure(interp, "argument to math function didn't have numeric value");
-    }
-    store_argument(&records.args[i], *value, f->argTypes[i]);
     const bool last = i == f->argCount - 1;
     if (cursor->token == (last ? TOK_CLOSE : TOK_COMMA)) continue;
     if (last && cursor->token == TOK_COMMA) {
       return call_failure(interp, "too many arguments for math function");
     }
     if (!last && cursor->token == TOK_CLOSE) {
-      return call_failure(interp, "too few arguments for math function");
+      return call_failure(interp, kTooFewArguments);
     }
     return syntax_error(interp, cursor);
   }
@@ -254,15 +309,9 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpSt
   if (value->strValue.skip != 0) {
     value_set_int(value, zconst_zero);  // parsed only: not called
   } else {
-    int code = f->wrapper(f->operation, interp, records.args, state, &records.result);
+    int code = f->wrapper(f->operation, interp, records.args, ctx, &records.result);
     if (code != TCL_OK) return code;
-    if (records.result.type == TYPE_INT) {
-      std::swap(value->integer, records.result.integer);
-      value->type = TYPE_INT;
-    } else {
-      std::swap(value->rational, records.result.rational);
-      value->type = TYPE_RATIONAL;
-    }
+    take_result(value, &records.result);
   }
   cursor->token = TOK_VALUE;
   return TCL_OK;
@@ -275,47 +324,123 @@ void free_math_args(ExprValue* args) {
   }
 }
 
+// ---------------------------------------------------------- result cache
+struct FuncCache {
+  struct Entry {
+    MathOp operation;  // null: unused
+    Rational* args[2];  // one reference each; null when the function takes fewer
+    Rational* result;   // one reference
+  };
+  Entry entries[kFuncCacheSize];
+  int next;  // the entry to replace next (round robin)
+};
+
+namespace {
+
+bool cacheable(const Rational* q) {
+  return q == nullptr || q->num.len + q->den.len <= kFuncCacheMaxDigits;
+}
+
+bool same_arg(const Rational* a, const Rational* b) {
+  return a == b || (a != nullptr && b != nullptr && qcmp(a, b) == 0);
+}
+
+void clear_entry(FuncCache::Entry& e) noexcept {
+  qfree(e.args[0]);
+  qfree(e.args[1]);
+  qfree(e.result);
+  e = FuncCache::Entry{nullptr, {nullptr, nullptr}, nullptr};
+}
+
+// operation(x, y) at the interpreter's bound, from the cache when it holds
+// the call; compute makes the result otherwise. y is null for one argument,
+// x and y for none.
+template <class Compute>
+Rational* cached_call(ExprContext* ctx, MathOp operation, const Rational* x, const Rational* y,
+                      Compute compute) {
+  if (!cacheable(x) || !cacheable(y)) return compute();
+  FuncCache* cache = ctx->funcCache;
+  if (cache != nullptr) {
+    for (FuncCache::Entry& e : cache->entries) {
+      if (e.operation == operation && same_arg(e.args[0], x) && same_arg(e.args[1], y)) {
+        return qlink(e.result);
+      }
+    }
+  }
+  QRef r(compute());
+  if (cache == nullptr) {
+    cache = static_cast<FuncCache*>(qx_alloc(sizeof(FuncCache)));
+    *cache = FuncCache{};
+    ctx->funcCache = cache;
+  }
+  FuncCache::Entry& e = cache->entries[cache->next];
+  cache->next = (cache->next + 1) % kFuncCacheSize;
+  clear_entry(e);
+  e = FuncCache::Entry{operation, {x ? qlink(x) : nullptr, y ? qlink(y) : nullptr}, qlink(r)};
+  return r.release();
+}
+
+}  // namespace
+
+void clear_func_cache(ExprContext* ctx) noexcept {
+  if (ctx->funcCache == nullptr) return;
+  for (FuncCache::Entry& e : ctx->funcCache->entries) clear_entry(e);
+  ctx->funcCache->next = 0;
+}
+
+void free_func_cache(ExprContext* ctx) noexcept {
+  clear_func_cache(ctx);
+  qx_free(ctx->funcCache);
+  ctx->funcCache = nullptr;
+}
+
 // ---------------------------------------------------------- wrappers
-int call_real1(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState* state,
+int call_real1(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext* ctx,
                ExprValue* result) {
-  value_set_rational(result, as<Real1>(operation)(args[0].rational, state->epsilon));
+  const Rational* x = args[0].rational;
+  value_set_rational(result, cached_call(ctx, operation, x, nullptr, [&] {
+                       return as<Real1>(operation)(x, ctx->epsilon);
+                     }));
   return TCL_OK;
 }
 
-int call_real2(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState* state,
+int call_real2(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext* ctx,
                ExprValue* result) {
-  value_set_rational(result,
-                     as<Real2>(operation)(args[0].rational, args[1].rational, state->epsilon));
+  const Rational* x = args[0].rational;
+  const Rational* y = args[1].rational;
+  value_set_rational(result, cached_call(ctx, operation, x, y, [&] {
+                       return as<Real2>(operation)(x, y, ctx->epsilon);
+                     }));
   return TCL_OK;
 }
 
-int call_real2x(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_real2x(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   value_set_rational(result, as<Real2x>(operation)(args[0].rational, args[1].rational));
   return TCL_OK;
 }
 
-int call_int1(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_int1(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   ZOwner r;
   as<Int1>(operation)(args[0].integer, r.out());
   value_set_int(result, r.release());
   return TCL_OK;
 }
 
-int call_int2(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_int2(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   ZOwner r;
   as<Int2>(operation)(args[0].integer, args[1].integer, r.out());
   value_set_int(result, r.release());
   return TCL_OK;
 }
 
-int call_int3(MathOp operation, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_int3(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   ZOwner r;
   as<Int3>(operation)(args[0].integer, args[1].integer, args[2].integer, r.out());
   value_set_int(result, r.release());
   return TCL_OK;
 }
 
-int call_abs(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_abs(MathOp, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   const ExprValue& x = args[0];
   if (x.type == TYPE_RATIONAL) {
     value_set_rational(result, qis_neg(x.rational) ? qneg(x.rational) : qlink(x.rational));
@@ -326,7 +451,7 @@ int call_abs(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* resu
   return TCL_OK;
 }
 
-int call_double(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_double(MathOp, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   const ExprValue& x = args[0];
   if (x.type == TYPE_RATIONAL) {
     set_copy(result, x.rational);
@@ -337,7 +462,7 @@ int call_double(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* r
   return TCL_OK;
 }
 
-int call_int(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_int(MathOp, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   const ExprValue& x = args[0];
   if (x.type == TYPE_RATIONAL) {
     set_copy(result, x.rational);
@@ -348,7 +473,7 @@ int call_int(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* resu
   return TCL_OK;
 }
 
-int call_round(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* result) {
+int call_round(MathOp, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
   const ExprValue& x = args[0];
   if (x.type == TYPE_RATIONAL) {
     value_set_rational(result, qround(x.rational, 0));
@@ -359,8 +484,9 @@ int call_round(MathOp, Tcl_Interp*, ExprValue* args, InterpState*, ExprValue* re
   return TCL_OK;
 }
 
-int call_pi(MathOp, Tcl_Interp*, ExprValue*, InterpState* state, ExprValue* result) {
-  value_set_rational(result, qpi(state->epsilon));
+int call_pi(MathOp, Tcl_Interp*, ExprValue*, ExprContext* ctx, ExprValue* result) {
+  value_set_rational(result, cached_call(ctx, op<Real2x>(qpi_op), nullptr, nullptr,
+                                         [&] { return qpi(ctx->epsilon); }));
   return TCL_OK;
 }
 
@@ -393,6 +519,11 @@ Rational* qlog10(const Rational* x, const Rational* epsilon) {
   QRef b(qln(ten, fine));
   QRef q(qdiv(a, b));
   return qround(q, zlog10(epsilon->den));
+}
+
+void zintsqrt(BigInt n, BigInt* res) {
+  if (zis_neg(n)) raise_error("square root of negative argument");
+  zsqrt(n, res);
 }
 
 void zlfactor(BigInt n, BigInt count, BigInt* res) { itoz(zlowfactor(n, ztoi(count)), res); }

@@ -5,13 +5,15 @@
 #include <cstring>
 
 #include "expr/expr.h"
+#include "rational/ascii.h"
 
 namespace qx {
 
-const char* const tokenNames[32] = {
+const char* const tokenNames[kTokenKinds] = {
     "VALUE", "(",  ")",  ",",  "END", "UNKNOWN", "6",  "7",  "*",  "/", "%",
     "+",     "-",  "<<", ">>", "<",   ">",       "<=", ">=", "==", "!=", "&",
     "^",     "|",  "&&", "||", "?",   ":",       "-",  "+",  "!",  "~",
+    "**",    "eq", "ne", "in", "ni",
 };
 
 // ---------------------------------------------------------- values
@@ -57,7 +59,7 @@ bool value_store_text(ExprValue* value, const char* text) noexcept {
   // it grow; memmove covers the other case.
   pv.next = pv.buffer;
   if (n >= room) {
-    if (n < static_cast<std::size_t>(INT32_MAX) / 2) pv.expand(&pv, static_cast<int>(n - room) + 1);
+    if (n < static_cast<std::size_t>(kMaxInt) / 2) pv.expand(&pv, static_cast<int>(n - room) + 1);
     if (n >= static_cast<std::size_t>(pv.end - pv.buffer)) return false;
   }
   std::memmove(pv.buffer, text, n + 1);
@@ -66,12 +68,6 @@ bool value_store_text(ExprValue* value, const char* text) noexcept {
 }
 
 namespace {
-
-// Blank, digit and letter in the "C" locale; bytes of 128 and above are
-// none of them.
-inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 const char* skip_blanks(const char* p) {
   while (is_blank(static_cast<unsigned char>(*p))) ++p;
@@ -90,6 +86,7 @@ bool has_substitution(const char* p, const char* end) {
     } else if (*p == '$') {
       const unsigned char c = static_cast<unsigned char>(p[1]);
       if (c == '{' || c == '_' || is_letter(c) || is_digit(c)) return true;
+      if (c == ':' && p[2] == ':') return true;
     }
   }
   return false;
@@ -103,6 +100,32 @@ bool has_mantissa_digit(const char* p, const char* end) {
   for (; p < end && *p != 'e' && *p != 'E'; ++p)
     if (is_digit(static_cast<unsigned char>(*p))) return true;
   return false;
+}
+
+}  // namespace
+
+namespace {
+
+// A Tcl integer with no string of its own (what incr and expr leave in a
+// variable) would print as plain decimal, which reads as that integer: it
+// is taken from the object without making and reading its text.
+bool pure_int(Tcl_Obj* obj, ExprValue* value) {
+  static const Tcl_ObjType* const intType = Tcl_GetObjType("int");
+  if (obj->bytes != nullptr || intType == nullptr || obj->typePtr != intType) return false;
+  Tcl_WideInt w;
+  if (Tcl_GetWideIntFromObj(nullptr, obj, &w) != TCL_OK) return false;
+  if (w >= -kMaxInt && w <= kMaxInt) {
+    ZOwner z;
+    itoz(static_cast<std::int32_t>(w), z.out());
+    value_set_int(value, z.release());
+    return true;
+  }
+  std::uint64_t mag = w < 0 ? 0 - static_cast<std::uint64_t>(w) : static_cast<std::uint64_t>(w);
+  constexpr int kWordDigits = 64 / kDigitBits;
+  BigInt z{zalloc(kWordDigits), 0, w < 0 ? 1 : 0};
+  for (; mag != 0; mag >>= kDigitBits) z.digits[z.len++] = static_cast<Digit>(mag & kDigitMask);
+  value_set_int(value, z);
+  return true;
 }
 
 }  // namespace
@@ -137,6 +160,9 @@ void strtoz(const char* text, BigInt* res, const char** end) {
       ++p;
     } else if (*p == 'b' || *p == 'B') {
       bits = 1;
+      ++p;
+    } else if (*p == 'o' || *p == 'O') {
+      bits = 3;
       ++p;
     }
   }
@@ -177,7 +203,7 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
 
 // ---------------------------------------------------------- tokens
 
-int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpState* state) {
+int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   const char* p = skip_blanks(cursor->pos);
   cursor->pos = p;
   unsigned char c = static_cast<unsigned char>(*p);
@@ -221,7 +247,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpS
     case '(': return one_char(TOK_OPEN);
     case ')': return one_char(TOK_CLOSE);
     case ',': return one_char(TOK_COMMA);
-    case '*': return one_char(TOK_MUL);
+    case '*': return next == '*' ? two_char(TOK_POW) : one_char(TOK_MUL);
     case '/': return one_char(TOK_DIV);
     case ':': return one_char(TOK_COLON);
     case '?': return one_char(TOK_QUESTION);
@@ -259,14 +285,15 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpS
     }
     case '$': {
       cursor->token = TOK_VALUE;
-      const char* v = Qx_ParseVar(interp, p, &cursor->pos, value->strValue.skip);
-      if (v == nullptr) return TCL_ERROR;
+      const VarRead v = parse_var(interp, p, &cursor->pos, value->strValue.skip);
+      if (v.text == nullptr && v.value == nullptr) return TCL_ERROR;
       Tcl_ResetResult(interp);
       if (value->strValue.skip) {
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      return expr_from_text(interp, v, value);
+      if (v.value != nullptr && pure_int(v.value, value)) return TCL_OK;
+      return expr_from_text(interp, v.value != nullptr ? Tcl_GetString(v.value) : v.text, value);
     }
     case '[': {
       cursor->token = TOK_VALUE;
@@ -284,6 +311,13 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpS
       break;
   }
   if (is_letter(c)) {
+    int length = 0;
+    const int word = text_operator(p, &length);
+    if (word >= 0) {
+      cursor->pos = p + length;
+      cursor->token = word;
+      return TCL_OK;
+    }
     cursor->pos = p;
     // A call's frame holds six values; it counts for more than one level.
     NestingGuard guard(kCallWeight);
@@ -291,7 +325,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, InterpS
       Tcl_SetResult(interp, const_cast<char*>(kTooDeep), TCL_STATIC);
       return TCL_ERROR;
     }
-    return expr_call(interp, cursor, value, state);
+    return expr_call(interp, cursor, value, ctx);
   }
   return one_char(TOK_STRAY);
 }

@@ -331,6 +331,7 @@ void zmod(BigInt z, BigInt m, BigInt* res) {
 }
 
 void zmuli(BigInt z, std::int32_t n, BigInt* res) {
+  work_poll(static_cast<std::uint64_t>(z.len));
   if (n == 0 || zis_zero(z)) {
     *res = zconst_zero;
     return;
@@ -359,6 +360,7 @@ void zmuli(BigInt z, std::int32_t n, BigInt* res) {
 }
 
 std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res) {
+  work_poll(static_cast<std::uint64_t>(z.len));
   if (n == 0) raise_error(kDivisionByZero);
   if (zis_zero(z)) {
     *res = zconst_zero;

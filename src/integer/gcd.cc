@@ -1,7 +1,7 @@
 // Greatest common divisor (Euclidean steps while the lengths are far apart,
-// then Stein's binary gcd) and what is built on it.
+// then Lehmer's method) and what is built on it.
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "binding/escape.h"
@@ -11,51 +11,10 @@ namespace qx {
 
 namespace {
 
-// Euclidean remainder steps pay while one operand is this many digits longer
-// than the other: one division then removes the whole length difference,
-// which the binary method would take a shift-and-subtract pass per bit for.
-constexpr std::int32_t kEuclidLengthGap = 5;
-
-// A copy of a non-negative value in an array of its own, never shared with
-// the static constants, so it may be shifted in place.
-BigInt private_copy(BigInt z) {
-  BigInt r{zalloc(z.len), z.len, 0};
-  std::memcpy(r.digits, z.digits, static_cast<std::size_t>(z.len) * sizeof(Digit));
-  return r;
-}
-
-// Index of the lowest set bit of a | b (neither zero), from the lowest digit
-// where either is nonzero.
-std::int64_t common_low_bit(BigInt a, BigInt b) {
-  std::int32_t i = 0;
-  auto at = [](BigInt z, std::int32_t j) -> Digit { return j < z.len ? z.digits[j] : 0; };
-  while ((at(a, i) | at(b, i)) == 0) ++i;
-  const Digit d = at(a, i) | at(b, i);
-  int bit = 0;
-  while (!(d & bit_of[bit])) ++bit;
-  return std::int64_t{kDigitBits} * i + bit;
-}
-
-// A private magnitude that the binary phase changes in place.
-struct Magnitude {
-  BigInt z;
-  explicit Magnitude(BigInt v) : z(private_copy(v)) {}
-  Magnitude(const Magnitude&) = delete;
-  Magnitude& operator=(const Magnitude&) = delete;
-  ~Magnitude() { zfree(z); }
-};
-
-void remove_twos(BigInt* z) {
-  const int n = zlowbit(*z);
-  if (n == 0) return;
-  zshiftr(z, n);
-  ztrim(z);
-}
-
-// The binary phase runs on 64-bit words, four digits at a time: it does
-// nothing but compare, subtract and shift, and a word does each for four
-// digits at once.
+// The gcd runs on 64-bit words whatever the digit width: a word holds
+// several digits (or one), and its products fit the 128-bit type.
 using Word = std::uint64_t;
+using WideWord = unsigned __int128;
 constexpr int kWordBits = 64;
 constexpr int kDigitsPerWord = kWordBits / kDigitBits;
 static_assert(kWordBits % kDigitBits == 0);
@@ -73,92 +32,184 @@ class WordBuffer {
   Word* w_;
 };
 
+std::int32_t words_for(std::int32_t digits) { return (digits + kDigitsPerWord - 1) / kDigitsPerWord; }
+
+// z's magnitude into w (room for words_for(z.len) words); returns the
+// length without leading zero words (at least 1).
 std::int32_t pack_words(BigInt z, Word* w) {
-  const std::int32_t n = (z.len + kDigitsPerWord - 1) / kDigitsPerWord;
+  std::int32_t n = words_for(z.len);
   for (std::int32_t i = 0; i < n; ++i) w[i] = 0;
   for (std::int32_t i = 0; i < z.len; ++i)
     w[i / kDigitsPerWord] |= Word{z.digits[i]} << (kDigitBits * (i % kDigitsPerWord));
+  while (n > 1 && w[n - 1] == 0) --n;
   return n;
 }
 
-int compare_words(const Word* x, std::int32_t nx, const Word* y, std::int32_t ny) {
-  if (nx != ny) return nx > ny ? 1 : -1;
-  for (std::int32_t i = nx - 1; i >= 0; --i)
-    if (x[i] != y[i]) return x[i] > y[i] ? 1 : -1;
-  return 0;
+// The value of z, of at most kDigitsPerWord digits, as one word.
+Word word_of(BigInt z) {
+  Word w = 0;
+  for (std::int32_t i = z.len - 1; i >= 0; --i) w = (w << (kDigitBits % kWordBits)) | z.digits[i];
+  return w;
 }
 
-// x -= y for x > y; returns x's new length.
-std::int32_t subtract_words(Word* x, std::int32_t nx, const Word* y, std::int32_t ny) {
-  Word borrow = 0;
-  std::int32_t i = 0;
-  for (; i < ny; ++i) {
-    const Word d = x[i] - y[i];
-    const Word out = d - borrow;
-    borrow = Word{x[i] < y[i]} | Word{d < borrow};
-    x[i] = out;
-  }
-  for (; borrow != 0; ++i) {
-    borrow = Word{x[i] == 0};
-    --x[i];
-  }
-  while (nx > 1 && x[nx - 1] == 0) --nx;
-  return nx;
+// The value of n words as a normalized BigInt.
+void unpack_words(const Word* w, std::int32_t n, BigInt* res) {
+  const std::int32_t len = n * kDigitsPerWord;
+  BigInt z{zalloc(len), len, 0};
+  for (std::int32_t i = 0; i < len; ++i)
+    z.digits[i] = static_cast<Digit>(w[i / kDigitsPerWord] >> (kDigitBits * (i % kDigitsPerWord)));
+  ztrim(&z);
+  *res = z;
 }
 
-// Removes the factors of two of a nonzero x; returns its new length.
-std::int32_t remove_word_twos(Word* x, std::int32_t n) {
-  std::int32_t w = 0;
-  while (x[w] == 0) ++w;
-  const int s = __builtin_ctzll(x[w]);
-  if (s == 0) {
-    for (std::int32_t i = w; i < n; ++i) x[i - w] = x[i];
-  } else {
-    for (std::int32_t i = w; i < n; ++i)
-      x[i - w] = (x[i] >> s) | (i + 1 < n ? x[i + 1] << (kWordBits - s) : 0);
-  }
-  n -= w;
+std::int32_t trim_words(const Word* x, std::int32_t n) {
   while (n > 1 && x[n - 1] == 0) --n;
   return n;
 }
 
-// Stein's binary gcd of two odd values (Knuth 4.5.2 Algorithm B): the
-// larger is replaced by the difference, which is even, with its factors of
-// two removed, until the two are equal. The gcd is left in *a, which is
-// never shorter than it.
-void binary_gcd(BigInt* a, BigInt b) {
-  WordBuffer wa((a->len + kDigitsPerWord - 1) / kDigitsPerWord);
-  WordBuffer wb((b.len + kDigitsPerWord - 1) / kDigitsPerWord);
-  Word* x = wa.get();
-  Word* y = wb.get();
-  std::int32_t nx = pack_words(*a, x);
-  std::int32_t ny = pack_words(b, y);
+bool is_zero_words(const Word* x, std::int32_t n) { return n == 1 && x[0] == 0; }
+
+// Stein's binary gcd of two words, not both zero.
+Word word_gcd(Word u, Word v) {
+  if (u == 0) return v;
+  if (v == 0) return u;
+  const int k = std::countr_zero(u | v);
+  u >>= std::countr_zero(u);
+  do {
+    v >>= std::countr_zero(v);
+    if (u > v) std::swap(u, v);
+    v -= u;
+  } while (v != 0);
+  return u << k;
+}
+
+// Lehmer's step reads this many leading bits of u, and the bits of v at the
+// same positions, into signed 64-bit words; the cofactors it gathers stay
+// below them, so every sum and product of the step fits a word.
+constexpr int kLeadBits = 62;
+
+// Bits s .. s + kLeadBits - 1 of the n words of x (zero beyond them).
+std::int64_t lead_bits(const Word* x, std::int32_t n, std::int64_t s) {
+  const auto w = static_cast<std::int32_t>(s / kWordBits);
+  const int b = static_cast<int>(s % kWordBits);
+  if (w >= n) return 0;
+  Word lo = x[w] >> b;
+  if (b != 0 && w + 1 < n) lo |= x[w + 1] << (kWordBits - b);
+  return static_cast<std::int64_t>(lo & ((Word{1} << kLeadBits) - 1));
+}
+
+// The cofactors of one Lehmer step: (u, v) becomes (a u + b v, c u + d v).
+// a and b have opposite signs, and so have c and d.
+struct Cofactors {
+  std::int64_t a = 1, b = 0, c = 0, d = 1;
+};
+
+// Knuth 4.5.2 Algorithm L on the leading bits uh >= vh of u >= v: a
+// quotient of the leading bits is a quotient of u by v when the two
+// extreme estimates, (uh + a) / (vh + c) and (uh + b) / (vh + d), agree.
+// b == 0 on return means that not even the first quotient was certain.
+Cofactors lehmer_cofactors(std::int64_t uh, std::int64_t vh) {
+  Cofactors t;
   for (;;) {
-    if (nx == 1 && ny == 1) {
-      Word u = x[0];
-      Word v = y[0];
-      while (u != v) {
-        if (u < v) std::swap(u, v);
-        u -= v;
-        u >>= __builtin_ctzll(u);
-      }
-      x[0] = u;
+    const std::int64_t den1 = vh + t.c;
+    const std::int64_t den2 = vh + t.d;
+    if (den1 <= 0 || den2 <= 0) break;
+    const std::int64_t q = (uh + t.a) / den1;
+    if (q != (uh + t.b) / den2) break;
+    // The cofactors stay below the leading bits; the checks only make that
+    // certain.
+    std::int64_t qc, qd, c, d;
+    if (__builtin_mul_overflow(q, t.c, &qc) || __builtin_mul_overflow(q, t.d, &qd) ||
+        __builtin_sub_overflow(t.a, qc, &c) || __builtin_sub_overflow(t.b, qd, &d))
       break;
-    }
-    const int c = compare_words(x, nx, y, ny);
-    if (c == 0) break;
-    if (c < 0) {
-      std::swap(x, y);
-      std::swap(nx, ny);
-    }
-    nx = subtract_words(x, nx, y, ny);
-    nx = remove_word_twos(x, nx);
+    t.a = t.c;
+    t.b = t.d;
+    t.c = c;
+    t.d = d;
+    const std::int64_t r = uh - q * vh;
+    uh = vh;
+    vh = r;
   }
-  for (std::int32_t i = 0; i < a->len; ++i) {
-    const std::int32_t wi = i / kDigitsPerWord;
-    a->digits[i] = wi < nx ? static_cast<Digit>(x[wi] >> (kDigitBits * (i % kDigitsPerWord))) : 0;
+  return t;
+}
+
+// out = p x - q y over n words, for p, q >= 0 and a result that is known
+// to be non-negative and below 2^(64 n).
+void combine_words(Word* out, const Word* x, const Word* y, std::int32_t n, Word p, Word q) {
+  Word carry_x = 0;
+  Word carry_y = 0;
+  Word borrow = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const WideWord px = WideWord{p} * x[i] + carry_x;
+    const WideWord qy = WideWord{q} * y[i] + carry_y;
+    carry_x = static_cast<Word>(px >> kWordBits);
+    carry_y = static_cast<Word>(qy >> kWordBits);
+    const Word lx = static_cast<Word>(px);
+    const Word ly = static_cast<Word>(qy);
+    const Word diff = lx - ly;
+    out[i] = diff - borrow;
+    borrow = Word{lx < ly} | Word{diff < borrow};
   }
-  ztrim(a);
+}
+
+// a x + b y for cofactors of opposite signs (one may be zero).
+void apply_pair(Word* out, const Word* x, const Word* y, std::int32_t n, std::int64_t a, std::int64_t b) {
+  if (b <= 0)
+    combine_words(out, x, y, n, static_cast<Word>(a), static_cast<Word>(-b));
+  else
+    combine_words(out, y, x, n, static_cast<Word>(b), static_cast<Word>(-a));
+}
+
+// Lehmer's gcd of the nonzero values of x and y (Knuth 4.5.2 Algorithm L):
+// the leading bits decide a run of Euclid's quotients in machine words,
+// and one pass of word products over both values then applies the whole
+// run, about 30 bits of reduction where the binary method takes a pass per
+// bit. When the leading bits cannot decide a quotient (one value much
+// longer than the other), one long division does the step.
+void lehmer_gcd(BigInt x, BigInt y, BigInt* res) {
+  if (zrel(x, y) < 0) std::swap(x, y);
+  const std::int32_t cap = words_for(x.len);
+  WordBuffer buffers(4 * std::int64_t{cap});
+  Word* u = buffers.get();
+  Word* v = u + cap;
+  Word* nu_buf = v + cap;
+  Word* nv_buf = nu_buf + cap;
+  std::int32_t nu = pack_words(x, u);
+  std::int32_t nv = pack_words(y, v);
+  for (std::int32_t i = nv; i < cap; ++i) v[i] = 0;
+  // Invariant: u >= v, both zero-padded to cap words.
+  while (!is_zero_words(v, nv)) {
+    if (nu == 1) {
+      const Word g = word_gcd(u[0], v[0]);
+      unpack_words(&g, 1, res);
+      return;
+    }
+    const std::int64_t s = std::int64_t{kWordBits} * nu - std::countl_zero(u[nu - 1]) - kLeadBits;
+    const Cofactors t = lehmer_cofactors(lead_bits(u, nu, s), lead_bits(v, nv, s));
+    if (t.b == 0) {
+      // (u, v) = (v, u mod v) by a long division.
+      ZOwner bu, bv, r;
+      unpack_words(u, nu, bu.out());
+      unpack_words(v, nv, bv.out());
+      zmod(bu, bv, r.out());
+      const std::int32_t nr = pack_words(r, u);
+      for (std::int32_t i = nr; i < cap; ++i) u[i] = 0;
+      std::swap(u, v);
+      nu = nv;
+      nv = nr;
+      work_poll(std::uint64_t{static_cast<std::uint32_t>(nu)} * static_cast<std::uint32_t>(nu - nv + 1) *
+                kDigitsPerWord * kDigitsPerWord);
+      continue;
+    }
+    apply_pair(nu_buf, u, v, nu, t.a, t.b);
+    apply_pair(nv_buf, u, v, nu, t.c, t.d);
+    std::swap(u, nu_buf);
+    std::swap(v, nv_buf);
+    nv = trim_words(v, nu);
+    nu = trim_words(u, nu);
+    work_poll(std::uint64_t{static_cast<std::uint32_t>(nu)} * 4 * kDigitsPerWord * kDigitsPerWord);
+  }
+  unpack_words(u, nu, res);
 }
 
 }  // namespace
@@ -178,13 +229,18 @@ void zgcd(BigInt z1, BigInt z2, BigInt* res) {
     *res = zconst_one;
     return;
   }
+  if (z1.len <= kDigitsPerWord && z2.len <= kDigitsPerWord) {
+    const Word g = word_gcd(word_of(z1), word_of(z2));
+    unpack_words(&g, 1, res);
+    return;
+  }
   if (z1.len < z2.len) std::swap(z1, z2);
 
   // x and y are the operands or values made here, which ox and oy own.
   BigInt x = z1;
   BigInt y = z2;
   ZOwner ox, oy;
-  while (x.len > y.len + kEuclidLengthGap && !zis_zero(y)) {
+  while (x.len > y.len + gcd_euclid_gap_digits && !zis_zero(y)) {
     ZOwner m;
     zmod(x, y, m.out());
     ox.swap(oy);  // the old y's owner now owns the new x
@@ -200,31 +256,9 @@ void zgcd(BigInt z1, BigInt z2, BigInt* res) {
     zcopy(x, res);
     return;
   }
-
-  Magnitude a(x);
-  Magnitude b(y);
-  ox.out();  // the Euclidean values are no longer needed
-  oy.out();
-  // The common power of two is taken out once; the other factors of two of
-  // either value are not common and go too, leaving both odd.
-  const std::int64_t k = common_low_bit(a.z, b.z);
-  remove_twos(&a.z);
-  remove_twos(&b.z);
-  binary_gcd(&a.z, b.z);
-
-  if (k > 0) {
-    const std::int64_t grown = std::int64_t{a.z.len} + k / kDigitBits + 1;
-    // On failure a still owns its digits.
-    Digit* d = static_cast<Digit*>(
-        qx_realloc_or(a.z.digits, qx_array_bytes(static_cast<std::size_t>(grown + 1), sizeof(Digit)),
-                      "Not enough memory to expand number"));
-    std::memset(d + a.z.len, 0, static_cast<std::size_t>(grown - a.z.len) * sizeof(Digit));
-    a.z = BigInt{d, static_cast<std::int32_t>(grown), 0};
-    zshiftl(&a.z, k);
-    ztrim(&a.z);
-  }
-  *res = a.z;
-  a.z = zconst_zero;
+  ZOwner g;
+  lehmer_gcd(x, y, g.out());
+  *res = g.release();
 }
 
 void zlcm(BigInt z1, BigInt z2, BigInt* res) {

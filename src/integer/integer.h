@@ -28,6 +28,12 @@
 #include "integer/digit.h"
 
 namespace qx {
+// 2^31 - 1: the largest count, exponent, shift or length the library takes
+// as a machine integer (bit counts of a BigInt stay below it too).
+inline constexpr std::int32_t kMaxInt = 2147483647;
+}  // namespace qx
+
+namespace qx {
 
 struct BigInt {
   Digit* digits;
@@ -69,7 +75,7 @@ void zfree(BigInt z) noexcept;
 void zcopy(BigInt z, BigInt* res);
 // itoz: i as a BigInt; 0 and +-1 allocate nothing.
 void itoz(std::int32_t i, BigInt* res);
-// ztoi: z as an int, saturated at +-2147483647.
+// ztoi: z as an int, saturated at +-kMaxInt.
 std::int32_t ztoi(BigInt z);
 // zfits_int31: |z| < 2^31, so that ztoi reads it exactly.
 bool zfits_int31(BigInt z);
@@ -209,6 +215,10 @@ inline constexpr int div_split_digits = 20;
 //   gives zconst_one. "Not enough memory to expand number" when the result
 //   cannot grow to take back the common power of two.
 void zgcd(BigInt z1, BigInt z2, BigInt* res);
+// zgcd first takes Euclidean remainder steps while one operand is more than
+// this many digits longer than the other: one division removes the whole
+// length difference before the longer operand is copied into words.
+inline constexpr std::int32_t gcd_euclid_gap_digits = 5;
 // zlcm: (z1 / gcd) * z2, negative when exactly one operand is; "Division by
 //   zero" when both are zero.
 void zlcm(BigInt z1, BigInt z2, BigInt* res);

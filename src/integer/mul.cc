@@ -155,6 +155,7 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
     Digit d[kChunkDigits + mul_split_digits];
     for (int i = 0; i < count; ++i) d[i] = static_cast<Digit>(r[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
     carry_up(out, at + count, total, kn_add_n(out + at, out + at, d, count));
+    work_poll(static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(nb));
   }
   return strip(out, total);
 }

@@ -98,10 +98,6 @@ void window_power(BigInt base, BigInt e, BigInt one, Mul mul, Square square, Big
   *res = ans.release();
 }
 
-bool same_value(BigInt a, BigInt b) {
-  return a.len == b.len && a.digits[0] == b.digits[0] && zcmp(a, b) == 0;
-}
-
 void powermod(BigInt b, BigInt e, BigInt m, bool allow_redc, BigInt* res) {
   if (m.sign || zis_zero(m)) raise_error("Non-positive modulus in zpowermod");
   if (e.sign) raise_error("Negative power in zpowermod");
@@ -169,7 +165,7 @@ void zpowermod(BigInt b, BigInt e, BigInt m, BigInt* res) { powermod(b, e, m, tr
 
 void zpowermod_window(BigInt b, BigInt e, BigInt m, BigInt* res) { powermod(b, e, m, false, res); }
 
-bool redc_is_one(const Redc* r, BigInt z) { return same_value(z, r->r_mod_m); }
+bool redc_is_one(const Redc* r, BigInt z) { return zcmp(z, r->r_mod_m) == 0; }
 
 void zredcpower(Redc* r, BigInt z, BigInt e, BigInt* res) {
   if (z.sign) raise_error("Negative number in zredcpower");
@@ -186,7 +182,7 @@ void zredcpower(Redc* r, BigInt z, BigInt e, BigInt* res) {
   if (((DoubleDigit(z.digits[0]) + r->r_mod_m.digits[0]) & kDigitMask) == r->modulus.digits[0]) {
     ZOwner minus_one;
     zsub(r->modulus, r->r_mod_m, minus_one.out());
-    if (same_value(minus_one, z)) {
+    if (zcmp(minus_one, z) == 0) {
       if (zis_odd(e))
         *res = minus_one.release();
       else

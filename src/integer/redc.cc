@@ -3,7 +3,6 @@
 // by adding a multiple of m that clears its low n digits and dropping them,
 // instead of by long division.
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "binding/escape.h"
@@ -30,6 +29,7 @@ void redc_mul_digits(const Redc* r, BigInt z1, BigInt z2, BigInt* res) {
   const std::int32_t n = r->rlen;
   const Digit* m = r->modulus.digits;
   const Digit k0 = r->neg_inverse.digits[0];  // -m^-1 mod kDigitBase
+  work_poll(static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n));
   DigitsOwner t(n);                           // n digits and the carry t[n]
   std::memset(t.get(), 0, static_cast<std::size_t>(n + 1) * sizeof(Digit));
   for (std::int32_t i = 0; i < n; ++i) {
@@ -93,7 +93,7 @@ void redc_mul_digits(const Redc* r, BigInt z1, BigInt z2, BigInt* res) {
 Redc* zredcalloc(BigInt m) {
   if (m.sign || !zis_odd(m)) raise_error("REDC requires positive odd modulus");
   // R = 2^bits must stay addressable by zshift's 32-bit bit count.
-  if (m.len > INT_MAX / kDigitBits - 1) raise_error(kNoMemory);
+  if (m.len > kMaxInt / kDigitBits - 1) raise_error(kNoMemory);
   RedcOwner r;
   r.reset(static_cast<Redc*>(qx_alloc_or(sizeof(Redc), "Cannot allocate REDC structure")));
   *r = Redc{0, zconst_zero, zconst_zero, zconst_zero};

@@ -1,5 +1,6 @@
 // BigInt storage: allocation, constants, conversions, bit queries and the
 // in-place primitives the arithmetic builds on.
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <mutex>
@@ -83,7 +84,7 @@ bool zfits_int31(BigInt z) {
   if (z.len > kInt32Digits) return false;
   std::uint64_t mag = 0;
   for (std::int32_t i = z.len - 1; i >= 0; --i) mag = (mag << kDigitBits) | z.digits[i];
-  return mag <= 2147483647u;
+  return mag <= static_cast<std::uint64_t>(kMaxInt);
 }
 
 BigInt zview_u32(std::uint32_t mag, Digit (&d)[kInt32Digits]) {
@@ -97,8 +98,7 @@ BigInt zview_u32(std::uint32_t mag, Digit (&d)[kInt32Digits]) {
 }
 
 std::int32_t ztoi(BigInt z) {
-  constexpr std::int32_t kMax = 2147483647;
-  if (!zfits_int31(z)) return z.sign ? -kMax : kMax;
+  if (!zfits_int31(z)) return z.sign ? -kMaxInt : kMaxInt;
   std::uint64_t mag = 0;
   for (std::int32_t i = z.len - 1; i >= 0; --i) mag = (mag << kDigitBits) | z.digits[i];
   const auto m = static_cast<std::int32_t>(mag);
@@ -115,18 +115,13 @@ int zlowbit(BigInt z) {
   std::int32_t i = 0;
   while (i < z.len && z.digits[i] == 0) ++i;
   if (i == z.len) return 0;
-  const Digit d = z.digits[i];
-  int b = 0;
-  while (!(d & bit_of[b])) ++b;
-  return kDigitBits * i + b;
+  return kDigitBits * i + std::countr_zero(z.digits[i]);
 }
 
 int zhighbit(BigInt z) {
   const Digit d = z.digits[z.len - 1];
   if (d == 0) return kDigitBits * z.len;
-  int b = kDigitBits - 1;
-  while (!(d & bit_of[b])) --b;
-  return kDigitBits * (z.len - 1) + b;
+  return kDigitBits * (z.len - 1) + static_cast<int>(std::bit_width(d)) - 1;
 }
 
 void zbitvalue(std::int32_t n, BigInt* res) {

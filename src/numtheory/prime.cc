@@ -2,7 +2,6 @@
 // and Rabin), coprimality, and the modular inverse by Lehmer's extended
 // Euclidean algorithm.
 #include <cstdint>
-#include <limits>
 #include <mutex>
 
 #include "binding/escape.h"
@@ -158,8 +157,6 @@ struct LehmerMatrix {
   std::int64_t a11 = 1, a12 = 0, a21 = 0, a22 = 1;
 };
 
-constexpr std::int64_t kWordMax = std::numeric_limits<std::int32_t>::max();
-
 // Collins' form of Lehmer's condition (Knuth 4.5.2, Algorithm L): a
 // quotient of the leading words is the true quotient of u by v when the
 // two extreme estimates agree. The words and entries are kept exact in 64
@@ -175,7 +172,7 @@ LehmerMatrix lehmer_matrix(std::int64_t uh, std::int64_t vh) {
     if (q != (uh + t.a12) / den2) break;
     const std::int64_t a21 = t.a11 - q * t.a21;
     const std::int64_t a22 = t.a12 - q * t.a22;
-    if (a21 > kWordMax || -a21 > kWordMax || a22 > kWordMax || -a22 > kWordMax) break;
+    if (a21 > kMaxInt || -a21 > kMaxInt || a22 > kMaxInt || -a22 > kMaxInt) break;
     t.a11 = t.a21;
     t.a21 = a21;
     t.a12 = t.a22;

@@ -41,6 +41,16 @@ Rational* qadd(const Rational* a, const Rational* b) {
     zcopy(f->den, den.out());
     return qmake(num, den);
   }
+  if (zisonebit(a->den) && zisonebit(b->den)) {
+    // Binary fractions: align the numerators by shifts; the sum's trailing
+    // zero bits are all that can cancel against 2^d.
+    const std::int32_t da = zhighbit(a->den), db = zhighbit(b->den), d = std::max(da, db);
+    ZOwner l, r, n;
+    zshift(a->num, d - da, l.out());
+    zshift(b->num, d - db, r.out());
+    zadd(l, r, n.out());
+    return qbinary_fraction(n, d);
+  }
   ZOwner g;
   zgcd(a->den, b->den, g.out());
   if (zis_one(g)) {
@@ -144,9 +154,7 @@ Rational* qquo(const Rational* a, const Rational* b) {
   if (zis_zero(q)) return qlink(qzero);
   const bool neg = qis_neg(a) != qis_neg(b);
   if (zis_unit(q)) return qlink(neg ? qnegone : qone);
-  Rational* res = qmake(q);
-  res->num.sign = neg ? 1 : 0;
-  return res;
+  return qmake(neg, q);
 }
 
 Rational* qdivi(const Rational* a, std::int32_t n) {
@@ -162,9 +170,7 @@ Rational* qdivi(const Rational* a, std::int32_t n) {
   ZOwner num, den;
   zdivi(a->num, g, num.out());
   zmuli(a->den, m / g, den.out());
-  Rational* res = qmake(num, den);
-  if (n < 0) res->num.sign = res->num.sign ? 0 : 1;
-  return res;
+  return qmake(zis_neg(num.get()) != (n < 0), num, den);
 }
 
 Rational* qscale(const Rational* a, std::int32_t n) {

@@ -41,11 +41,6 @@ struct RecordBlock {
 // checker sees the blocks as in use rather than lost.
 std::atomic<RecordBlock*> all_blocks{nullptr};
 
-// Free records left by threads that have exited, handed to the next thread
-// whose list runs dry so that thread churn does not grow the heap.
-std::mutex orphans_mutex;
-Rational* orphans = nullptr;
-
 // A free record's link to the next one is kept in num's digit pointer (a
 // pointer converted to Digit* and back is unchanged: Digit's alignment is
 // no stricter than Rational's).
@@ -55,40 +50,61 @@ void set_next_free(Rational* q, Rational* next) noexcept {
   q->num.digits = reinterpret_cast<Digit*>(next);
 }
 
+// Free records left by threads that have exited, as chains of at most one
+// block's worth of records; a thread whose list runs dry takes one chain.
+// Handing over a whole list instead would let threads that run at the same
+// time each make a new block while one of them holds every orphan, and the
+// blocks would grow with every generation of threads. The first record of a
+// chain holds the link to the next chain in den's digit pointer.
+std::mutex orphans_mutex;
+Rational* orphan_chains = nullptr;
+
+Rational* next_chain(const Rational* q) noexcept { return reinterpret_cast<Rational*>(q->den.digits); }
+void set_next_chain(Rational* q, Rational* next) noexcept {
+  q->den.digits = reinterpret_cast<Digit*>(next);
+}
+
 // Trivially destructible, so a release made by another thread-exit
 // destructor after FreeListGuard has run still finds valid storage.
 thread_local Rational* free_head = nullptr;
 thread_local int blocks_made = 0;
 
-// Gives the thread's free records to the orphan list when the thread ends.
+// Gives the thread's free records to the orphan chains when the thread ends.
 struct FreeListGuard {
   FreeListGuard() = default;
   FreeListGuard(const FreeListGuard&) = delete;
   FreeListGuard& operator=(const FreeListGuard&) = delete;
   ~FreeListGuard() {
     Rational* head = free_head;
-    if (head == nullptr) return;
     free_head = nullptr;
-    Rational* tail = head;
-    while (next_free(tail) != nullptr) tail = next_free(tail);
-    std::lock_guard<std::mutex> lock(orphans_mutex);
-    set_next_free(tail, orphans);
-    orphans = head;
+    while (head != nullptr) {
+      Rational* tail = head;
+      for (int n = 1; n < kRecordsPerBlock && next_free(tail) != nullptr; ++n) tail = next_free(tail);
+      Rational* rest = next_free(tail);
+      set_next_free(tail, nullptr);
+      {
+        std::lock_guard<std::mutex> lock(orphans_mutex);
+        set_next_chain(head, orphan_chains);
+        orphan_chains = head;
+      }
+      head = rest;
+    }
   }
 };
 thread_local FreeListGuard free_list_guard;
 
 Rational* take_orphans() noexcept {
   std::lock_guard<std::mutex> lock(orphans_mutex);
-  Rational* head = orphans;
-  orphans = nullptr;
-  return head;
+  Rational* chain = orphan_chains;
+  if (chain != nullptr) orphan_chains = next_chain(chain);
+  return chain;
 }
 
 // Fills the empty free list: the orphans if there are any, else a new block
 // chained in address order.
 void refill() {
   (void)&free_list_guard;  // odr-use: constructs the guard on this thread
+  watch_thread_exit();
   if (Rational* head = take_orphans()) {
     free_head = head;
     return;
@@ -105,18 +121,37 @@ void refill() {
   free_head = &block->records[0];
 }
 
-// A fresh record n/1 (or 1/1 for the constant one) holding num.
-Rational* from_num(ZOwner& num) {
+// The one place a record's fields are written: 0 and +-1 are the shared
+// constants, anything else a fresh record taking over both parts.
+Rational* from_parts(ZOwner& num, ZOwner& den) {
+  const BigInt& n = num.get();
+  if (zis_zero(n) || (zis_unit(n) && zis_one(den.get()))) {
+    Rational* c = zis_zero(n) ? qzero : zis_neg(n) ? qnegone : qone;
+    num.out();
+    den.out();
+    return qlink(c);
+  }
   Rational* r = qalloc();
   r->num = num.release();
+  if (zis_one(den.get())) {
+    den.out();  // the record keeps the shared one
+  } else {
+    r->den = den.release();
+  }
   return r;
 }
 
-Rational* from_parts(ZOwner& num, ZOwner& den) {
-  Rational* r = qalloc();
-  r->num = num.release();
-  r->den = den.release();
-  return r;
+Rational* from_num(ZOwner& num) {
+  ZOwner one(zconst_one);
+  return from_parts(num, one);
+}
+
+// num/den with the sign negative (a zero stays non-negative).
+Rational* signed_parts(bool negative, ZOwner& num, ZOwner& den) {
+  BigInt n = num.release();
+  n.sign = negative && !zis_zero(n) ? 1 : 0;
+  num.assign(n);
+  return from_parts(num, den);
 }
 
 // A copy of z sharing the constant one array when |z| is one.
@@ -129,7 +164,7 @@ void copy_part(BigInt z, BigInt* res) {
 
 // An int32 magnitude of at most 2^31 with a sign, as a BigInt.
 void mag_to_z(std::uint32_t mag, bool neg, BigInt* res) {
-  if (mag <= 0x7FFFFFFFu) {
+  if (mag <= static_cast<std::uint32_t>(kMaxInt)) {
     itoz(static_cast<std::int32_t>(mag), res);
   } else {
     itoz(INT32_MIN, res);  // the only larger magnitude: 2^31
@@ -204,7 +239,7 @@ Rational* iitoq(std::int32_t a, std::int32_t b) {
   const auto g = static_cast<std::uint32_t>(iigcd(a, b));
   ma /= g;
   mb /= g;
-  if (mb == 1 && ma <= 0x7FFFFFFFu) {
+  if (mb == 1 && ma <= static_cast<std::uint32_t>(kMaxInt)) {
     const auto n = static_cast<std::int32_t>(ma);
     return itoq(neg ? -n : n);
   }
@@ -228,9 +263,7 @@ Rational* qneg(const Rational* q) {
   ZOwner num, den;
   copy_part(q->num, num.out());
   copy_part(q->den, den.out());
-  Rational* r = from_parts(num, den);
-  r->num.sign = q->num.sign ? 0 : 1;
-  return r;
+  return signed_parts(!qis_neg(q), num, den);
 }
 
 Rational* qabs(const Rational* q) {
@@ -244,10 +277,8 @@ Rational* qinv(const Rational* q) {
   ZOwner num, den;
   copy_part(q->den, num.out());
   copy_part(q->num, den.out());
-  Rational* r = from_parts(num, den);
-  r->num.sign = q->num.sign;
-  r->den.sign = 0;
-  return r;
+  den.assign(zmag(den.release()));
+  return signed_parts(qis_neg(q), num, den);
 }
 
 Rational* qint(const Rational* q) {
@@ -277,6 +308,11 @@ Rational* qdec(const Rational* q) { return qstep(q, false); }
 
 Rational* qmake(ZOwner& num, ZOwner& den) { return from_parts(num, den); }
 Rational* qmake(ZOwner& num) { return from_num(num); }
+Rational* qmake(bool negative, ZOwner& num, ZOwner& den) { return signed_parts(negative, num, den); }
+Rational* qmake(bool negative, ZOwner& num) {
+  ZOwner one(zconst_one);
+  return signed_parts(negative, num, one);
+}
 
 #ifndef NDEBUG
 void qcheck(const Rational* q) {

@@ -1,6 +1,5 @@
 // Output buffers: the per-thread stack of diversions and the primitive
 // appenders every printer writes through.
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +30,7 @@ thread_local DiversionStack stack;
 void reserve(Diversion* d, std::size_t need, std::size_t extra) {
   if (static_cast<std::size_t>(d->length) + need <= static_cast<std::size_t>(d->capacity)) return;
   const std::size_t capacity = static_cast<std::size_t>(d->capacity) + need + extra;
-  if (capacity > static_cast<std::size_t>(INT_MAX) - 1) raise_error(kNoGrow);
+  if (capacity > static_cast<std::size_t>(kMaxInt) - 1) raise_error(kNoGrow);
   d->text = static_cast<char*>(qx_realloc_or(d->text, capacity + 1, kNoGrow));
   d->capacity = static_cast<int>(capacity);
 }

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <new>
 
-#include "binding/binding.h"
+#include "binding/escape.h"
 #include "numtheory/numtheory.h"
+#include "rational/ascii.h"
 #include "rational/rational.h"
 
 namespace qx {
@@ -14,15 +15,14 @@ namespace {
 constexpr std::int64_t kMaxExponent = 1000000;
 
 // Plain ASCII tests: number texts never depend on the locale.
-constexpr bool is_dec(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_oct(char c) { return c >= '0' && c <= '7'; }
 constexpr bool is_bin(char c) { return c == '0' || c == '1'; }
 constexpr bool is_hex_letter(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-constexpr bool is_hex(char c) { return is_dec(c) || is_hex_letter(c); }
-constexpr bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_hex(char c) { return is_digit(c) || is_hex_letter(c); }
 constexpr bool is_sign(char c) { return c == '+' || c == '-'; }
 constexpr bool is_x(char c) { return c == 'x' || c == 'X'; }
 constexpr bool is_b(char c) { return c == 'b' || c == 'B'; }
+constexpr bool is_o(char c) { return c == 'o' || c == 'O'; }
 constexpr bool is_e(char c) { return c == 'e' || c == 'E'; }
 
 template <class Pred>
@@ -43,21 +43,23 @@ int qparsecheck(const char* text) {
     p = skip(p + 2, is_hex);
   } else if (p[0] == '0' && is_b(p[1])) {
     p = skip(p + 2, is_bin);
-  } else if (p[0] == '0' && is_dec(p[1])) {
+  } else if (p[0] == '0' && is_o(p[1])) {
+    p = skip(p + 2, is_oct);
+  } else if (p[0] == '0' && is_digit(p[1])) {
     p = skip(p + 1, is_oct);
   } else {
-    p = skip(p, is_dec);
-    if (*p == '.') p = skip(p + 1, is_dec);
+    p = skip(p, is_digit);
+    if (*p == '.') p = skip(p + 1, is_digit);
     if (is_e(*p)) {
       ++p;
       if (is_sign(*p)) {
         ++p;
         if (is_sign(*p)) return -1;
       }
-      p = skip(p, is_dec);
+      p = skip(p, is_digit);
     }
   }
-  if (*p == '.' || is_dec(*p) || is_letter(*p)) return -1;
+  if (*p == '.' || is_digit(*p) || is_letter(*p)) return -1;
   return static_cast<int>(p - text);
 }
 
@@ -81,6 +83,9 @@ void atoz(const char* text, BigInt* res) {
     } else if (is_b(*p)) {
       bits = 1;
       ++p;
+    } else if (is_o(*p)) {
+      bits = 3;
+      ++p;
     }
   }
   ZOwner value;
@@ -92,14 +97,16 @@ void atoz(const char* text, BigInt* res) {
 }
 
 Rational* atoq(const char* text, const char** end) {
-  // Leading 0, x, X, b and B are passed over before any sign, so that real
-  // literals with leading zeros (007.25) read as decimals and words such as
-  // x5 read as numbers. A whole unsigned radix number (0x1f, 0b101, 017)
-  // reads in its radix, as it does with a sign and in an expression.
+  // Leading zeros are passed over before any sign, so that real literals
+  // with leading zeros (007.25) read as decimals. A whole unsigned radix
+  // number (0x1f, 0b101, 0o17, 017) reads in its radix, as it does with a
+  // sign and in an expression. A text that begins with a letter (x5, b10)
+  // is no number.
   const char* s = text;
-  const bool radix = text[0] == '0' && (is_x(text[1]) || is_b(text[1]) || is_dec(text[1]));
+  const bool radix =
+      text[0] == '0' && (is_x(text[1]) || is_b(text[1]) || is_o(text[1]) || is_digit(text[1]));
   if (!radix || qparsecheck(text) <= 0) {
-    while (*s == '0' || is_x(*s) || is_b(*s)) ++s;
+    while (*s == '0') ++s;
   }
   const int n = qparsecheck(s);
   if (n <= 0) {
@@ -115,13 +122,13 @@ Rational* atoq(const char* text, const char** end) {
     hex = true;
     p += 2;
   }
-  p = hex ? skip(p, is_hex) : skip(p, is_dec);
+  p = hex ? skip(p, is_hex) : skip(p, is_digit);
   std::int64_t fraction = 0;
   std::int64_t exponent = 0;
   bool negative_exponent = false;
   if (!hex) {
     if (*p == '.') {
-      const char* q = skip(p + 1, is_dec);
+      const char* q = skip(p + 1, is_digit);
       fraction = q - (p + 1);
       p = q;
     }
@@ -133,7 +140,7 @@ Rational* atoq(const char* text, const char** end) {
         negative_exponent = true;
         ++p;
       }
-      for (; is_dec(*p); ++p) {
+      for (; is_digit(*p); ++p) {
         exponent = exponent * 10 + (*p - '0');
         if (exponent > kMaxExponent) raise_error("Exponent too large");
       }
@@ -165,24 +172,3 @@ Rational* atoq(const char* text, const char** end) {
 }
 
 }  // namespace qx
-
-// Foreign callers have no escape context of their own to catch an error, so
-// the failure is reported through the innermost Quorix evaluation, if any,
-// and the text is taken as holding no number.
-extern "C" QX_EXPORT Rational* Atoq(const char* text, const char** end) {
-  const char* ignored = nullptr;
-  if (end == nullptr) end = &ignored;
-  const char* message = nullptr;
-  try {
-    return qx::atoq(text, end);
-  } catch (const qx::ArithError& e) {
-    message = e.message;
-  } catch (...) {
-    message = qx::kNoMemory;
-  }
-  if (qx::EscapeContext* ctx = qx::current_escape()) qx::set_error_result(ctx->interp, message);
-  *end = text;
-  return qx::qlink(qx::qzero);
-}
-
-extern "C" QX_EXPORT void Qx_FreeRational(Rational* q) { qx::qfree(q); }

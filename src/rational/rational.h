@@ -46,7 +46,6 @@ inline bool qis_int(const Rational* q) { return zis_one(q->den); }
 inline bool qis_neg(const Rational* q) { return q->num.sign != 0; }
 inline bool qis_unit_mag(const Rational* q) { return zis_unit(q->num); }
 inline bool qis_one(const Rational* q) { return zis_one(q->num) && qis_int(q); }
-inline bool qis_negone(const Rational* q) { return zis_unit(q->num) && q->num.sign && qis_int(q); }
 // |z| as a view sharing z's digits (never freed through the view).
 inline BigInt zmag(BigInt z) { return BigInt{z.digits, z.len, 0}; }
 
@@ -58,10 +57,16 @@ Rational* qalloc();                 // new record 1/1, refs 1; "Not enough memor
 void qfree(Rational* q) noexcept;   // drop one reference; null and constants ignored
 Rational* qlink(const Rational* q) noexcept;  // one more reference to q (constants: unchanged)
 bool qis_const(const Rational* q) noexcept;   // one of the six shared constants
-// qmake: a new record taking over num (and den, else 1), which must already
-//   be in lowest terms with den > 0; the owners are left holding zero.
+// qmake: the value num/den (den 1 when not given), taking over both parts,
+//   which must already be in lowest terms with den > 0; the owners are left
+//   holding zero. 0, 1 and -1 are the shared constants, anything else a new
+//   record. The only constructor: no other code writes a record's fields.
+//   With negative given, it is the sign of the value (num's own is
+//   ignored; a zero is never negative).
 Rational* qmake(ZOwner& num, ZOwner& den);
 Rational* qmake(ZOwner& num);
+Rational* qmake(bool negative, ZOwner& num, ZOwner& den);
+Rational* qmake(bool negative, ZOwner& num);
 int qblocks_made() noexcept;        // record blocks the calling thread has allocated
 Rational* qcopy(const Rational* q);              // new record, same value
 Rational* itoq(std::int32_t n);                  // -1, 0, 1, 2, 10: the constants
@@ -71,8 +76,8 @@ Rational* qneg(const Rational* q);  // never a negative zero
 Rational* qabs(const Rational* q);  // q itself when not negative
 Rational* qinv(const Rational* q);  // "Division by zero" for 0
 Rational* qint(const Rational* q);  // integer part, toward zero
-Rational* qinc(const Rational* q);  // q + 1, always a new record
-Rational* qdec(const Rational* q);  // q - 1, always a new record
+Rational* qinc(const Rational* q);  // q + 1
+Rational* qdec(const Rational* q);  // q - 1
 
 // ---------------------------------------------------------- arithmetic
 // Zero and one operands return an existing record; integer operands skip
@@ -100,9 +105,16 @@ Rational* qpowi(const Rational* q, const Rational* e);
 // qround: the nearest multiple of 10^-places, ties to even; q need not be
 //   in lowest terms (the result is). "Negative places for qround".
 Rational* qround(const Rational* q, std::int32_t places);
+// qscaled_round: the integer nearest q * 10^places, ties to even, so that
+//   qround(q, places) == *res / 10^places. "Negative places for qround".
+void qscaled_round(const Rational* q, std::int32_t places, BigInt* res);
 // qbround: the nearest multiple of 2^-places, ties away from zero.
-//   "Negative places for qbround".
+//   "Negative places for qbround". A power-of-two denominator takes shifts
+//   only.
 Rational* qbround(const Rational* q, std::int32_t places);
+// qbinary_fraction: n / 2^places in lowest terms (trailing zero bits of n
+//   cancel, no gcd); n is taken over.
+Rational* qbinary_fraction(ZOwner& n, std::int32_t places);
 Rational* qgcd(const Rational* a, const Rational* b);  // gcd(nums)/lcm(dens), never negative
 Rational* qlcm(const Rational* a, const Rational* b);  // lcm(nums)/gcd(dens)
 // qminv: a^-1 mod m for integers, 0 when there is none; "Non-integers for minv".

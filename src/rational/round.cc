@@ -2,6 +2,7 @@
 // functions lifted to rationals (gcd, lcm, modular inverse, factor removal,
 // decimal places and digit counts).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "binding/escape.h"
@@ -16,6 +17,59 @@ namespace {
 void signed_half(const Rational* q, BigInt* res) {
   zshift(q->den, -1, res);
   res->sign = q->num.sign;
+}
+
+// Denominators of at most this many digits fit a machine word.
+constexpr int kWordDigits = 64 / kDigitBits;
+
+// The number of decimal places of 1/den: the least k with den | 10^k, or -1
+// when den has a prime factor other than 2 and 5. With den = 2^a 5^b that
+// is max(a, b). a is the count of trailing zero bits; a machine word's odd
+// part is then divided by 5 directly. A longer odd part must be 5^b, whose
+// bit length floor(b log2 5) + 1 leaves at most two candidates for b; each
+// is checked exactly with one comparison, odd * 2^b == 10^b.
+int den_places(BigInt den) {
+  const int a = zlowbit(den);
+  if (den.len <= kWordDigits) {
+    std::uint64_t v = 0;
+    for (std::int32_t i = den.len; i-- > 0;) v = (v << kDigitBits) | den.digits[i];
+    v >>= a;
+    int b = 0;
+    for (; v % 5 == 0; v /= 5) ++b;
+    return v == 1 ? std::max(a, b) : -1;
+  }
+  ZOwner odd;
+  zshift(den, -a, odd.out());
+  if (zis_one(odd)) return a;
+  const double bits = zhighbit(odd) + 1.0;
+  constexpr double kLog2Of5 = 2.321928094887362347870;
+  constexpr double kSlack = 1e-5;  // far above the rounding error of the quotients
+  const int lo = static_cast<int>(std::ceil((bits - 1) / kLog2Of5 - kSlack));
+  for (int b = std::max(lo, 1); b < bits / kLog2Of5 + kSlack; ++b) {
+    ZOwner ten, scaled;
+    ztenpow(b, ten.out());
+    zshift(odd, b, scaled.out());
+    if (zcmp(scaled, ten) == 0) return std::max(a, b);
+  }
+  return -1;
+}
+
+// quo = the integer nearest q * t for a non-integer q, ties to even.
+void round_scaled(const Rational* q, BigInt t, ZOwner& quo) {
+  ZOwner h, nt, s, rem;
+  signed_half(q, h.out());
+  zmul(q->num, t, nt.out());
+  zadd(nt, h, s.out());
+  zdiv(s, q->den, quo.out(), rem.out());
+  // An exact half came out away from zero; ties go to the even neighbour.
+  if (zis_zero(rem) && zis_odd(quo) && !zis_odd(q->den)) {
+    ZOwner even;
+    if (zis_neg(quo))
+      zadd(quo, zconst_one, even.out());
+    else
+      zsub(quo, zconst_one, even.out());
+    quo.swap(even);
+  }
 }
 
 }  // namespace
@@ -37,50 +91,56 @@ Rational* qpowi(const Rational* q, const Rational* e) {
   if (!qis_unit_mag(q)) zpowi(zmag(q->num), e->num, num.out()); else num.assign(zconst_one);
   if (!qis_int(q)) zpowi(q->den, e->num, den.out()); else den.assign(zconst_one);
   if (inverse) num.swap(den);
-  Rational* r = qmake(num, den);
-  r->num.sign = neg ? 1 : 0;
-  return r;
+  return qmake(neg, num, den);
 }
 
 Rational* qround(const Rational* q, std::int32_t places) {
   if (places < 0) raise_error("Negative places for qround");
   if (qis_int(q)) return qlink(q);
-  ZOwner h, t, nt, s, quo, rem;
-  signed_half(q, h.out());
-  ztenpow(places, t.out());
-  zmul(q->num, t, nt.out());
-  zadd(nt, h, s.out());
-  zdiv(s, q->den, quo.out(), rem.out());
-  // An exact half came out away from zero; ties go to the even neighbour.
-  if (zis_zero(rem) && zis_odd(quo) && !zis_odd(q->den)) {
-    ZOwner even;
-    if (zis_neg(quo))
-      zadd(quo, zconst_one, even.out());
-    else
-      zsub(quo, zconst_one, even.out());
-    quo.swap(even);
+  // Already within places decimals (2.5, 0.125) and in lowest terms (a
+  // denominator 2^a 5^b shares a factor with num only if 2 or 5 divides
+  // both): nothing to round. Only tested where the test costs next to
+  // nothing.
+  if (q->den.len <= kWordDigits) {
+    const int d = den_places(q->den);
+    const bool lowest = (zis_odd(q->den) || zis_odd(q->num)) &&
+                        (zmodi(q->den, 5) != 0 || zmodi(q->num, 5) != 0);
+    if (d >= 0 && d <= places && lowest) return qlink(q);
   }
+  ZOwner t, quo;
+  ztenpow(places, t.out());
+  round_scaled(q, t, quo);
   if (zis_zero(quo)) return qlink(qzero);
-  ZOwner g;
-  zgcd(quo, t, g.out());
-  if (zis_one(g)) return qmake(quo, t);
+  // gcd(quo, 10^places) is 2^a 5^b: a from the trailing zero bits, b by
+  // dividing by five while that goes evenly (seldom even once).
+  const int a = std::min(zlowbit(quo), static_cast<int>(places));
   ZOwner num, den;
-  zquo(quo, g, num.out());
-  zquo(t, g, den.out());
+  zshift(quo, -a, num.out());
+  zshift(t, -a, den.out());
+  for (int b = 0; b < places && zmodi(num, 5) == 0; ++b) {
+    ZOwner n5, d5;
+    zdivi(num, 5, n5.out());
+    zdivi(den, 5, d5.out());
+    num.swap(n5);
+    den.swap(d5);
+  }
   return qmake(num, den);
 }
 
-Rational* qbround(const Rational* q, std::int32_t places) {
-  if (places < 0) raise_error("Negative places for qbround");
-  if (qis_int(q)) return qlink(q);
-  ZOwner h, shifted, s, quo;
-  signed_half(q, h.out());
-  zshift(q->num, places, shifted.out());
-  zadd(shifted, h, s.out());
-  zquo(s, q->den, quo.out());
+void qscaled_round(const Rational* q, std::int32_t places, BigInt* res) {
+  if (places < 0) raise_error("Negative places for qround");
+  ZOwner t, quo;
+  ztenpow(places, t.out());
+  if (qis_int(q)) {
+    zmul(q->num, t, quo.out());
+  } else {
+    round_scaled(q, t, quo);
+  }
+  *res = quo.release();
+}
+
+Rational* qbinary_fraction(ZOwner& quo, std::int32_t places) {
   if (zis_zero(quo)) return qlink(qzero);
-  // Trailing zero bits of the quotient cancel against the power of two,
-  // so the result is in lowest terms without a gcd.
   const std::int32_t c = zis_odd(quo) ? 0 : std::min(places, static_cast<std::int32_t>(zlowbit(quo)));
   ZOwner num, den;
   if (c == 0)
@@ -89,6 +149,33 @@ Rational* qbround(const Rational* q, std::int32_t places) {
     zshift(quo, -c, num.out());
   if (places > c) zbitvalue(places - c, den.out()); else den.assign(zconst_one);
   return qmake(num, den);
+}
+
+Rational* qbround(const Rational* q, std::int32_t places) {
+  if (places < 0) raise_error("Negative places for qbround");
+  if (qis_int(q)) return qlink(q);
+  if (zisonebit(q->den)) {
+    // den = 2^d: already on the grid when d <= places; else the quotient
+    // is num shifted right by d - places, plus one in magnitude when the
+    // first dropped bit is set (halves away from zero), without a division.
+    const std::int32_t d = zhighbit(q->den);
+    if (d <= places) return qlink(q);
+    ZOwner quo, bumped;
+    zshift(q->num, places - d, quo.out());
+    const std::int32_t b = d - places - 1;
+    if (b / kDigitBits < q->num.len && ((q->num.digits[b / kDigitBits] >> (b % kDigitBits)) & 1)) {
+      const BigInt one{digits_one, 1, q->num.sign};
+      zadd(quo, one, bumped.out());
+      quo.swap(bumped);
+    }
+    return qbinary_fraction(quo, places);
+  }
+  ZOwner h, shifted, s, quo;
+  signed_half(q, h.out());
+  zshift(q->num, places, shifted.out());
+  zadd(shifted, h, s.out());
+  zquo(s, q->den, quo.out());
+  return qbinary_fraction(quo, places);
 }
 
 Rational* qgcd(const Rational* a, const Rational* b) {
@@ -138,12 +225,7 @@ Rational* qfacrem(const Rational* a, const Rational* f) {
 
 int qdecplaces(const Rational* q) {
   if (qis_int(q)) return 0;
-  Digit five_digit[1] = {5};
-  const BigInt five{five_digit, 1, 0};
-  ZOwner r;
-  const int c5 = zfacrem(q->den, five, r.out());
-  if (!zisonebit(r)) return -1;
-  return std::max(zlowbit(r), c5);
+  return den_places(q->den);
 }
 
 int qdigits(const Rational* q) {

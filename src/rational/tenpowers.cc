@@ -22,14 +22,18 @@ std::mutex extend_lock;
 
 const BigInt& tenpower(int i) {
   if (i < 0 || i >= kTenPowers) raise_error(kNoMemory);
-  if (i < ready.load(std::memory_order_acquire)) return table[i];
-  std::lock_guard<std::mutex> hold(extend_lock);
-  // Another thread may have extended the table while this one waited.
-  for (int k = ready.load(std::memory_order_relaxed); k <= i; ++k) {
-    BigInt square;
-    zsquare(table[k - 1], &square);  // a failure leaves the table as it was
-    table[k] = square;
-    ready.store(k + 1, std::memory_order_release);
+  // Each square is computed without the lock: a squaring polls for a stop,
+  // and a stop's handlers may run scripts that print on this thread. The
+  // first thread to finish an entry publishes it; a later one drops its own.
+  for (int k = ready.load(std::memory_order_acquire); k <= i;
+       k = ready.load(std::memory_order_acquire)) {
+    ZOwner square;
+    zsquare(table[k - 1], square.out());  // a failure leaves the table as it was
+    std::lock_guard<std::mutex> hold(extend_lock);
+    if (ready.load(std::memory_order_relaxed) == k) {
+      table[k] = square.release();
+      ready.store(k + 1, std::memory_order_release);
+    }
   }
   return table[i];
 }

@@ -2,12 +2,15 @@
 // the Euclidean steps for operands of very different lengths.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "binding/escape.h"
 #include "testing/bigint.h"
 
 namespace qx {
 namespace {
 
+using testing::Mpz;
 using testing::same;
 using testing::to_big;
 
@@ -61,6 +64,87 @@ TEST(Gcd, EuclideanStepsAgree) {
     zmod(a, r, ra.out());
     zmod(b, r, rb.out());
     EXPECT_TRUE(zis_zero(ra) && zis_zero(rb)) << i;
+  }
+}
+
+// Against GMP, for operand pairs that reach every path of the word-level
+// method: values of one 64-bit word (finished by the binary method), of a
+// few words, and of many; length differences on both sides of the
+// Euclidean gap; large common factors, common powers of two, huge single
+// quotients (one value a shifted multiple of the other plus a little) that
+// the leading bits cannot decide, consecutive Fibonacci numbers (every
+// quotient 1) and equal or nearly equal values.
+TEST(Gcd, MatchesGmp) {
+  constexpr int kDigitsPerWord = 64 / kDigitBits;
+  testing::RandomInts rnd(20);
+  std::mt19937_64 rng(21);
+  Mpz want, ma, mb;
+  auto check = [&](BigInt a, BigInt b, const char* what, int i) {
+    ZOwner r;
+    zgcd(a, b, r.out());
+    testing::to_mpz(a, ma);
+    testing::to_mpz(b, mb);
+    mpz_gcd(want, ma, mb);
+    ASSERT_TRUE(same(r, want)) << what << " " << i << ": " << a.len << ", " << b.len << " " << testing::dec(a) << " " << testing::dec(b);
+    zgcd(b, a, r.out());
+    ASSERT_TRUE(same(r, want)) << what << " swapped " << i;
+  };
+  const int max_len = 6 * kDigitsPerWord + 2 * gcd_euclid_gap_digits;
+  for (int i = 0; i < 3000 / testing::kScale; ++i) {
+    const int la = 1 + static_cast<int>(rnd.below(max_len));
+    int lb = la - static_cast<int>(rnd.below(2 * gcd_euclid_gap_digits + 3));
+    if (lb < 1) lb = 1 + static_cast<int>(rnd.below(la));
+    ZOwner a(rnd.value(la)), b(rnd.value(lb));
+    switch (i % 4) {
+      case 0:
+        check(a, b, "random", i);
+        break;
+      case 1: {  // a common factor
+        ZOwner c(rnd.value(1 + static_cast<int>(rnd.below(3 * kDigitsPerWord)))), ac, bc;
+        zmul(a, c, ac.out());
+        zmul(b, c, bc.out());
+        check(ac, bc, "common factor", i);
+        break;
+      }
+      case 2: {  // a common power of two and more twos on one side
+        const auto k = static_cast<std::int32_t>(rnd.below(200));
+        ZOwner as, bs;
+        zshift(a, k, as.out());
+        zshift(b, k + static_cast<std::int32_t>(rnd.below(70)), bs.out());
+        check(as, bs, "powers of two", i);
+        break;
+      }
+      default: {  // a = b * 2^k + small: one huge quotient, then small ones
+        ZOwner bs, small(rnd.value(1 + static_cast<int>(rnd.below(2)))), as;
+        zshift(b, static_cast<std::int32_t>(rnd.below(300)), bs.out());
+        zadd(bs, small, as.out());
+        check(as, b, "huge quotient", i);
+        break;
+      }
+    }
+  }
+  // Long operands, with a factor in common, and a value with itself plus one
+  // (the difference is 1).
+  for (int len : {100, 1000, 4000 / testing::kScale}) {
+    Mpz c, x, y;
+    testing::random_mpz(rng, static_cast<unsigned long>(len) * kDigitBits / 2, false, c);
+    testing::random_mpz(rng, static_cast<unsigned long>(len) * kDigitBits / 2, false, x);
+    testing::random_mpz(rng, static_cast<unsigned long>(len) * kDigitBits / 2 - 7, false, y);
+    mpz_mul(x, x, c);
+    mpz_mul(y, y, c);
+    ZOwner a(to_big(x.get())), b(to_big(y.get()));
+    check(a, b, "long", len);
+    mpz_add_ui(x, x, 1);
+    ZOwner a1(to_big(x.get()));
+    check(a, a1, "neighbours", len);
+    check(a, a, "equal", len);
+  }
+  // Consecutive Fibonacci numbers: the longest quotient sequence, all 1.
+  for (unsigned long n : {90ul, 91ul, 92ul, 93ul, 94ul, 500ul, 5000ul}) {
+    Mpz f1, f2;
+    mpz_fib2_ui(f1, f2, n);
+    ZOwner a(to_big(f1.get())), b(to_big(f2.get()));
+    check(a, b, "fibonacci", static_cast<int>(n));
   }
 }
 

@@ -2,6 +2,7 @@
 // one-argument operations.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -130,6 +131,37 @@ TEST(RationalLifetime, OneArgumentOperations) {
   EXPECT_EQ(error_of([] { return qinv(qzero); }), "Division by zero");
 }
 
+TEST(RationalLifetime, ConstructorFoldsZeroAndUnitsIntoTheConstants) {
+  struct Case {
+    const char* name;
+    std::int32_t num, den;
+    int sign;  // -1 num's own sign, 0 positive, 1 negative
+    const char* value;
+    Rational* shared;
+  } cases[] = {
+      {"zero", 0, 1, -1, "0", qzero},        {"negative zero", 0, 1, 1, "0", qzero},
+      {"one", 1, 1, -1, "1", qone},          {"minus one", -1, 1, -1, "-1", qnegone},
+      {"one made negative", 1, 1, 1, "-1", qnegone},
+      {"minus one made positive", -1, 1, 0, "1", qone},
+      {"half", 1, 2, -1, "1/2", nullptr},    {"minus two thirds", 2, 3, 1, "-2/3", nullptr},
+      {"seven", 7, 1, -1, "7", nullptr},
+  };
+  for (const auto& c : cases) {
+    ZOwner num, den;
+    itoz(c.num, num.out());
+    itoz(c.den, den.out());
+    QRef q(c.sign < 0 ? qmake(num, den) : qmake(c.sign == 1, num, den));
+    EXPECT_EQ(str(q), c.value) << c.name;
+    EXPECT_TRUE(normal(q)) << c.name;
+    if (c.shared != nullptr) {
+      EXPECT_EQ(q.get(), c.shared) << c.name;
+    } else {
+      EXPECT_FALSE(qis_const(q)) << c.name;
+    }
+    EXPECT_TRUE(zis_zero(num.get()) && zis_zero(den.get())) << c.name;
+  }
+}
+
 TEST(RationalLifetime, UnchangedResultIsTheArgument) {
   QRef half(q_of("3/4"));
   QRef seven(itoq(7));
@@ -189,6 +221,33 @@ TEST(RationalLifetime, ThousandAndFirstRecordTakesASecondBlock) {
     EXPECT_EQ(qblocks_made(), first + 1);
     for (Rational* q : held) qfree(q);
   }).join();
+}
+
+TEST(RationalLifetime, ThreadsRunningTogetherEachReuseRecordsOfEndedThreads) {
+  // One thread ends with 4000 free records: four chains' worth at least.
+  std::thread([] {
+    std::vector<Rational*> held;
+    for (int i = 0; i < 4000; ++i) held.push_back(qalloc());
+    for (Rational* q : held) qfree(q);
+  }).join();
+  // Four threads that each hold 900 records at the same time all take
+  // chains of ended threads: none cuts a block of its own.
+  constexpr int kThreads = 4;
+  std::atomic<int> arrived{0};
+  std::vector<int> blocks(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &arrived, &blocks] {
+      std::vector<Rational*> held;
+      for (int i = 0; i < 900; ++i) held.push_back(qalloc());
+      arrived.fetch_add(1);
+      while (arrived.load() < kThreads) std::this_thread::yield();
+      blocks[t] = qblocks_made();
+      for (Rational* q : held) qfree(q);
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(blocks[t], 0) << t;
 }
 
 TEST(RationalLifetime, ThreadsShareConstants) {

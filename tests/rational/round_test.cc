@@ -1,6 +1,8 @@
 // Integer powers, rounding and the integer-valued rational functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "binding/escape.h"
@@ -219,6 +221,34 @@ TEST(RationalRound, DecimalPlacesAndDigits) {
     QRef q(q_of(c.q));
     EXPECT_EQ(qdecplaces(q), c.places) << c.q;
     EXPECT_EQ(qdigits(q), c.digits) << c.q;
+  }
+}
+
+// Denominators 2^a 5^b c on both sides of the machine-word path (four
+// digits), with c = 1 (decimal places max(a, b)) and c sharing no factor
+// with 10 (no finite expansion); GMP builds the texts.
+TEST(RationalRound, DecimalPlacesOfPowersOfTwoAndFive) {
+  const unsigned long cofactors[] = {1, 3, 7, 4294967311ul};
+  for (unsigned long c : cofactors) {
+    for (unsigned a = 0; a <= 150; a += (a < 70 ? 1 : 13)) {
+      for (unsigned b = 0; b <= 130; b += (b < 60 ? 1 : 11)) {
+        if (a == 0 && b == 0 && c == 1) continue;
+        Mpz den;
+        mpz_ui_pow_ui(den.v, 5, b);
+        mpz_mul_2exp(den.v, den.v, a);
+        mpz_mul_ui(den.v, den.v, c);
+        char* text = mpz_get_str(nullptr, 10, den.v);
+        QRef q(q_of((std::string("1/") + text).c_str()));
+        std::free(text);
+        const int want = c == 1 ? static_cast<int>(std::max(a, b)) : -1;
+        EXPECT_EQ(qdecplaces(q), want) << "2^" << a << " 5^" << b << " " << c;
+        // Rounding to at least as many places gives the value itself.
+        if (want >= 0) {
+          QRef r(qround(q, want));
+          EXPECT_EQ(qcmp(r, q), 0) << "2^" << a << " 5^" << b;
+        }
+      }
+    }
   }
 }
 

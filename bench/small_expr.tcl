@@ -1,0 +1,47 @@
+# Small expressions from a Tcl loop: quorix beside Tcl's own expr in the
+# same run, in microseconds per evaluation, with the ratio.
+#   tclsh bench/small_expr.tcl ?BUILD_DIR? ?COUNT?
+# BUILD_DIR (default build/) holds the library and pkgIndex.tcl; COUNT
+# (default 100000) is the number of evaluations per row. Each loop runs
+# inside a procedure, as a script's inner loop would, after one warm-up
+# run of 1000 evaluations.
+set here [file dirname [file normalize [info script]]]
+set build [file normalize [lindex [list {*}$argv [file join $here .. build]] 0]]
+set count [lindex [list {*}[lrange $argv 1 end] 100000] 0]
+set auto_path [linsert $auto_path 0 $build]
+package require Quorix
+
+# Each row: name, quorix body, expr body (empty when expr cannot do the
+# job). The bodies run with i the loop counter, a and b short strings and x
+# a number.
+set rows {
+    {$i * 2.5 + sqrt(2)}  {quorix {$i * 2.5 + sqrt(2)}}  {expr {$i * 2.5 + sqrt(2)}}
+    {$i*2+1}              {quorix {$i*2+1}}              {expr {$i*2+1}}
+    {$a == $b}            {quorix {$a == $b}}            {expr {$a == $b}}
+    {0.1 + 0.2 == 0.3}    {quorix {0.1 + 0.2 == 0.3}}    {expr {0.1 + 0.2 == 0.3}}
+    {[set x] * 3}         {quorix {[set x] * 3}}         {expr {[set x] * 3}}
+}
+
+# Microseconds per evaluation of body, run n times in a fresh procedure.
+proc measure {body n} {
+    proc run {n} [string map [list BODY $body] {
+        set a apple; set b apricot; set x 7
+        for {set i 0} {$i < $n} {incr i} { BODY }
+    }]
+    run 1000
+    set t0 [clock microseconds]
+    run $n
+    expr {double([clock microseconds] - $t0) / $n}
+}
+
+puts [format "%-22s %12s %12s %8s" expression "quorix us" "expr us" ratio]
+foreach {name q e} $rows {
+    set tq [measure $q $count]
+    if {$e eq ""} {
+        puts [format "%-22s %12.3f %12s %8s" $name $tq - -]
+        continue
+    }
+    set te [measure $e $count]
+    puts [format "%-22s %12.3f %12.3f %8.1f" $name $tq $te [expr {$tq / $te}]]
+}
+# expr reads 0.1 + 0.2 == 0.3 in doubles and answers 0; quorix answers 1.

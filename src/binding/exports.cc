@@ -1,0 +1,73 @@
+// The functions the library exports to Tcl and other extensions, each
+// behind the one exception boundary: the evaluation and format entry
+// points, the formatter and the number reader.
+#include "binding/binding.h"
+
+namespace qx {
+namespace {
+
+// Makes the evaluated value the interpreter result; Tcl gets a copy.
+void set_value_result(Tcl_Interp* interp, ExprValue* value, int precision) {
+  char word[kWordTextSize];
+  if (value->type == TYPE_INT && word_text(value->integer, word)) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(word, -1));
+    return;
+  }
+  if (value->type == TYPE_INT || value->type == TYPE_RATIONAL) {
+    OutText text = value_text(precision, value);
+    Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
+    return;
+  }
+  Tcl_SetResult(interp, value->strValue.buffer, TCL_VOLATILE);
+}
+
+}  // namespace
+}  // namespace qx
+
+extern "C" {
+
+QX_EXPORT int Qx_ExprString(Tcl_Interp* interp, const char* text, InterpState* state) {
+  qx::NestingScope nesting;
+  int code = qx::guarded_call(interp, [&] {
+    qx::ValueScope value;
+    int rc = qx::expr_top(interp, text != nullptr ? text : "", value.get(), &state->expr);
+    if (rc == TCL_OK) qx::set_value_result(interp, value.get(), state->expr.precision);
+    return rc;
+  });
+  // Buffers an interrupted printing left open go too.
+  qx::out_cleardiversions();
+  return code;
+}
+
+QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int argc, const char* argv[]) {
+  // An arithmetic error while a value is read or printed ends this command,
+  // not an enclosing evaluation.
+  int code = qx::guarded_call(interp, [&] {
+    qx::ScopedDiversion output;
+    qx::qprintf(argc - 1, argv == nullptr ? nullptr : argv + 1);
+    qx::OutText text = output.take();
+    Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
+    return TCL_OK;
+  });
+  qx::out_cleardiversions();
+  return code;
+}
+
+QX_EXPORT void Qprintf(int count, const char** words) {
+  qx::guarded_for_caller([&] { qx::qprintf(count, words); });
+}
+
+// A failure is reported through the innermost Quorix evaluation, if any,
+// and the text is taken as holding no number.
+QX_EXPORT Rational* Atoq(const char* text, const char** end) {
+  const char* ignored = nullptr;
+  if (end == nullptr) end = &ignored;
+  Rational* q = nullptr;
+  if (qx::guarded_for_caller([&] { q = qx::atoq(text, end); })) return q;
+  *end = text;
+  return qx::qlink(qx::qzero);
+}
+
+QX_EXPORT void Qx_FreeRational(Rational* q) { qx::qfree(q); }
+
+}  // extern "C"
