@@ -469,6 +469,7 @@ void zpowi(BigInt z, BigInt e, BigInt* res) {
       ZOwner sq;
       zsquare(acc, sq.out());
       acc.swap(sq);
+      work_poll(static_cast<std::uint32_t>(acc->len));
       if ((p >> bit) & 1) mul_into(acc, z);
     }
     if (shift != 0) {
