@@ -2,6 +2,7 @@
 // the Euclidean steps for operands of very different lengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "binding/escape.h"
@@ -139,8 +140,19 @@ TEST(Gcd, MatchesGmp) {
     check(a, a1, "neighbours", len);
     check(a, a, "equal", len);
   }
+  // Around the length where the steps change from one-word to double-word
+  // leading bits (every such gcd also crosses it on the way down).
+  for (int i = 0; i < 60 / testing::kScale; ++i) {
+    const int words = std::max(2, gcd_wide_lehmer_words - 3 + i % 7);
+    const int la = words * kDigitsPerWord - static_cast<int>(rnd.below(kDigitsPerWord));
+    ZOwner a(rnd.value(la)), b(rnd.value(la - static_cast<int>(rnd.below(3)))), c(rnd.value(1 + static_cast<int>(rnd.below(40))));
+    ZOwner ac, bc;
+    zmul(a, c, ac.out());
+    zmul(b, c, bc.out());
+    check(ac, bc, "double-word steps", i);
+  }
   // Consecutive Fibonacci numbers: the longest quotient sequence, all 1.
-  for (unsigned long n : {90ul, 91ul, 92ul, 93ul, 94ul, 500ul, 5000ul}) {
+  for (unsigned long n : {90ul, 91ul, 92ul, 93ul, 94ul, 500ul, 5000ul, 200000ul / testing::kScale}) {
     Mpz f1, f2;
     mpz_fib2_ui(f1, f2, n);
     ZOwner a(to_big(f1.get())), b(to_big(f2.get()));
