@@ -191,21 +191,32 @@ bool odd_is_prime(std::uint32_t i) {
 void zfact(BigInt n, BigInt* res) {
   const std::int32_t k_max = factorial_arg(n);
   refuse_unless_fits(log2_factorial_lower(k_max));
-  // The odd parts of 2 .. n multiplied over a balanced tree; the factors 2,
-  // n - popcount(n) of them, are put back by one shift at the end.
+  // n! = 2^(n - popcount n) times the odd primes p <= n, each to the power
+  // e(p) = sum floor(n / p^j) (Legendre). Grouped by the bits of the
+  // exponents, n! / 2^... = prod A_i^(2^i) with A_i the product of the odd
+  // primes whose e(p) has bit i set, which comes out of
+  // r = A_k; r = r^2 A_i for i = k - 1 .. 0: the work is mostly in the
+  // squarings, the last of a value of half the result's length, and the
+  // prime products are short. e(p) >= 2^i needs p <= n / 2^i + 1.
   const auto top = static_cast<std::uint32_t>(k_max);
-  ZOwner odd;
+  auto exponent = [top](std::uint32_t p) {
+    std::uint32_t e = 0;
+    for (std::uint64_t q = p; q <= top; q *= p) e += static_cast<std::uint32_t>(top / q);
+    return e;
+  };
+  ZOwner odd(zconst_one);
   if (top >= 3) {
-    range_product(3, top + 1, [](std::uint32_t lo, std::uint32_t hi, std::uint32_t* words) {
-      int count = 0;
-      for (std::uint32_t k = lo; k < hi; ++k) {
-        const std::uint32_t m = k >> std::countr_zero(k);
-        if (m > 1) words[count++] = m;
-      }
-      return count;
-    }, odd.out());
-  } else {
-    odd.assign(zconst_one);
+    for (int i = static_cast<int>(std::bit_width(exponent(3))) - 1; i >= 0; --i) {
+      const std::uint32_t limit = std::min(top, (top >> i) + 1);
+      ZOwner group;
+      range_product(3, limit + 1, [&](std::uint32_t lo, std::uint32_t hi, std::uint32_t* words) {
+        return primes_in(lo, hi, [&](std::uint32_t p) { return (exponent(p) >> i) & 1 ? p : 1u; }, words);
+      }, group.out());
+      ZOwner sq, next;
+      zsquare(odd, sq.out());
+      zmul(sq, group, next.out());
+      odd.swap(next);
+    }
   }
   const int twos = static_cast<int>(top) - std::popcount(top);
   zshift(odd, twos, res);
