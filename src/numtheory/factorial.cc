@@ -236,31 +236,6 @@ void zpfact(BigInt n, BigInt* res) {
   }, res);
 }
 
-void zperm(BigInt n, BigInt k, BigInt* res) {
-  if (zis_neg(n) || zis_neg(k)) raise_error("Negative argument for permutation");
-  if (zrel(n, k) < 0) raise_error("Second arg larger than first in permutation");
-  if (!zis_int31(k)) raise_error("Very large permutation");
-  // perm(n, 0) is n: the product starts from n and takes k - 1 more factors.
-  const std::int32_t count = ztoi(k);
-  ZOwner cur;
-  zsub(n, zconst_one, cur.out());
-  if (count >= 1) {
-    // Every factor is at least n - k + 1 >= 2^h.
-    ZOwner diff, low;
-    zsub(n, k, diff.out());
-    zadd(diff, zconst_one, low.out());
-    refuse_unless_fits(static_cast<double>(count) * zhighbit(low));
-  }
-  ZOwner result;
-  zcopy(n, result.out());
-  for (std::int32_t i = 1; i < count; ++i) {
-    mul_into(result, cur);
-    decrement(cur);
-    work_poll(static_cast<std::uint32_t>(result->len));
-  }
-  *res = result.release();
-}
-
 namespace {
 
 // n (n - 1) ... (n - hi + 1) / (n (n - 1) ... (n - lo + 1)): the factors
@@ -285,6 +260,29 @@ void falling_product(BigInt n, std::int32_t lo, std::int32_t hi, BigInt* res) {
   work_poll(std::uint64_t{static_cast<std::uint32_t>(left->len)} + static_cast<std::uint32_t>(right->len));
   zmul(left, right, res);
 }
+
+}  // namespace
+
+void zperm(BigInt n, BigInt k, BigInt* res) {
+  if (zis_neg(n) || zis_neg(k)) raise_error("Negative argument for permutation");
+  if (zrel(n, k) < 0) raise_error("Second arg larger than first in permutation");
+  if (!zis_int31(k)) raise_error("Very large permutation");
+  // perm(n, 0) is n; otherwise the k factors n, n - 1, ..., n - k + 1 over a
+  // balanced tree.
+  const std::int32_t count = ztoi(k);
+  if (count == 0) {
+    zcopy(n, res);
+    return;
+  }
+  // Every factor is at least n - k + 1 >= 2^h.
+  ZOwner diff, low;
+  zsub(n, k, diff.out());
+  zadd(diff, zconst_one, low.out());
+  refuse_unless_fits(static_cast<double>(count) * zhighbit(low));
+  falling_product(n, 0, count, res);
+}
+
+namespace {
 
 // comb(n, j) for n < 2^31 as the product of its prime powers: the exponent
 // of p is sum over p^i <= n of floor(n / p^i) - floor(j / p^i) -
