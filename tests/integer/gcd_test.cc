@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "binding/escape.h"
@@ -157,6 +158,24 @@ TEST(Gcd, MatchesGmp) {
     mpz_fib2_ui(f1, f2, n);
     ZOwner a(to_big(f1.get())), b(to_big(f2.get()));
     check(a, b, "fibonacci", static_cast<int>(n));
+  }
+}
+
+// The result record may be either operand's: one word, and many words.
+TEST(Gcd, ResultMayAliasOperand) {
+  for (const char* pair : {"12 18 6", "0x123456789abcdef0123456789000 0x3456789abcdef012345678900 0x300"}) {
+    char a[64], b[64], want[64];
+    ASSERT_EQ(std::sscanf(pair, "%63s %63s %63s", a, b, want), 3);
+    for (int into = 0; into < 2; ++into) {
+      BigInt x = to_big(a);
+      BigInt y = to_big(b);
+      const BigInt old = into == 0 ? x : y;
+      zgcd(x, y, into == 0 ? &x : &y);
+      EXPECT_TRUE(same(into == 0 ? x : y, want)) << pair << " into " << into;
+      zfree(old);
+      zfree(x);
+      zfree(y);
+    }
   }
 }
 
