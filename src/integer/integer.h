@@ -219,6 +219,13 @@ void zgcd(BigInt z1, BigInt z2, BigInt* res);
 // this many digits longer than the other: one division removes the whole
 // length difference before the longer operand is copied into words.
 inline constexpr std::int32_t gcd_euclid_gap_digits = 5;
+// From this many 64-bit words on, each Lehmer step of zgcd reads 125
+// leading bits instead of 62: about twice the reduction per pass over the
+// values, for a step in double words that costs more than twice as much.
+// Measured (numtheory_bench, gcd of two values sharing a factor): the
+// double-word step is 2x slower at 150-600 decimal digits, even at about
+// 2000 (104 words), 1.3x faster at 3000 and 2x at 5000 and beyond.
+inline constexpr std::int32_t gcd_wide_lehmer_words = 128;
 // zlcm: (z1 / gcd) * z2, negative when exactly one operand is; "Division by
 //   zero" when both are zero.
 void zlcm(BigInt z1, BigInt z2, BigInt* res);
