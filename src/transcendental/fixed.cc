@@ -133,6 +133,23 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
     odd = odd_hold;
   }
   std::int64_t dv;
+  if (s < 31 && zsmall(odd, &dv) && (dv << s) * m1 <= INT32_MAX && (dv << s) * m1 * m2 <= INT32_MAX) {
+    // The whole divisor is a machine integer: one pass.
+    const std::int64_t d = (dv << s) * m1 * m2;
+    ZOwner q;
+    const std::int64_t r = zdivi(zmag(tn), static_cast<std::int32_t>(d), q.out());
+    BigInt out;
+    if (2 * r >= d) {
+      ZOwner bumped;
+      zbump(q, false, bumped.out());
+      out = bumped.release();
+    } else {
+      out = q.release();
+    }
+    if (!zis_zero(out)) out.sign = tn.sign ? 1 : 0;
+    *res = out;
+    return;
+  }
   if (zsmall(odd, &dv) && dv * m1 <= INT32_MAX && dv * m1 * m2 <= INT32_MAX) {
     const std::int64_t m = dv * m1 * m2;
     ZOwner w, q;
