@@ -153,6 +153,8 @@ inline std::uint64_t zproduct_work(std::int32_t len) {
 // same series run on Rationals.
 // zround_shift: n / 2^p rounded (p <= 0: n * 2^-p exactly).
 void zround_shift(BigInt n, std::int32_t p, BigInt* res);
+// zfrom_u64: v as a BigInt.
+void zfrom_u64(std::uint64_t v, BigInt* res);
 // zbump_mag: q with its magnitude one larger.
 void zbump_mag(BigInt q, BigInt* res);
 // zround_div: n / d rounded, d > 0.

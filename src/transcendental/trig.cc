@@ -87,13 +87,10 @@ struct Split {
 
 void split(std::int32_t l, std::int32_t r, bool need_p, Split* out) {
   if (r - l == 1) {
-    ZOwner a, a2, j, j2;
-    itoz(2 * l - 1, a.out());
-    zmuli(a, 2 * l - 1, a2.out());
-    zmuli(a2, 2 * l - 1, out->p.out());
-    itoz(l, j.out());
-    zmuli(j, l, j2.out());
-    zmuli(j2, l, out->q.out());
+    // (2l - 1)^3 and l^3 fit 64 bits for every l a BigInt's pi can need.
+    const std::uint64_t a = 2 * static_cast<std::uint64_t>(l) - 1, j = static_cast<std::uint64_t>(l);
+    zfrom_u64(a * a * a, out->p.out());
+    zfrom_u64(j * j * j, out->q.out());
     zmuli(out->p, 42 * l + 5, out->t.out());
     return;
   }
