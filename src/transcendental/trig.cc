@@ -15,6 +15,8 @@ namespace {
 // with pi to as many places as the argument has bits: n doublings on
 // numbers of n places more would cost n squarings.
 constexpr int kHugeAngleShift = 64;
+// The most halvings the reduced argument gets beyond its own reduction.
+constexpr int kMaxExtraHalvings = 128;
 // qscale's own limit, whose message such arguments keep.
 constexpr int kMaxScaleShift = 1000000;
 
@@ -206,7 +208,14 @@ Rational* qcossign(const Rational* x, const Rational* eps, int* sinesign) {
     a.reset(reduce_angle(x, qprecision(eps) + 10));
     *sinesign = qis_neg(a) ? 1 : 0;
     if (qis_zero(a)) return qlink(qone);
-    n = qreduction_shift(a);
+    // r has all the places of eps, so every term of its series is a full
+    // product: more halvings shorten the series by about two places a term.
+    // Each costs a squaring to double back and two places: a value error d
+    // at the angle t is an angle error d / sin t, which the doublings
+    // double, and sin t halves with each halving.
+    const int more = std::min(kMaxExtraHalvings, static_cast<int>(std::sqrt(qprecision(eps) + 64.0)) / 4);
+    n = qreduction_shift(a) + more;
+    e.reset(qscale(e, -more));
   }
   if (n > 0) {
     a.reset(qscale(a, -n));
