@@ -362,10 +362,48 @@ Rational* qatan(const Rational* x, const Rational* eps) {
   if (qis_zero(x)) return qlink(qzero);
   // arctan x = arcsin(|x| / sqrt(1 + x^2)), with the sign of x; the
   // arcsine's slope there is sqrt(1 + x^2), about |x|.
+  int g = slope_guard(qlog2_mag(x) + 0.5, kFineShare - 3);
+  if (g > 0) {
+    // Where the written steps lack places, arctan |x| = pi/2 - arctan(1/|x|)
+    // instead, by the series y - y^3/3 + y^5/5 - ... for y = 1/|x| < 1/16:
+    // each term gains 8 places, and its two roundings (of y^k and of the
+    // quotient) stay below a place; the places of log2 of the term count
+    // cover them all, and pi/2 is within half a place.
+    const int fb = qprecision(eps) + 1;
+    int bits = fb + 4;
+    for (int n = bits / 8 + 2; n > 0; n >>= 1) ++bits;
+    QRef ax(qabs(x));
+    QRef y(qinv(ax));
+    QRef y2(qsquare(y));
+    const SeriesRatio ratio(y2, bits);
+    ZOwner t, top, s;
+    zshift(y->num, bits, top.out());
+    zround_div(top, y->den, t.out());
+    zcopy(t, s.out());
+    for (std::int32_t k = 1; !zis_zero(t); ) {
+      k += 2;
+      ZOwner nt, tk, ns;
+      ratio.step(t, 1, 1, 1, 1, nt.out());
+      t.swap(nt);
+      const BigInt one{digits_one, 1, 0};
+      zfixed_step(t, one, one, k, 1, tk.out());
+      if (k & 2)
+        zsub(s, tk, ns.out());
+      else
+        zadd(s, tk, ns.out());
+      s.swap(ns);
+      work_poll(static_cast<std::uint64_t>(s->len) * (y2->num.len + y2->den.len + 2));
+    }
+    ZOwner pi, half, d;
+    zfixed_pi(bits + 1, pi.out());
+    zround_shift(pi, 2, half.out());
+    zsub(half, s, d.out());
+    QRef r(qfixed_round(d, bits, fb));
+    return qis_neg(x) ? qneg(r) : r.release();
+  }
   QRef x2(qsquare(x));
   QRef x21(qinc(x2));
   QRef q(qdiv(x2, x21));
-  int g = slope_guard(qlog2_mag(x) + 0.5, kFineShare - 3);
   QRef e(qshare(eps, kFineShare + g));
   QRef s(qsqrt(q, e));
   QRef r(qasin(s, eps));
