@@ -178,6 +178,11 @@ ReadStatus read_line(Input& input, const char* prompt, std::string& line) {
   editor->prompt = prompt;
   editor->interrupted = false;
   clear_interrupt();
+  // The terminal goes into the editor's mode before the prompt is shown,
+  // not after as el_gets would do it: a key typed at once on seeing the
+  // prompt (Ctrl-D above all) is then read by the editor, not by the
+  // terminal's line discipline.
+  el_set(editor->line, EL_PREP_TERM, 1);
   int count = 0;
   const char* text = el_gets(editor->line, &count);
   if (editor->interrupted) {
