@@ -1,13 +1,19 @@
 #include "binding/escape.h"
 
-#include "binding/errorcode.h"
-
+#include <pthread.h>
 #include <tcl.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <new>
+
+#include "binding/binding.h"
+#include "binding/errorcode.h"
+#include "binding/fault.h"
 
 namespace qx {
 
@@ -73,6 +79,14 @@ bool told_to_stop(Tcl_Interp* interp) {
     set_limit_result(interp);
     return true;
   }
+  // A handler may have deleted the interpreter; Tcl runs no further
+  // command in it, and this evaluation goes no further either.
+  if (Tcl_InterpDeleted(interp)) {
+    constexpr const char* kDeleted = "attempt to call eval in deleted interpreter";
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(kDeleted, -1));
+    Tcl_SetErrorCode(interp, "TCL", "IDELETE", kDeleted, nullptr);
+    return true;
+  }
   return false;
 }
 
@@ -97,30 +111,153 @@ void work_check() {
 }
 }  // namespace detail
 
+#ifdef QX_FAULT_INJECTION
+namespace fault {
+namespace {
+thread_local std::int64_t countdown = 0;  // requests up to the failing one; 0: none armed
+thread_local std::int64_t made = 0;
+thread_local bool happened = false;
+}  // namespace
+
+void fail_request(std::int64_t n) noexcept {
+  countdown = n > 0 ? n : 0;
+  made = 0;
+  happened = false;
+}
+
+bool failed() noexcept { return happened; }
+
+std::int64_t requests() noexcept { return made; }
+}  // namespace fault
+
+namespace {
+bool injected_failure() noexcept {
+  ++fault::made;
+  if (fault::countdown == 0 || --fault::countdown != 0) return false;
+  fault::happened = true;
+  return true;
+}
+}  // namespace
+#else
+namespace {
+constexpr bool injected_failure() noexcept { return false; }
+}  // namespace
+#endif
+
 // In the sanitizer build the library's own blocks come from malloc, so the
 // sanitizers see every overrun and leak; Tcl's pooled allocator would hide
 // them. Nothing the library allocates is ever freed by Tcl, so the two
 // never mix.
-void* qx_alloc_or(std::size_t bytes, const char* message) {
-  if (bytes == 0) bytes = 1;
 #ifdef QX_SYSTEM_ALLOC
-  void* p = std::malloc(bytes);
+namespace {
+void* raw_alloc(std::size_t bytes) noexcept { return std::malloc(bytes); }
+void* raw_realloc(void* block, std::size_t bytes) noexcept { return std::realloc(block, bytes); }
+void raw_free(void* block) noexcept { std::free(block); }
+}  // namespace
+
+void watch_thread_exit() noexcept {}
 #else
-  void* p = bytes > UINT_MAX ? nullptr : Tcl_AttemptAlloc(static_cast<unsigned>(bytes));
+namespace {
+// Tcl gives each thread a cache for its allocator and drops it when it
+// finalises the thread, which comes before C++ runs the thread's
+// thread_local destructors. A block those destructors gave to Tcl_Free
+// would make Tcl build a new cache that nobody drops, several hundred bytes
+// for every thread that ever ran the library. So a thread that Tcl has
+// finalised puts its releases on a process-wide list instead, freed by the
+// next thread that refills its list of records (every thread that starts
+// using the library does). A listed block holds the link to the next one in
+// its first bytes (every request is for at least a pointer's worth).
+//
+// Reading the thread's own state costs a call for every access in a shared
+// library, so releases first read a process-wide count of the threads in
+// that last stretch: from their finalisation until their thread-specific
+// data goes, which is after the thread_local destructors have run.
+enum class ThreadState : unsigned char { unwatched, live, finalised };
+thread_local ThreadState thread_state = ThreadState::unwatched;
+std::atomic<int> finalised_threads{0};
+std::mutex deferred_lock;
+void* deferred = nullptr;
+std::atomic<bool> deferred_pending{false};
+
+pthread_key_t exit_key;
+std::once_flag exit_key_once;
+
+void thread_gone(void*) { finalised_threads.fetch_sub(1, std::memory_order_relaxed); }
+
+void mark_finalised(ClientData) {
+  thread_state = ThreadState::finalised;
+  finalised_threads.fetch_add(1, std::memory_order_relaxed);
+  // Any non-null value makes the key's destructor run at thread exit.
+  if (pthread_setspecific(exit_key, &exit_key) != 0) thread_gone(nullptr);
+}
+
+[[gnu::cold, gnu::noinline]] void free_deferred() noexcept {
+  void* list;
+  {
+    std::lock_guard<std::mutex> hold(deferred_lock);
+    list = deferred;
+    deferred = nullptr;
+    deferred_pending.store(false, std::memory_order_relaxed);
+  }
+  while (list != nullptr) {
+    void* next;
+    std::memcpy(&next, list, sizeof next);
+    Tcl_Free(static_cast<char*>(list));
+    list = next;
+  }
+}
+
+void* raw_alloc(std::size_t bytes) noexcept {
+  return bytes > UINT_MAX ? nullptr : Tcl_AttemptAlloc(static_cast<unsigned>(bytes));
+}
+
+void* raw_realloc(void* block, std::size_t bytes) noexcept {
+  return bytes > UINT_MAX ? nullptr
+                          : Tcl_AttemptRealloc(static_cast<char*>(block), static_cast<unsigned>(bytes));
+}
+
+[[gnu::cold, gnu::noinline]] void defer_free(void* block) noexcept {
+  std::lock_guard<std::mutex> hold(deferred_lock);
+  std::memcpy(block, &deferred, sizeof deferred);
+  deferred = block;
+  deferred_pending.store(true, std::memory_order_relaxed);
+}
+
+[[gnu::cold, gnu::noinline]] bool thread_finalised() noexcept {
+  return thread_state == ThreadState::finalised;
+}
+
+void raw_free(void* block) noexcept {
+  if (finalised_threads.load(std::memory_order_relaxed) != 0 && thread_finalised()) {
+    defer_free(block);
+    return;
+  }
+  Tcl_Free(static_cast<char*>(block));
+}
+}  // namespace
+
+void watch_thread_exit() noexcept {
+  if (deferred_pending.load(std::memory_order_relaxed)) free_deferred();
+  if (thread_state == ThreadState::live) return;
+  std::call_once(exit_key_once, [] {
+    if (pthread_key_create(&exit_key, thread_gone) != 0) std::abort();
+  });
+  thread_state = ThreadState::live;
+  Tcl_CreateThreadExitHandler(mark_finalised, nullptr);
+}
 #endif
+
+// Every request is for at least a pointer's worth (see the deferred list).
+void* qx_alloc_or(std::size_t bytes, const char* message) {
+  if (bytes < sizeof(void*)) bytes = sizeof(void*);
+  void* p = injected_failure() ? nullptr : raw_alloc(bytes);
   if (p == nullptr) raise_error(message);
   return p;
 }
 
 void* qx_realloc_or(void* block, std::size_t bytes, const char* message) {
-  if (bytes == 0) bytes = 1;
-#ifdef QX_SYSTEM_ALLOC
-  void* p = std::realloc(block, bytes);
-#else
-  void* p = bytes > UINT_MAX ? nullptr
-                             : Tcl_AttemptRealloc(static_cast<char*>(block),
-                                                  static_cast<unsigned>(bytes));
-#endif
+  if (bytes < sizeof(void*)) bytes = sizeof(void*);
+  void* p = injected_failure() ? nullptr : raw_realloc(block, bytes);
   if (p == nullptr) raise_error(message);
   return p;
 }
@@ -130,12 +267,7 @@ void* qx_alloc(std::size_t bytes) { return qx_alloc_or(bytes, kNoMemory); }
 void* qx_realloc(void* block, std::size_t bytes) { return qx_realloc_or(block, bytes, kNoMemory); }
 
 void qx_free(void* block) noexcept {
-  if (block == nullptr) return;
-#ifdef QX_SYSTEM_ALLOC
-  std::free(block);
-#else
-  Tcl_Free(static_cast<char*>(block));
-#endif
+  if (block != nullptr) raw_free(block);
 }
 
 std::size_t qx_array_bytes(std::size_t count, std::size_t each) {

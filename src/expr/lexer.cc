@@ -9,10 +9,11 @@
 
 namespace qx {
 
-const char* const tokenNames[32] = {
+const char* const tokenNames[kTokenKinds] = {
     "VALUE", "(",  ")",  ",",  "END", "UNKNOWN", "6",  "7",  "*",  "/", "%",
     "+",     "-",  "<<", ">>", "<",   ">",       "<=", ">=", "==", "!=", "&",
     "^",     "|",  "&&", "||", "?",   ":",       "-",  "+",  "!",  "~",
+    "**",    "eq", "ne", "in", "ni",
 };
 
 // ---------------------------------------------------------- values
@@ -246,7 +247,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
     case '(': return one_char(TOK_OPEN);
     case ')': return one_char(TOK_CLOSE);
     case ',': return one_char(TOK_COMMA);
-    case '*': return one_char(TOK_MUL);
+    case '*': return next == '*' ? two_char(TOK_POW) : one_char(TOK_MUL);
     case '/': return one_char(TOK_DIV);
     case ':': return one_char(TOK_COLON);
     case '?': return one_char(TOK_QUESTION);
@@ -310,6 +311,13 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
       break;
   }
   if (is_letter(c)) {
+    int length = 0;
+    const int word = text_operator(p, &length);
+    if (word >= 0) {
+      cursor->pos = p + length;
+      cursor->token = word;
+      return TCL_OK;
+    }
     cursor->pos = p;
     // A call's frame holds six values; it counts for more than one level.
     NestingGuard guard(kCallWeight);
