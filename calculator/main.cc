@@ -49,6 +49,14 @@ constexpr const char* kHelp =
     "per line, errors to standard error as SOURCE:LINE: message, and the exit\n"
     "status is 1 if any line failed. See quorix(1) for more.\n";
 
+// The version of the Tcl library running the program.
+std::string tcl_version() {
+  int major = 0, minor = 0, patch = 0, type = 0;
+  Tcl_GetVersion(&major, &minor, &patch, &type);
+  const char* separator = type == TCL_FINAL_RELEASE ? "." : type == TCL_BETA_RELEASE ? "b" : "a";
+  return std::to_string(major) + "." + std::to_string(minor) + separator + std::to_string(patch);
+}
+
 struct Options {
   const char* precision = nullptr;
   std::vector<const char*> expressions;
@@ -76,7 +84,7 @@ Options parse_options(int argc, char** argv) {
       std::exit(0);
     } else if (arg == "--version") {
       const char* editing = line_editing_library();
-      std::printf("quorix %s (Tcl %s, %s%s)\n", QX_VERSION, TCL_PATCH_LEVEL,
+      std::printf("quorix %s (Tcl %s, %s%s)\n", QX_VERSION, tcl_version().c_str(),
                   editing != nullptr ? editing : "no line editing",
                   editing != nullptr ? " line editing" : "");
       std::exit(0);
@@ -177,7 +185,7 @@ void run_prompt(Session& session) {
   Tcl_Obj* banner = Tcl_ObjPrintf(
       "Quorix %s, exact arithmetic on Tcl %s. Try  (1<<200) / 7 %% 1000  or  sqrt(2)\n"
       ":cmd runs a Tcl command, $_ is the last value, exit or Ctrl-D leaves.\n",
-      QX_VERSION, TCL_PATCH_LEVEL);
+      QX_VERSION, tcl_version().c_str());
   Tcl_IncrRefCount(banner);
   if (out != nullptr) Tcl_WriteObj(out, banner);
   Tcl_DecrRefCount(banner);
