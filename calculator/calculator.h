@@ -39,6 +39,7 @@ struct Input {
   bool prompts = false;
   std::string buffered;  // bytes read past the last line returned
   bool at_end = false;
+  int error = 0;  // the errno that ended the reading, if any
   std::unique_ptr<Editor, EditorCloser> editor;
 };
 

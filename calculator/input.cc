@@ -69,7 +69,8 @@ ReadStatus read_direct(Input& input, const char* prompt, std::string& line) {
         return ReadStatus::kInterrupted;
       }
     } else {
-      input.at_end = true;  // end of input, or an error that ends it
+      if (got < 0) input.error = errno;
+      input.at_end = true;
     }
   }
 }

@@ -177,6 +177,10 @@ void run_file(Session& session, const char* name) {
   input.fd = fd;
   run_input(session, input, name);
   close(fd);
+  if (input.error != 0) {
+    std::fprintf(stderr, "quorix: cannot read \"%s\": %s\n", name, std::strerror(input.error));
+    session.failed = true;
+  }
 }
 
 void run_prompt(Session& session) {
