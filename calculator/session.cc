@@ -169,8 +169,16 @@ bool entry_complete(std::string_view text) {
 void run_entry(Session& session, std::string_view entry, const char* source, int line) {
   std::string_view text = trimmed(entry);
   if (text.empty() || text.front() == '#') return;
-  if (text == "exit" || text == "quit") {
+  // The words a newcomer from bc or Python tries first.
+  if (text == "exit" || text == "quit" || text == "exit()" || text == "quit()") {
     session.quit = true;
+    return;
+  }
+  if (text == "help" || text == "help()") {
+    Tcl_Obj* help = Tcl_NewStringObj(kInputHelp, -1);
+    Tcl_IncrRefCount(help);
+    if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_WriteObj(out, help);
+    Tcl_DecrRefCount(help);
     return;
   }
   Tcl_Interp* interp = session.interp;
