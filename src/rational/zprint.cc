@@ -138,8 +138,10 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
     ++top;
   }
 
-  if (top <= kWordLevels) {  // a single word: nothing to split
-    out.part(word_of(mag), 1 << top);
+  if (top <= kSmallLevels) {  // a small part: nothing to split
+    char text[kSmallWidth];
+    small_part_text(mag, 1 << top, text);
+    out.part(text, 1 << top);
     out.finish();
     return;
   }
