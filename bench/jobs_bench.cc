@@ -1,10 +1,13 @@
 // Whole jobs on large integers, each through the quorix command (parsing,
 // evaluation and printing, as a user meets them) beside the same job in
 // GMP (C) and in Python's int, measured in the same run. Counters: qx_s,
-// gmp_s and py_s, seconds per job (the best of a few runs), and the ratios
+// gmp_s and py_s, seconds per job, and the ratios
 // x_gmp = qx_s / gmp_s and x_py = qx_s / py_s. Python runs as a child
 // process (python3 on the PATH) that times its own job, so its start-up is
-// not counted; without python3 py_s is 0.
+// not counted; without python3 py_s is 0. GMP and Python take the best of a
+// few runs; Quorix is timed on its first evaluation only, since the math
+// functions keep their recent results and a repeated call would time the
+// lookup.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 #include <tcl.h>
@@ -116,7 +119,7 @@ void run_job(benchmark::State& state, const Job& job) {
             state.SkipWithError(Tcl_GetStringResult(interp()));
           Tcl_ResetResult(interp());
         },
-        job.runs);
+        1);
   }
   Tcl_DecrRefCount(script);
   const double gmp = seconds_of(job.gmp, job.runs);
