@@ -160,7 +160,47 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   return strip(out, total);
 }
 
-int schoolbook_square(const Digit* a, int n, Digit* out) { return schoolbook_mul(a, n, a, n, out); }
+// r[0 .. 2m - 1] = x^2: each product x[i] x[j] (i < j) once, doubled, and
+// then the squares x[i]^2 on the diagonal, about half the limb products of
+// limb_mul.
+void limb_square(const Limb* x, int m, Limb* r) {
+  for (int i = 0; i < 2 * m; ++i) r[i] = 0;
+  for (int i = 0; i + 1 < m; ++i) {
+    LimbProduct c = 0;
+    for (int j = i + 1; j < m; ++j) {
+      const LimbProduct t = LimbProduct(x[i]) * x[j] + r[i + j] + c;
+      r[i + j] = static_cast<Limb>(t);
+      c = t >> kLimbBits;
+    }
+    r[i + m] = static_cast<Limb>(c);
+  }
+  Limb top = 0;  // twice the off-diagonal sum, below x^2
+  for (int i = 0; i < 2 * m; ++i) {
+    const Limb v = r[i];
+    r[i] = (v << 1) | top;
+    top = v >> (kLimbBits - 1);
+  }
+  LimbProduct c = 0;
+  for (int i = 0; i < m; ++i) {
+    const LimbProduct sq = LimbProduct(x[i]) * x[i];
+    LimbProduct t = LimbProduct(r[2 * i]) + static_cast<Limb>(sq) + c;
+    r[2 * i] = static_cast<Limb>(t);
+    t = LimbProduct(r[2 * i + 1]) + static_cast<Limb>(sq >> kLimbBits) + (t >> kLimbBits);
+    r[2 * i + 1] = static_cast<Limb>(t);
+    c = t >> kLimbBits;
+  }
+}
+
+// a^2 for n < square_split_digits; out holds 2n digits.
+int schoolbook_square(const Digit* a, int n, Digit* out) {
+  static_assert(square_split_digits <= kChunkDigits, "a square is packed whole");
+  Limb x[kChunkLimbs];
+  Limb r[2 * kChunkLimbs];
+  const int m = pack_limbs(a, n, x);
+  limb_square(x, m, r);
+  for (int i = 0; i < 2 * n; ++i) out[i] = static_cast<Digit>(r[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
+  return strip(out, 2 * n);
+}
 
 // ---------------------------------------------------------------- Toom-3
 // Five products of third-size parts instead of nine (Toom and Cook, with
