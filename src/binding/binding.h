@@ -5,6 +5,8 @@
 
 #include <tcl.h>
 
+#include <cstdint>
+
 #include "binding/errorcode.h"
 #include "binding/escape.h"
 #include "expr/expr.h"
@@ -19,6 +21,7 @@ struct InterpState {
   qx::ExprContext expr;     // precision (17 after loading), bound, function table
   Tcl_Command exprToken;    // null once quorix is deleted
   Tcl_Command formatToken;  // null once qxformat is deleted
+  std::uint64_t resultEpoch;  // names this record and its precision (wordcache.cc)
 };
 
 namespace qx {
@@ -58,6 +61,19 @@ bool guarded_for_caller(Body&& body) noexcept {
     return false;
   }
 }
+
+// Results kept in a quorix word's Tcl_Obj (wordcache.cc). A word whose text
+// needs no substitution always evaluates to the same value at the same
+// precision, so its result is kept in the word after a successful
+// evaluation. new_result_epoch gives the record a number never used before
+// (at every change of precision), which makes every kept result invalid.
+// cached_result: the kept result of word for this record and precision, or
+// null. remember_result: keeps result in word, if word qualifies and the
+// record's epoch is still the one the evaluation started with.
+void new_result_epoch(InterpState* state) noexcept;
+Tcl_Obj* cached_result(Tcl_Obj* word, const InterpState* state) noexcept;
+void remember_result(Tcl_Obj* word, const InterpState* state, std::uint64_t epoch,
+                     Tcl_Obj* result) noexcept;
 
 // Precision variable trace (installed by Quorix_Init).
 char* PrecisionTrace(ClientData clientData, Tcl_Interp* interp, const char* name1,

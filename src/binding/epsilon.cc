@@ -14,6 +14,7 @@ void set_epsilon(InterpState* state) {
   qfree(state->expr.epsilon);
   state->expr.epsilon = e;
   clear_func_cache(&state->expr);  // its results were computed to the old bound
+  new_result_epoch(state);
 }
 
 void release_epsilon(InterpState* state) noexcept {

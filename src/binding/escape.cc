@@ -1,10 +1,5 @@
 #include "binding/escape.h"
 
-#include "binding/errorcode.h"
-#include "binding/fault.h"
-#include "integer/integer.h"
-#include "rational/rational.h"
-
 #include <pthread.h>
 #include <tcl.h>
 
@@ -15,6 +10,12 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+
+#include "binding/binding.h"
+#include "binding/errorcode.h"
+#include "binding/fault.h"
+#include "integer/integer.h"
+#include "rational/rational.h"
 
 namespace qx {
 

@@ -8,6 +8,11 @@ namespace {
 
 // Makes the evaluated value the interpreter result; Tcl gets a copy.
 void set_value_result(Tcl_Interp* interp, ExprValue* value, int precision) {
+  char word[kWordTextSize];
+  if (value->type == TYPE_INT && word_text(value->integer, word)) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(word, -1));
+    return;
+  }
   if (value->type == TYPE_INT || value->type == TYPE_RATIONAL) {
     OutText text = value_text(precision, value);
     Tcl_SetResult(interp, text.get(), TCL_VOLATILE);

@@ -53,7 +53,16 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     return TCL_ERROR;
   }
   return with_state(state, [&] {
-    if (objc == 2) return Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
+    if (objc == 2) {
+      if (Tcl_Obj* kept = cached_result(objv[1], state)) {
+        Tcl_SetObjResult(interp, kept);
+        return TCL_OK;
+      }
+      const std::uint64_t epoch = state->resultEpoch;
+      int code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
+      if (code == TCL_OK) remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));
+      return code;
+    }
     Tcl_DString joined;
     Tcl_DStringInit(&joined);
     Tcl_DStringAppend(&joined, Tcl_GetString(objv[1]), -1);
@@ -112,7 +121,7 @@ int init_interp(Tcl_Interp* interp) {
   int code = guarded_call(interp, [&] {
     zbitinit();
     auto* state = static_cast<InterpState*>(qx_alloc(sizeof(InterpState)));
-    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr};
+    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0};
     state->exprToken = Tcl_CreateObjCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
     state->formatToken = Tcl_CreateObjCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
     Tcl_TraceVar2(interp, kPrecisionVar, nullptr, kTraceFlags, PrecisionTrace, state);

@@ -2,6 +2,8 @@
 // its text by operator precedence, one recursion per operand, with the type
 // rules of the expression language; and the conversions between integers,
 // reals and text that the evaluator and the math functions use.
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "binding/platform.h"
@@ -16,22 +18,29 @@ namespace {
 thread_local int nesting_depth = 0;
 
 // Larger binds more tightly; kinds 0 to 7 are not operators.
-constexpr int opPrecedence[32] = {
+constexpr int opPrecedence[kTokenKinds] = {
     0,  0,  0,  0,  0,  0,  0,  0,   // VALUE ( ) , END UNKNOWN 6 7
-    12, 12, 12,                      // * / %
-    11, 11,                          // + -
-    10, 10,                          // << >>
-    9,  9,  9,  9,                   // < > <= >=
-    8,  8,                           // == !=
+    14, 14, 14,                      // * / %
+    13, 13,                          // + -
+    12, 12,                          // << >>
+    11, 11, 11, 11,                  // < > <= >=
+    10, 10,                          // == !=
     7,  6,  5,                       // & ^ |
     4,  3,                           // && ||
     2,  1,                           // ? :
-    13, 13, 13, 13,                  // unary - + ! ~
+    16, 16, 16, 16,                  // unary - + ! ~
+    15,                              // **
+    9,  9,                           // eq ne
+    8,  8,                           // in ni
 };
-constexpr int kUnaryPrecedence = 13;
+constexpr int kUnaryPrecedence = 16;
 constexpr int kBranchPrecedence = 1;  // ?: branches: one below ?, so ?: groups from the right
+// ** groups from the right: its right operand takes in further **.
+constexpr int kPowerOperandPrecedence = 14;
 
-bool is_binary(int token) { return token >= TOK_MUL && token <= TOK_COLON; }
+bool is_binary(int token) {
+  return (token >= TOK_MUL && token <= TOK_COLON) || (token >= TOK_POW && token <= TOK_NI);
+}
 bool is_numeric(int type) { return type == TYPE_INT || type == TYPE_RATIONAL; }
 
 int unmatched_parentheses(Tcl_Interp* interp, const ExprCursor* cursor) {
@@ -162,6 +171,15 @@ int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
     case TOK_SUB:
       if (!is_numeric(lt) || !is_numeric(rt)) return type_error(interp, TYPE_STRING, op);
       break;
+    case TOK_POW:
+      if (!is_numeric(lt) || !is_numeric(rt)) return type_error(interp, TYPE_STRING, op);
+      apply_power(value, two, ctx);
+      return TCL_OK;
+    case TOK_STREQ:
+    case TOK_STRNE:
+    case TOK_IN:
+    case TOK_NI:
+      return apply_text_op(interp, op, value, two, ctx);
     case TOK_MOD:
     case TOK_SHL:
     case TOK_SHR:
@@ -278,7 +296,7 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
   } else {
     if (token == TOK_SUB) token = TOK_NEG;
     if (token == TOK_ADD) token = TOK_POS;
-    if (token >= TOK_NEG) {
+    if (token >= TOK_NEG && token <= TOK_BITNOT) {
       code = expr_value(interp, cursor, kUnaryPrecedence, value, ctx);
       if (code != TCL_OK) return code;
       if (!value->strValue.skip) {
@@ -339,7 +357,8 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
       }
     }
 
-    code = expr_value(interp, cursor, opPrecedence[op], two, ctx);
+    code = expr_value(interp, cursor, op == TOK_POW ? kPowerOperandPrecedence : opPrecedence[op],
+                      two, ctx);
     if (code != TCL_OK) return code;
     const int after = cursor->token;
     if (after < TOK_MUL && after != TOK_VALUE && after != TOK_END && after != TOK_COMMA &&
@@ -420,20 +439,45 @@ void value_to_int(ExprValue* value) {
   value_set_int(value, z.release());
 }
 
+bool word_text(BigInt z, char (&buf)[kWordTextSize]) {
+  constexpr int kWordDigits = 63 / kDigitBits;  // whole digits below 2^63
+  if (z.len > kWordDigits) return false;
+  std::int64_t v = 0;
+  for (std::int32_t i = z.len; i-- > 0;) v = (v << kDigitBits) | z.digits[i];
+  if (z.sign) v = -v;
+  const auto r = std::to_chars(buf, buf + kWordTextSize - 1, v);
+  *r.ptr = '\0';
+  return true;
+}
+
 OutText value_text(int precision, ExprValue* value) {
   if (value->type == TYPE_INT) {
     ScopedDiversion out;
     zprintval0(value->integer, 0, 0);
     return out.take();
   }
-  int places = result_places(value, precision);
+  // What result_places and qprintff0 print, from the one integer
+  // round(x * 10^precision): the rounded value needs as many decimals as
+  // that integer's text has places left once its trailing zeros go (at
+  // least one), since its denominator divides 10^precision.
+  ZOwner scaled;
+  qscaled_round(value->rational, precision, scaled.out());
   ScopedDiversion out;
-  qprintff0(value->rational, 0, places);
-  return out.take();
+  zprintval0(scaled, precision, 0);
+  if (precision == 0) out_str(".0");
+  OutText text = out.take();
+  char* last = text.get() + std::strlen(text.get()) - 1;
+  while (*last == '0' && last[-1] != '.') *last-- = '\0';
+  return text;
 }
 
 void expr_to_text(int precision, ExprValue* value) {
   if (!is_numeric(value->type)) return;
+  char word[kWordTextSize];
+  if (value->type == TYPE_INT && word_text(value->integer, word)) {
+    if (!value_store_text(value, word)) raise_error(kNoMemory);
+    return;
+  }
   OutText text = value_text(precision, value);
   if (!value_store_text(value, text.get())) raise_error(kNoMemory);
 }

@@ -145,11 +145,19 @@ enum : int {
   TOK_BITAND = 21, TOK_BITXOR = 22, TOK_BITOR = 23,
   TOK_AND = 24, TOK_OR = 25, TOK_QUESTION = 26, TOK_COLON = 27,
   TOK_NEG = 28, TOK_POS = 29, TOK_NOT = 30, TOK_BITNOT = 31,
+  // Two-operand operators after the one-operand ones: power, string
+  // equality and list membership.
+  TOK_POW = 32, TOK_STREQ = 33, TOK_STRNE = 34, TOK_IN = 35, TOK_NI = 36,
 };
-extern const char* const tokenNames[32];
+inline constexpr int kTokenKinds = 37;
+extern const char* const tokenNames[kTokenKinds];
 
 // ---------------------------------------------------------- function table
 inline constexpr int kMaxMathArgs = 5;
+// The argument count of a function of one or more arguments (min, max):
+// its operation takes two, and is applied to the first argument and each
+// further one in turn.
+inline constexpr int kVariadicArgs = -1;
 
 // The operation of a table row; each wrapper casts it back to the signature
 // it calls.
@@ -172,7 +180,7 @@ struct FuncEntry {
   MathOp operation;
 };
 
-extern const FuncRow builtinFunctions[];  // 42 rows and the null row
+extern const FuncRow builtinFunctions[];  // 44 rows and the null row
 
 // ---------------------------------------------------------- evaluation
 // expr_top: the top of one evaluation; builds the function table on first
@@ -196,10 +204,35 @@ void value_to_int(ExprValue* value);
 //   result of an expression would print); other values are left alone.
 void expr_to_text(int precision, ExprValue* value);
 
+// word_text: the decimal text of an integer of fewer than 64 bits, written
+//   straight from its digits into buf (NUL-terminated); false (buf
+//   untouched) for a longer one, which goes through the printers.
+inline constexpr int kWordTextSize = 24;
+bool word_text(BigInt z, char (&buf)[kWordTextSize]);
+
 // value_text: the printed text of a TYPE_INT or TYPE_RATIONAL value, as the
-//   result of an expression shows it; a real is first rounded in place
-//   (result_places).
+//   result of an expression shows it: for a real, the text qprintff0 gives
+//   the value rounded by result_places with the places it chooses (made
+//   from one rounded integer; the value itself is left as it is).
 OutText value_text(int precision, ExprValue* value);
+
+// ---------------------------------------------------------- operators
+// apply_power: value = value ** two, as expr computes it. Two integers give
+//   an integer (a negative exponent gives 0 unless the base is 1 or -1;
+//   0**0 is 1); a real base with an integer exponent the exact power; any
+//   other real operand pow. Zero to a negative power fails with
+//   "exponentiation of zero by negative power". Operands are numbers; an
+//   integer two may be made real.
+void apply_power(ExprValue* value, ExprValue* two, const ExprContext* ctx);
+// apply_text_op: eq, ne (string equality) and in, ni (membership of the left
+//   text among the elements of the right one, a Tcl list) on the texts of
+//   the operands, a number as it prints; the result is 1 or 0. A right side
+//   that is no list fails with Tcl's message.
+int apply_text_op(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
+                  const ExprContext* ctx);
+// text_operator: the kind of the word operator (eq ne in ni) at p, or -1;
+//   *length receives its length.
+int text_operator(const char* p, int* length);
 
 // ---------------------------------------------------------- lexer
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
@@ -275,6 +308,8 @@ Rational* qfloor(const Rational* x, const Rational* epsilon);  // floor, bound u
 // qlog10: log10 x rounded to as many decimals as epsilon = 1/10^p has
 //   (x > 0, else qln's error).
 Rational* qlog10(const Rational* x, const Rational* epsilon);
+// zintsqrt: floor(sqrt n); "square root of negative argument" for n < 0.
+void zintsqrt(BigInt n, BigInt* res);
 void zlfactor(BigInt n, BigInt count, BigInt* res);   // zlowfactor(n, count) as a BigInt
 void zisprime(BigInt n, BigInt count, BigInt* res);   // 1 when n passes count rounds, else 0
 void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, else 0
@@ -283,6 +318,16 @@ void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, 
 // The exported routines QxExpandParseValue, QxParseBraces, QxParseQuotes,
 // QxParseNestedCmd and Qx_ParseVar are declared in quorix.h.
 //
+// parse_var: Qx_ParseVar giving the variable's value object (Tcl's own:
+//   use it at once) rather than its text: text is "$" for a lone $ and ""
+//   while skip is nonzero, value the variable's object; both are null on
+//   failure, with the message in the result.
+struct VarRead {
+  const char* text = nullptr;
+  Tcl_Obj* value = nullptr;
+};
+VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int skip);
+
 // charTypes: the meaning of each byte for the copy loops (0 for a normal
 //   character, which is copied without further tests).
 enum : unsigned char {

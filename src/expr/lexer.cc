@@ -9,10 +9,11 @@
 
 namespace qx {
 
-const char* const tokenNames[32] = {
+const char* const tokenNames[kTokenKinds] = {
     "VALUE", "(",  ")",  ",",  "END", "UNKNOWN", "6",  "7",  "*",  "/", "%",
     "+",     "-",  "<<", ">>", "<",   ">",       "<=", ">=", "==", "!=", "&",
     "^",     "|",  "&&", "||", "?",   ":",       "-",  "+",  "!",  "~",
+    "**",    "eq", "ne", "in", "ni",
 };
 
 // ---------------------------------------------------------- values
@@ -73,23 +74,6 @@ const char* skip_blanks(const char* p) {
   return p;
 }
 
-// The value of c as a digit of a radix given by its bits per digit (0 for
-// decimal), or -1.
-int digit_value(unsigned char c, int bits) {
-  int d;
-  if (is_digit(c)) {
-    d = c - '0';
-  } else if (bits == 4 && c >= 'a' && c <= 'f') {
-    d = c - 'a' + 10;
-  } else if (bits == 4 && c >= 'A' && c <= 'F') {
-    d = c - 'A' + 10;
-  } else {
-    return -1;
-  }
-  int radix = bits == 0 ? 10 : 1 << bits;
-  return d < radix ? d : -1;
-}
-
 // True when the quoted text from p up to end holds a variable or command
 // substitution (a backslash escapes the character after it; a lone $ is
 // none).
@@ -118,10 +102,31 @@ bool has_mantissa_digit(const char* p, const char* end) {
   return false;
 }
 
-// Digits are gathered into a machine word and folded into the BigInt a
-// word at a time: one multiply (or shift) and one add per chunk instead of
-// per digit. A chunk stays below 2^31 so that it fits zmuli and itoz.
-constexpr int kDecimalChunk = 9;  // 10^9 < 2^31
+}  // namespace
+
+namespace {
+
+// A Tcl integer with no string of its own (what incr and expr leave in a
+// variable) would print as plain decimal, which reads as that integer: it
+// is taken from the object without making and reading its text.
+bool pure_int(Tcl_Obj* obj, ExprValue* value) {
+  static const Tcl_ObjType* const intType = Tcl_GetObjType("int");
+  if (obj->bytes != nullptr || intType == nullptr || obj->typePtr != intType) return false;
+  Tcl_WideInt w;
+  if (Tcl_GetWideIntFromObj(nullptr, obj, &w) != TCL_OK) return false;
+  if (w >= -kMaxInt && w <= kMaxInt) {
+    ZOwner z;
+    itoz(static_cast<std::int32_t>(w), z.out());
+    value_set_int(value, z.release());
+    return true;
+  }
+  std::uint64_t mag = w < 0 ? 0 - static_cast<std::uint64_t>(w) : static_cast<std::uint64_t>(w);
+  constexpr int kWordDigits = 64 / kDigitBits;
+  BigInt z{zalloc(kWordDigits), 0, w < 0 ? 1 : 0};
+  for (; mag != 0; mag >>= kDigitBits) z.digits[z.len++] = static_cast<Digit>(mag & kDigitMask);
+  value_set_int(value, z);
+  return true;
+}
 
 }  // namespace
 
@@ -161,37 +166,8 @@ void strtoz(const char* text, BigInt* res, const char** end) {
       ++p;
     }
   }
-  const int chunkDigits = bits == 0 ? kDecimalChunk : 30 / bits;
   ZOwner value;
-  for (;;) {
-    std::int32_t chunk = 0;
-    std::int32_t scale = 1;  // radix^(digits in the chunk), decimal only
-    int count = 0;
-    int d;
-    while (count < chunkDigits && (d = digit_value(static_cast<unsigned char>(*p), bits)) >= 0) {
-      if (bits == 0) {
-        chunk = chunk * 10 + d;
-        scale *= 10;
-      } else {
-        chunk = (chunk << bits) | d;
-      }
-      ++count;
-      ++p;
-    }
-    if (count == 0) break;
-    ZOwner shifted;
-    if (bits == 0) {
-      zmuli(value, scale, shifted.out());
-    } else {
-      zshift(value, bits * count, shifted.out());
-    }
-    ZOwner digits;
-    itoz(chunk, digits.out());
-    ZOwner sum;
-    zadd(shifted, digits, sum.out());
-    value.swap(sum);
-    if (count < chunkDigits) break;
-  }
+  p = zread_digits(p, bits, false, value.out());
   BigInt z = value.release();
   ztrim(&z);
   z.sign = negative && !zis_zero(z) ? 1 : 0;
@@ -271,7 +247,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
     case '(': return one_char(TOK_OPEN);
     case ')': return one_char(TOK_CLOSE);
     case ',': return one_char(TOK_COMMA);
-    case '*': return one_char(TOK_MUL);
+    case '*': return next == '*' ? two_char(TOK_POW) : one_char(TOK_MUL);
     case '/': return one_char(TOK_DIV);
     case ':': return one_char(TOK_COLON);
     case '?': return one_char(TOK_QUESTION);
@@ -309,14 +285,15 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
     }
     case '$': {
       cursor->token = TOK_VALUE;
-      const char* v = Qx_ParseVar(interp, p, &cursor->pos, value->strValue.skip);
-      if (v == nullptr) return TCL_ERROR;
+      const VarRead v = parse_var(interp, p, &cursor->pos, value->strValue.skip);
+      if (v.text == nullptr && v.value == nullptr) return TCL_ERROR;
       Tcl_ResetResult(interp);
       if (value->strValue.skip) {
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      return expr_from_text(interp, v, value);
+      if (v.value != nullptr && pure_int(v.value, value)) return TCL_OK;
+      return expr_from_text(interp, v.value != nullptr ? Tcl_GetString(v.value) : v.text, value);
     }
     case '[': {
       cursor->token = TOK_VALUE;
@@ -334,6 +311,13 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
       break;
   }
   if (is_letter(c)) {
+    int length = 0;
+    const int word = text_operator(p, &length);
+    if (word >= 0) {
+      cursor->pos = p + length;
+      cursor->token = word;
+      return TCL_OK;
+    }
     cursor->pos = p;
     // A call's frame holds six values; it counts for more than one level.
     NestingGuard guard(kCallWeight);

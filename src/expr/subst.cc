@@ -547,26 +547,35 @@ QX_EXPORT int QxParseNestedCmd(Tcl_Interp* interp, const char* src, int flags,
 
 QX_EXPORT const char* Qx_ParseVar(Tcl_Interp* interp, const char* src, const char** termPtr,
                                   int skip) {
+  const qx::VarRead r = qx::parse_var(interp, src, termPtr, skip);
+  return r.value != nullptr ? Tcl_GetString(r.value) : r.text;
+}
+
+}  // extern "C"
+
+namespace qx {
+
+VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int skip) {
   const char* unused;
   if (termPtr == nullptr) termPtr = &unused;
-  qx::NestingGuard guard;
+  NestingGuard guard;
   if (guard.too_deep()) {
-    qx::set_message(interp, qx::kTooDeep);
+    set_message(interp, kTooDeep);
     *termPtr = src;
-    return nullptr;
+    return VarRead{};
   }
   const char* p = src + 1;
   const char* name;
   std::size_t nameLength;
-  qx::LocalParseValue<200> index(skip);
+  LocalParseValue<200> index(skip);
   bool haveIndex = false;
   if (*p == '{') {
     name = ++p;
     while (*p != '\0' && *p != '}') ++p;
     if (*p == '\0') {
-      qx::set_message(interp, "missing close-brace for variable name");
+      set_message(interp, "missing close-brace for variable name");
       *termPtr = p;
-      return nullptr;
+      return VarRead{};
     }
     nameLength = static_cast<std::size_t>(p - name);
     *termPtr = p + 1;
@@ -576,7 +585,7 @@ QX_EXPORT const char* Qx_ParseVar(Tcl_Interp* interp, const char* src, const cha
     nameLength = static_cast<std::size_t>(p - name);
     if (nameLength == 0) {
       *termPtr = src + 1;
-      return "$";
+      return VarRead{"$", nullptr};
     }
     *termPtr = p;
     if (*p == '(') {
@@ -587,21 +596,24 @@ QX_EXPORT const char* Qx_ParseVar(Tcl_Interp* interp, const char* src, const cha
                       static_cast<int>(std::min<std::size_t>(nameLength, 100)), name);
         Tcl_AddErrorInfo(interp, info);
         *termPtr = end;
-        return nullptr;
+        return VarRead{};
       }
       Tcl_ResetResult(interp);
       haveIndex = true;
       *termPtr = end;
     }
   }
-  if (skip) return "";
-  qx::TextCopy nameCopy(name, nameLength);
+  if (skip) return VarRead{"", nullptr};
+  TextCopy nameCopy(name, nameLength);
   if (nameCopy.get() == nullptr) {
-    qx::set_message(interp, qx::kNoMemory);
-    return nullptr;
+    set_message(interp, kNoMemory);
+    return VarRead{};
   }
-  return Tcl_GetVar2(interp, nameCopy.get(), haveIndex ? index.pv.buffer : nullptr,
-                     TCL_LEAVE_ERR_MSG);
+  return VarRead{nullptr, Tcl_GetVar2Ex(interp, nameCopy.get(), haveIndex ? index.pv.buffer : nullptr,
+                                        TCL_LEAVE_ERR_MSG)};
 }
 
-}  // extern "C"
+}  // namespace qx
+
+
+

@@ -31,29 +31,6 @@ const char* skip(const char* p, Pred pred) {
   return p;
 }
 
-// Digits are gathered into a machine word and folded into the BigInt a
-// chunk at a time: one multiplication (or shift) and one addition per
-// chunk instead of per digit. Chunks must stay below 2^31 for itoz, also
-// when a caller hands in digits beyond the radix (atoz does not check them):
-// 24 bits leave room for a digit value of 15 in every binary place.
-constexpr int kDecimalChunk = 9;     // 10^9 < 2^31
-constexpr int kRadixChunkBits = 24;  // 6 hexadecimal, 8 octal or 24 binary digits
-
-constexpr std::int32_t kPowersOfTen[kDecimalChunk + 1] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
-// value = value * 10^count + chunk (decimal) or value << (bits * count) + chunk.
-void fold(ZOwner& value, std::int32_t chunk, int count, int bits) {
-  ZOwner scaled, sum, add;
-  if (bits == 0)
-    zmuli(value, kPowersOfTen[count], scaled.out());
-  else
-    zshift(value, bits * count, scaled.out());
-  itoz(chunk, add.out());
-  zadd(scaled, add, sum.out());
-  value.swap(sum);
-}
-
 }  // namespace
 
 int qparsecheck(const char* text) {
@@ -111,28 +88,8 @@ void atoz(const char* text, BigInt* res) {
       ++p;
     }
   }
-  const int chunk_digits = bits == 0 ? kDecimalChunk : kRadixChunkBits / bits;
   ZOwner value;
-  std::int32_t chunk = 0;
-  int count = 0;
-  for (;; ++p) {
-    const char c = *p;
-    int digit;
-    if (c == '.') continue;
-    if (is_digit(c))
-      digit = c - '0';
-    else if (bits != 0 && is_hex_letter(c))
-      digit = (c | 0x20) - 'a' + 10;
-    else
-      break;
-    chunk = bits == 0 ? chunk * 10 + digit : (chunk << bits) + digit;
-    if (++count == chunk_digits) {
-      fold(value, chunk, count, bits);
-      chunk = 0;
-      count = 0;
-    }
-  }
-  if (count > 0) fold(value, chunk, count, bits);
+  zread_digits(p, bits, true, value.out());
   BigInt v = value.release();
   ztrim(&v);
   v.sign = neg && !zis_zero(v) ? 1 : 0;

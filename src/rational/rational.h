@@ -105,6 +105,9 @@ Rational* qpowi(const Rational* q, const Rational* e);
 // qround: the nearest multiple of 10^-places, ties to even; q need not be
 //   in lowest terms (the result is). "Negative places for qround".
 Rational* qround(const Rational* q, std::int32_t places);
+// qscaled_round: the integer nearest q * 10^places, ties to even, so that
+//   qround(q, places) == *res / 10^places. "Negative places for qround".
+void qscaled_round(const Rational* q, std::int32_t places, BigInt* res);
 // qbround: the nearest multiple of 2^-places, ties away from zero.
 //   "Negative places for qbround". A power-of-two denominator takes shifts
 //   only.
@@ -136,6 +139,18 @@ int qparsecheck(const char* text);
 // atoz: all the digits of text as one signed integer ("." is skipped, a
 //   0x, 0b or 0 prefix selects the radix); digits are not checked against it.
 void atoz(const char* text, BigInt* res);
+// zread_digits: the digits from p on, in radix 10 (bits 0) or 2^bits (1, 3
+//   or 4), as a non-negative BigInt; returns the end of the digits. Lenient
+//   (atoz): a "." is passed over, and every decimal digit and, in the
+//   power-of-two radices, every hexadecimal letter counts, whatever its
+//   value. Otherwise only the digits of the radix count.
+const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res);
+// The reader's chunks: 8 decimal digits (so that 2^k chunks make the shared
+// 10^(2^(k+3))) or 24 bits; up to zread_leaf_chunks of them are folded one
+// at a time, longer runs are split in two.
+inline constexpr int zread_decimal_chunk = 8;
+inline constexpr int zread_radix_chunk_bits = 24;
+inline constexpr int zread_leaf_chunks = 16;
 
 // ---------------------------------------------------------- output buffers
 // Each thread has its own stack of growable text buffers ("diversions"). A

@@ -54,6 +54,24 @@ int den_places(BigInt den) {
   return -1;
 }
 
+// quo = the integer nearest q * t for a non-integer q, ties to even.
+void round_scaled(const Rational* q, BigInt t, ZOwner& quo) {
+  ZOwner h, nt, s, rem;
+  signed_half(q, h.out());
+  zmul(q->num, t, nt.out());
+  zadd(nt, h, s.out());
+  zdiv(s, q->den, quo.out(), rem.out());
+  // An exact half came out away from zero; ties go to the even neighbour.
+  if (zis_zero(rem) && zis_odd(quo) && !zis_odd(q->den)) {
+    ZOwner even;
+    if (zis_neg(quo))
+      zadd(quo, zconst_one, even.out());
+    else
+      zsub(quo, zconst_one, even.out());
+    quo.swap(even);
+  }
+}
+
 }  // namespace
 
 Rational* qpowi(const Rational* q, const Rational* e) {
@@ -79,35 +97,46 @@ Rational* qpowi(const Rational* q, const Rational* e) {
 Rational* qround(const Rational* q, std::int32_t places) {
   if (places < 0) raise_error("Negative places for qround");
   if (qis_int(q)) return qlink(q);
-  // Already within places decimals (2.5, 0.125): nothing to round. Only
-  // tested where the test costs next to nothing.
+  // Already within places decimals (2.5, 0.125) and in lowest terms (a
+  // denominator 2^a 5^b shares a factor with num only if 2 or 5 divides
+  // both): nothing to round. Only tested where the test costs next to
+  // nothing.
   if (q->den.len <= kWordDigits) {
     const int d = den_places(q->den);
-    if (d >= 0 && d <= places) return qlink(q);
+    const bool lowest = (zis_odd(q->den) || zis_odd(q->num)) &&
+                        (zmodi(q->den, 5) != 0 || zmodi(q->num, 5) != 0);
+    if (d >= 0 && d <= places && lowest) return qlink(q);
   }
-  ZOwner h, t, nt, s, quo, rem;
-  signed_half(q, h.out());
+  ZOwner t, quo;
   ztenpow(places, t.out());
-  zmul(q->num, t, nt.out());
-  zadd(nt, h, s.out());
-  zdiv(s, q->den, quo.out(), rem.out());
-  // An exact half came out away from zero; ties go to the even neighbour.
-  if (zis_zero(rem) && zis_odd(quo) && !zis_odd(q->den)) {
-    ZOwner even;
-    if (zis_neg(quo))
-      zadd(quo, zconst_one, even.out());
-    else
-      zsub(quo, zconst_one, even.out());
-    quo.swap(even);
-  }
+  round_scaled(q, t, quo);
   if (zis_zero(quo)) return qlink(qzero);
-  ZOwner g;
-  zgcd(quo, t, g.out());
-  if (zis_one(g)) return qmake(quo, t);
+  // gcd(quo, 10^places) is 2^a 5^b: a from the trailing zero bits, b by
+  // dividing by five while that goes evenly (seldom even once).
+  const int a = std::min(zlowbit(quo), static_cast<int>(places));
   ZOwner num, den;
-  zquo(quo, g, num.out());
-  zquo(t, g, den.out());
+  zshift(quo, -a, num.out());
+  zshift(t, -a, den.out());
+  for (int b = 0; b < places && zmodi(num, 5) == 0; ++b) {
+    ZOwner n5, d5;
+    zdivi(num, 5, n5.out());
+    zdivi(den, 5, d5.out());
+    num.swap(n5);
+    den.swap(d5);
+  }
   return qmake(num, den);
+}
+
+void qscaled_round(const Rational* q, std::int32_t places, BigInt* res) {
+  if (places < 0) raise_error("Negative places for qround");
+  ZOwner t, quo;
+  ztenpow(places, t.out());
+  if (qis_int(q)) {
+    zmul(q->num, t, quo.out());
+  } else {
+    round_scaled(q, t, quo);
+  }
+  *res = quo.release();
 }
 
 Rational* qbinary_fraction(ZOwner& quo, std::int32_t places) {

@@ -140,6 +140,12 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
     ++top;
   }
 
+  if (top <= kWordLevels) {  // a single word: nothing to split
+    out.part(word_of(mag), 1 << top);
+    out.finish();
+    return;
+  }
+
   struct Level {
     ZOwner value;    // the part being printed at this level
     ZOwner pending;  // the part to print after it, when has_pending

@@ -1,0 +1,63 @@
+// The printed result of a real: value_text makes it from one rounded
+// integer, and must give exactly what rounding the value (result_places)
+// and printing it with the places chosen (qprintff0) give.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "expr/expr.h"
+#include "testing/rational.h"
+
+namespace qx {
+namespace {
+
+using testing::q_of;
+
+std::string reference_text(const Rational* q, int precision) {
+  ValueScope v;
+  value_set_rational(v.get(), qlink(q));
+  const int places = result_places(v.get(), precision);
+  ScopedDiversion out;
+  qprintff0(v->rational, 0, places);
+  return out.take().get();
+}
+
+std::string text_of(const Rational* q, int precision) {
+  ValueScope v;
+  value_set_rational(v.get(), qlink(q));
+  return value_text(precision, v.get()).get();
+}
+
+TEST(ResultText, MatchesRoundingThenPrinting) {
+  const char* fixed[] = {"0", "5", "-5", "1/2", "-1/2", "1/3", "-2/3", "5/2", "-5/2", "7/2",
+                         "1/8", "-1/1024", "12345678901234567890123/1000", "999999/1000000",
+                         "-1/200000000000000000", "1/20000000000000000000", "3/20"};
+  const int precisions[] = {0, 1, 2, 5, 17, 30};
+  for (const char* text : fixed) {
+    QRef q(q_of(text));
+    for (int p : precisions) {
+      EXPECT_EQ(text_of(q, p), reference_text(q, p)) << text << " at " << p;
+    }
+  }
+  // Random fractions, many with denominators 2^a 5^b (ties and values that
+  // need fewer places than the precision), of either sign.
+  std::mt19937_64 rng(20261225);
+  for (int k = 0; k < 4000; ++k) {
+    const std::int64_t num = static_cast<std::int64_t>(rng() % 2000001) - 1000000;
+    std::uint64_t den = 1;
+    switch (rng() % 3) {
+      case 0: den = std::uint64_t{1} << (rng() % 40); break;
+      case 1: for (int i = static_cast<int>(rng() % 20); i > 0; --i) den *= (rng() % 2 ? 2 : 5); break;
+      default: den = 1 + rng() % 1000000; break;
+    }
+    const std::string text = std::to_string(num) + "/" + std::to_string(den);
+    QRef q(q_of(text.c_str()));
+    const int p = static_cast<int>(rng() % 25);
+    ASSERT_EQ(text_of(q, p), reference_text(q, p)) << text << " at " << p;
+  }
+}
+
+}  // namespace
+}  // namespace qx
