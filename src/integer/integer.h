@@ -172,6 +172,9 @@ Digit* zscratch(std::int64_t n);
 // Reserve (and reset) the scratch budget one outermost product of operands
 // of these lengths needs: 2 * max(na, nb) + 64, resp. 3 * n + 32 digits.
 void zscratch_reserve_mul(int na, int nb);
+// Exchanges the calling thread's scratch area with *other (set aside while
+// work nested inside a poll runs).
+void zscratch_swap(ScratchArea* other) noexcept;
 void zscratch_reserve_square(int n);
 // Raw magnitude products for the layers that work on digit arrays (REDC).
 // Inputs may have leading zero digits and must not overlap out; out must

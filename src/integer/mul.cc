@@ -304,6 +304,12 @@ ScratchArea::~ScratchArea() {
   size = 0;
 }
 
+void zscratch_swap(ScratchArea* other) noexcept {
+  std::swap(scratch_area.base, other->base);
+  std::swap(scratch_area.next, other->next);
+  std::swap(scratch_area.size, other->size);
+}
+
 Digit* zscratch(std::int64_t n) {
   ScratchArea& s = scratch_area;
   if (s.size >= n) {

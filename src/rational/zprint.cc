@@ -138,14 +138,6 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
     ++top;
   }
 
-  if (top <= kSmallLevels) {  // a small part: nothing to split
-    char text[kSmallWidth];
-    small_part_text(mag, 1 << top, text);
-    out.part(text, 1 << top);
-    out.finish();
-    return;
-  }
-
   struct Level {
     ZOwner value;    // the part being printed at this level
     ZOwner pending;  // the part to print after it, when has_pending

@@ -75,6 +75,7 @@ Rational* qshare(const Rational* eps, std::int64_t places) {
   while (places > 0) {
     const std::int64_t step = places < kStep ? places : kStep;
     r.reset(qscale(r, -static_cast<std::int32_t>(step)));
+    work_poll(static_cast<std::uint64_t>(r->num.len) + static_cast<std::uint64_t>(r->den.len));
     places -= step;
   }
   return r.release();
