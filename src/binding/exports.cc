@@ -21,22 +21,38 @@ void set_value_result(Tcl_Interp* interp, ExprValue* value, int precision) {
   Tcl_SetResult(interp, value->strValue.buffer, TCL_VOLATILE);
 }
 
+// One evaluation: run(value) fills the result value; it becomes the
+// interpreter result, every failure a Tcl error.
+template <class Run>
+int evaluate(Tcl_Interp* interp, InterpState* state, Run run) {
+  NestingScope nesting;
+  int code = guarded_call(interp, [&] {
+    ValueScope value;
+    int rc = run(value.get());
+    if (rc == TCL_OK) set_value_result(interp, value.get(), state->expr.precision);
+    return rc;
+  });
+  // Buffers an interrupted printing left open go too.
+  out_cleardiversions();
+  return code;
+}
+
 }  // namespace
+
+int run_program(Tcl_Interp* interp, const ExprProgram* prog, InterpState* state) {
+  return evaluate(interp, state, [&](ExprValue* value) {
+    return expr_run(interp, prog, value, &state->expr);
+  });
+}
+
 }  // namespace qx
 
 extern "C" {
 
 QX_EXPORT int Qx_ExprString(Tcl_Interp* interp, const char* text, InterpState* state) {
-  qx::NestingScope nesting;
-  int code = qx::guarded_call(interp, [&] {
-    qx::ValueScope value;
-    int rc = qx::expr_top(interp, text != nullptr ? text : "", value.get(), &state->expr);
-    if (rc == TCL_OK) qx::set_value_result(interp, value.get(), state->expr.precision);
-    return rc;
+  return qx::evaluate(interp, state, [&](qx::ExprValue* value) {
+    return qx::expr_top(interp, text != nullptr ? text : "", value, &state->expr);
   });
-  // Buffers an interrupted printing left open go too.
-  qx::out_cleardiversions();
-  return code;
 }
 
 QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int argc, const char* argv[]) {

@@ -45,25 +45,6 @@ constexpr int I = TYPE_INT;
 constexpr int R = TYPE_RATIONAL;
 constexpr int E = TYPE_EITHER;
 
-// The records of one call: five arguments and the result, each holding a
-// valid BigInt and Rational reference from set-up to release. Their string
-// buffers are never used.
-struct CallRecords {
-  ExprValue args[kMaxMathArgs];
-  ExprValue result;
-
-  CallRecords() noexcept {
-    for (ExprValue& v : args) value_setup(&v, 0);
-    value_setup(&result, 0);
-  }
-  ~CallRecords() {
-    free_math_args(args);
-    value_release(&result);
-  }
-  CallRecords(const CallRecords&) = delete;
-  CallRecords& operator=(const CallRecords&) = delete;
-};
-
 void set_copy(ExprValue* v, BigInt z) {
   ZOwner copy;
   zcopy(z, copy.out());
@@ -72,18 +53,6 @@ void set_copy(ExprValue* v, BigInt z) {
 
 // Rationals are never changed once shared, so a copy is one more reference.
 void set_copy(ExprValue* v, const Rational* q) noexcept { value_set_rational(v, qlink(q)); }
-
-// Stores one evaluated argument in its record, converted to the wanted
-// type: an integer becomes a real for R, a real is truncated for I.
-void store_argument(ExprValue* arg, const ExprValue& value, int wanted) {
-  if (value.type == TYPE_RATIONAL) {
-    set_copy(arg, value.rational);
-    if (wanted == TYPE_INT) value_to_int(arg);
-  } else {
-    set_copy(arg, value.integer);
-    if (wanted == TYPE_RATIONAL) value_to_rational(arg);
-  }
-}
 
 // Consumes the character c after optional blanks; false (nothing consumed)
 // when something else comes first. Only a parenthesis is looked for, so a
@@ -124,6 +93,30 @@ struct BlockFree {
 };
 
 }  // namespace
+
+void store_argument(ExprValue* arg, const ExprValue& value, int wanted) {
+  if (value.type == TYPE_RATIONAL) {
+    set_copy(arg, value.rational);
+    if (wanted == TYPE_INT) value_to_int(arg);
+  } else {
+    set_copy(arg, value.integer);
+    if (wanted == TYPE_RATIONAL) value_to_rational(arg);
+  }
+}
+
+int finish_call(Tcl_Interp* interp, const FuncEntry* f, CallRecords& records, ExprContext* ctx,
+                ExprValue* value) {
+  int code = f->wrapper(f->operation, interp, records.args, ctx, &records.result);
+  if (code != TCL_OK) return code;
+  if (records.result.type == TYPE_INT) {
+    std::swap(value->integer, records.result.integer);
+    value->type = TYPE_INT;
+  } else {
+    std::swap(value->rational, records.result.rational);
+    value->type = TYPE_RATIONAL;
+  }
+  return TCL_OK;
+}
 
 // ---------------------------------------------------------- built-in table
 const FuncRow builtinFunctions[] = {
@@ -255,15 +248,8 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
   if (value->strValue.skip != 0) {
     value_set_int(value, zconst_zero);  // parsed only: not called
   } else {
-    int code = f->wrapper(f->operation, interp, records.args, ctx, &records.result);
+    int code = finish_call(interp, f, records, ctx, value);
     if (code != TCL_OK) return code;
-    if (records.result.type == TYPE_INT) {
-      std::swap(value->integer, records.result.integer);
-      value->type = TYPE_INT;
-    } else {
-      std::swap(value->rational, records.result.rational);
-      value->type = TYPE_RATIONAL;
-    }
   }
   cursor->token = TOK_VALUE;
   return TCL_OK;

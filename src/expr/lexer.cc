@@ -247,6 +247,11 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
   return TCL_ERROR;
 }
 
+int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value) {
+  if (pure_int(obj, value)) return TCL_OK;
+  return expr_from_text(interp, Tcl_GetString(obj), value);
+}
+
 // ---------------------------------------------------------- tokens
 
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
@@ -338,8 +343,8 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      if (v.value != nullptr && pure_int(v.value, value)) return TCL_OK;
-      return expr_from_text(interp, v.value != nullptr ? Tcl_GetString(v.value) : v.text, value);
+      if (v.value == nullptr) return expr_from_text(interp, v.text, value);
+      return value_from_var(interp, v.value, value);
     }
     case '[': {
       cursor->token = TOK_VALUE;
