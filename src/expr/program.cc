@@ -36,14 +36,14 @@ struct ExprProgram {
     FuncEntry func;              // kCall: a copy of the table's entry
     BigInt integer;              // kInt, owned
     Rational* rational;          // kRational, one reference
-    int name;                    // kVar: offset of the NUL-terminated name in names
+    // kVar: the name, as the object Tcl_GetVar2Ex would make of it; kept,
+    // so that Tcl's lookup can cache where the variable is.
+    Tcl_Obj* name;
   };
   long refs;
   int count;
   int root;
-  int namesUsed;
   Node nodes[kProgramNodes];
-  char names[kProgramText + kProgramNodes];
 };
 
 namespace {
@@ -107,16 +107,13 @@ class Compiler {
   bool variable(const char* p) {
     const char* q = p + 1;
     while (is_name_char(*q)) ++q;
-    const std::size_t length = static_cast<std::size_t>(q - p - 1);
+    const int length = static_cast<int>(q - p - 1);
     if (length == 0 || *q == '(') return false;  // a lone $, ${...} or an array element
-    if (prog_->namesUsed + length + 1 > sizeof prog_->names) return false;
     node_ = add(kVar);
     if (node_ < 0) return false;
-    char* name = prog_->names + prog_->namesUsed;
-    std::memcpy(name, p + 1, length);
-    name[length] = '\0';
-    prog_->nodes[node_].name = prog_->namesUsed;
-    prog_->namesUsed += static_cast<int>(length + 1);
+    Tcl_Obj* name = Tcl_NewStringObj(p + 1, length);
+    Tcl_IncrRefCount(name);
+    prog_->nodes[node_].name = name;
     cursor_.pos = q;
     token_ = TOK_VALUE;
     return true;
@@ -228,7 +225,8 @@ int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, Ex
       value_set_rational(value, qlink(node.rational));
       return TCL_OK;
     case kVar: {
-      Tcl_Obj* v = Tcl_GetVar2Ex(interp, prog->names + node.name, nullptr, TCL_LEAVE_ERR_MSG);
+      // Tcl_GetVar2Ex(name) is Tcl_ObjGetVar2 of a fresh object holding name.
+      Tcl_Obj* v = Tcl_ObjGetVar2(interp, node.name, nullptr, TCL_LEAVE_ERR_MSG);
       if (v == nullptr) return TCL_ERROR;
       Tcl_ResetResult(interp);
       return value_from_var(interp, v, value);
@@ -272,10 +270,10 @@ ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx
     prog->refs = 1;
     prog->count = 0;
     prog->root = -1;
-    prog->namesUsed = 0;
     for (ExprProgram::Node& node : prog->nodes) {
       node.integer = zconst_zero;
       node.rational = nullptr;
+      node.name = nullptr;
     }
     if (Compiler(interp, text, ctx, prog).compile()) return prog;
   } catch (...) {
@@ -293,6 +291,7 @@ void program_release(ExprProgram* prog) noexcept {
   for (int i = 0; i < prog->count; ++i) {
     zfree(prog->nodes[i].integer);
     qfree(prog->nodes[i].rational);
+    if (prog->nodes[i].name != nullptr) Tcl_DecrRefCount(prog->nodes[i].name);
   }
   qx_free(prog);
 }
