@@ -145,6 +145,18 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
     out.finish();
     return;
   }
+  if (top == kWordLevels + 1) {
+    // Below 10^32 < 2^107: the one split by 10^16 below, in 128 bits. The
+    // quotient is not zero, since |z| >= 10^16.
+    unsigned __int128 v = 0;
+    for (std::int32_t i = mag.len; i-- > 0;) v = (v << kDigitBits) | mag.digits[i];
+    const auto split = static_cast<unsigned __int128>(word_of(tenpower(kWordLevels)));
+    out.count(std::int64_t{1} << kWordLevels);
+    out.part(static_cast<std::uint64_t>(v / split), 1 << kWordLevels);
+    out.part(static_cast<std::uint64_t>(v % split), 1 << kWordLevels);
+    out.finish();
+    return;
+  }
 
   struct Level {
     ZOwner value;    // the part being printed at this level

@@ -253,7 +253,7 @@ TEST_F(Print, DecimalAgainstGmp) {
   struct Size {
     int digits;
     int cases;
-  } sizes[] = {{1, 40}, {5, 40}, {16, 40}, {17, 40}, {40, 40}, {200, 20}, {1000, 10}, {10000, 4},
+  } sizes[] = {{1, 40}, {5, 40}, {16, 40}, {17, 40}, {25, 40}, {32, 40}, {40, 40}, {200, 20}, {1000, 10}, {10000, 4},
 #ifndef QX_SYSTEM_ALLOC
                {100000, 2}
 #else
