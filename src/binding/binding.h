@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "binding/errorcode.h"
 #include "binding/escape.h"
 #include "expr/expr.h"
 #include "quorix.h"
@@ -34,12 +35,14 @@ inline constexpr int kTraceFlags =
 // code) with an escape context for interp installed; an exception from it
 // becomes TCL_ERROR with its message as the result of interp (a stopped
 // evaluation keeps the result and error code it already has). Nothing
-// escapes it.
+// escapes it. Every error leaving it has its error code (errorcode.h).
 template <class Body>
 int guarded_call(Tcl_Interp* interp, Body&& body) noexcept {
   EscapeScope escape(interp);
   try {
-    return body();
+    const int code = body();
+    if (code == TCL_ERROR) set_returned_error_code(interp);
+    return code;
   } catch (...) {
     set_error_result(interp, caught_message());
     return TCL_ERROR;

@@ -2,10 +2,17 @@
 
 #include <tcl.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <new>
+
+#include "binding/binding.h"
+#include "binding/errorcode.h"
+#include "binding/fault.h"
 
 namespace qx {
 
@@ -26,6 +33,7 @@ void set_error_result(Tcl_Interp* interp, const char* message) noexcept {
   if (message == nullptr) return;
   Tcl_ResetResult(interp);
   Tcl_SetResult(interp, const_cast<char*>(message), TCL_VOLATILE);
+  set_raised_error_code(interp, message);
 }
 
 const char* caught_message() noexcept {
@@ -70,6 +78,14 @@ bool told_to_stop(Tcl_Interp* interp) {
     set_limit_result(interp);
     return true;
   }
+  // A handler may have deleted the interpreter; Tcl runs no further
+  // command in it, and this evaluation goes no further either.
+  if (Tcl_InterpDeleted(interp)) {
+    constexpr const char* kDeleted = "attempt to call eval in deleted interpreter";
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(kDeleted, -1));
+    Tcl_SetErrorCode(interp, "TCL", "IDELETE", kDeleted, nullptr);
+    return true;
+  }
   return false;
 }
 
@@ -77,6 +93,7 @@ bool told_to_stop(Tcl_Interp* interp) {
 
 namespace detail {
 thread_local std::uint64_t work_left = kWorkPollInterval;
+thread_local std::uint64_t work_checks = 0;
 
 // Only the innermost evaluation's interpreter is asked, as Tcl asks only
 // the interpreter whose commands it is running. The budget is refilled
@@ -85,6 +102,7 @@ thread_local std::uint64_t work_left = kWorkPollInterval;
 // interval either way. Without an evaluation (a caller of the exported
 // parser or formatter that installed none) there is nobody to ask.
 void work_check() {
+  ++work_checks;
   work_left = kWorkPollInterval;
   EscapeContext* ctx = current_escape();
   if (ctx == nullptr || ctx->interp == nullptr) return;
@@ -94,30 +112,131 @@ void work_check() {
 }
 }  // namespace detail
 
+#ifdef QX_FAULT_INJECTION
+namespace fault {
+namespace {
+thread_local std::int64_t countdown = 0;  // requests up to the failing one; 0: none armed
+thread_local std::int64_t made = 0;
+thread_local bool happened = false;
+}  // namespace
+
+void fail_request(std::int64_t n) noexcept {
+  countdown = n > 0 ? n : 0;
+  made = 0;
+  happened = false;
+}
+
+bool failed() noexcept { return happened; }
+
+std::int64_t requests() noexcept { return made; }
+}  // namespace fault
+
+namespace {
+bool injected_failure() noexcept {
+  ++fault::made;
+  if (fault::countdown == 0 || --fault::countdown != 0) return false;
+  fault::happened = true;
+  return true;
+}
+}  // namespace
+#else
+namespace {
+constexpr bool injected_failure() noexcept { return false; }
+}  // namespace
+#endif
+
 // In the sanitizer build the library's own blocks come from malloc, so the
 // sanitizers see every overrun and leak; Tcl's pooled allocator would hide
 // them. Nothing the library allocates is ever freed by Tcl, so the two
 // never mix.
+#ifdef QX_SYSTEM_ALLOC
+namespace {
+void* raw_alloc(std::size_t bytes) noexcept { return std::malloc(bytes); }
+void* raw_realloc(void* block, std::size_t bytes) noexcept { return std::realloc(block, bytes); }
+void raw_free(void* block) noexcept { std::free(block); }
+}  // namespace
+#else
+namespace {
+// Tcl gives each thread a cache for its allocator and drops it when it
+// finalises the thread, which comes before C++ runs the thread's
+// thread_local destructors. A block those destructors gave to Tcl_Free
+// would make Tcl build a new cache that nobody drops, several hundred bytes
+// for every thread that ever ran the library. So once Tcl has finalised
+// the calling thread, its releases go on a process-wide list instead, and
+// the next allocation on a live thread frees them. A listed block holds the
+// link to the next one in its first bytes (every request is for at least a
+// pointer's worth).
+thread_local bool thread_watched = false;
+thread_local bool thread_finalised = false;
+std::mutex deferred_lock;
+void* deferred = nullptr;
+std::atomic<bool> deferred_pending{false};
+
+void mark_finalised(ClientData) { thread_finalised = true; }
+
+void free_deferred() noexcept {
+  void* list;
+  {
+    std::lock_guard<std::mutex> hold(deferred_lock);
+    list = deferred;
+    deferred = nullptr;
+    deferred_pending.store(false, std::memory_order_relaxed);
+  }
+  while (list != nullptr) {
+    void* next;
+    std::memcpy(&next, list, sizeof next);
+    Tcl_Free(static_cast<char*>(list));
+    list = next;
+  }
+}
+
+// Every allocation: the calling thread is known to be live (a thread Tcl
+// has finalised that allocates again has a new cache and is watched anew).
+void on_live_thread() noexcept {
+  if (!thread_watched || thread_finalised) {
+    thread_watched = true;
+    thread_finalised = false;
+    Tcl_CreateThreadExitHandler(mark_finalised, nullptr);
+  }
+  if (deferred_pending.load(std::memory_order_relaxed)) free_deferred();
+}
+
+void* raw_alloc(std::size_t bytes) noexcept {
+  on_live_thread();
+  if (bytes < sizeof(void*)) bytes = sizeof(void*);
+  return bytes > UINT_MAX ? nullptr : Tcl_AttemptAlloc(static_cast<unsigned>(bytes));
+}
+
+void* raw_realloc(void* block, std::size_t bytes) noexcept {
+  on_live_thread();
+  if (bytes < sizeof(void*)) bytes = sizeof(void*);
+  return bytes > UINT_MAX ? nullptr
+                          : Tcl_AttemptRealloc(static_cast<char*>(block), static_cast<unsigned>(bytes));
+}
+
+void raw_free(void* block) noexcept {
+  if (!thread_finalised) {
+    Tcl_Free(static_cast<char*>(block));
+    return;
+  }
+  std::lock_guard<std::mutex> hold(deferred_lock);
+  std::memcpy(block, &deferred, sizeof deferred);
+  deferred = block;
+  deferred_pending.store(true, std::memory_order_relaxed);
+}
+}  // namespace
+#endif
+
 void* qx_alloc_or(std::size_t bytes, const char* message) {
   if (bytes == 0) bytes = 1;
-#ifdef QX_SYSTEM_ALLOC
-  void* p = std::malloc(bytes);
-#else
-  void* p = bytes > UINT_MAX ? nullptr : Tcl_AttemptAlloc(static_cast<unsigned>(bytes));
-#endif
+  void* p = injected_failure() ? nullptr : raw_alloc(bytes);
   if (p == nullptr) raise_error(message);
   return p;
 }
 
 void* qx_realloc_or(void* block, std::size_t bytes, const char* message) {
   if (bytes == 0) bytes = 1;
-#ifdef QX_SYSTEM_ALLOC
-  void* p = std::realloc(block, bytes);
-#else
-  void* p = bytes > UINT_MAX ? nullptr
-                             : Tcl_AttemptRealloc(static_cast<char*>(block),
-                                                  static_cast<unsigned>(bytes));
-#endif
+  void* p = injected_failure() ? nullptr : raw_realloc(block, bytes);
   if (p == nullptr) raise_error(message);
   return p;
 }
@@ -127,12 +246,7 @@ void* qx_alloc(std::size_t bytes) { return qx_alloc_or(bytes, kNoMemory); }
 void* qx_realloc(void* block, std::size_t bytes) { return qx_realloc_or(block, bytes, kNoMemory); }
 
 void qx_free(void* block) noexcept {
-  if (block == nullptr) return;
-#ifdef QX_SYSTEM_ALLOC
-  std::free(block);
-#else
-  Tcl_Free(static_cast<char*>(block));
-#endif
+  if (block != nullptr) raw_free(block);
 }
 
 std::size_t qx_array_bytes(std::size_t count, std::size_t each) {

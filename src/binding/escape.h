@@ -48,8 +48,8 @@ class EscapeScope {
 // The innermost context active on the calling thread, or null.
 EscapeContext* current_escape() noexcept;
 
-// Makes message the result of interp; a null message (a stopped
-// evaluation) leaves the result and error code as they are.
+// Makes message the result of interp, with its error code; a null message
+// (a stopped evaluation) leaves the result and error code as they are.
 void set_error_result(Tcl_Interp* interp, const char* message) noexcept;
 
 // The message for the exception being handled; call only from inside a
@@ -92,6 +92,7 @@ inline constexpr std::uint64_t kWorkPollInterval = std::uint64_t{1} << 21;
 
 namespace detail {
 extern thread_local std::uint64_t work_left;
+extern thread_local std::uint64_t work_checks;  // calls of work_check on this thread
 void work_check();
 }  // namespace detail
 

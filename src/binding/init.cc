@@ -23,6 +23,7 @@ struct BlockFree {
 
 void wrong_args(Tcl_Interp* interp, const char* name) {
   Tcl_AppendResult(interp, "wrong # args: should be \"", name, " arg ?arg ...?\"", nullptr);
+  Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
 }
 
 // Runs body with the record kept alive: a command deleted from inside its
@@ -59,6 +60,7 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         return TCL_OK;
       }
       const std::uint64_t epoch = state->resultEpoch;
+      WorkMeter meter;
       int code;
       ExprProgram* prog = word_program(interp, objv[1], state);
       if (prog != nullptr && stack_has_room(kProgramStackRoom)) {
@@ -70,7 +72,10 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
       } else {
         code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
       }
-      if (code == TCL_OK) remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));
+      // A long evaluation is not kept: it must stay stoppable every time.
+      if (code == TCL_OK && meter.cheap()) {
+        remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));
+      }
       return code;
     }
     Tcl_DString joined;

@@ -18,8 +18,12 @@ namespace {
 thread_local int nesting_depth = 0;
 
 constexpr int kBranchPrecedence = 1;  // ?: branches: one below ?, so ?: groups from the right
+// ** groups from the right: its right operand takes in further **.
+constexpr int kPowerOperandPrecedence = 14;
 
-bool is_binary(int token) { return token >= TOK_MUL && token <= TOK_COLON; }
+bool is_binary(int token) {
+  return (token >= TOK_MUL && token <= TOK_COLON) || (token >= TOK_POW && token <= TOK_NI);
+}
 bool is_numeric(int type) { return type == TYPE_INT || type == TYPE_RATIONAL; }
 
 int unmatched_parentheses(Tcl_Interp* interp, const ExprCursor* cursor) {
@@ -148,7 +152,7 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
   } else {
     if (token == TOK_SUB) token = TOK_NEG;
     if (token == TOK_ADD) token = TOK_POS;
-    if (token >= TOK_NEG) {
+    if (token >= TOK_NEG && token <= TOK_BITNOT) {
       code = expr_value(interp, cursor, kUnaryPrecedence, value, ctx);
       if (code != TCL_OK) return code;
       if (!value->strValue.skip) {
@@ -209,7 +213,8 @@ int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
       }
     }
 
-    code = expr_value(interp, cursor, kOpPrecedence[op], two, ctx);
+    code = expr_value(interp, cursor, op == TOK_POW ? kPowerOperandPrecedence : kOpPrecedence[op],
+                      two, ctx);
     if (code != TCL_OK) return code;
     const int after = cursor->token;
     if (after < TOK_MUL && after != TOK_VALUE && after != TOK_END && after != TOK_COMMA &&
@@ -272,6 +277,15 @@ int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
     case TOK_SUB:
       if (!is_numeric(lt) || !is_numeric(rt)) return type_error(interp, TYPE_STRING, op);
       break;
+    case TOK_POW:
+      if (!is_numeric(lt) || !is_numeric(rt)) return type_error(interp, TYPE_STRING, op);
+      apply_power(value, two, ctx);
+      return TCL_OK;
+    case TOK_STREQ:
+    case TOK_STRNE:
+    case TOK_IN:
+    case TOK_NI:
+      return apply_text_op(interp, op, value, two, ctx);
     case TOK_MOD:
     case TOK_SHL:
     case TOK_SHR:

@@ -28,6 +28,25 @@ struct ExprContext {
   FuncCache* funcCache;          // results of real functions; made at the first call
 };
 
+// ---------------------------------------------------------- kept results
+// A result handed out again instead of computed skips the work's polls for
+// a stop (a limit or cancellation is noticed only there, every
+// kWorkPollInterval units). So only results of cheap work are kept: work
+// that made no poll and did less than kCheapWork units, of which a fresh
+// computation seldom reaches a poll either. WorkMeter measures it.
+inline constexpr std::uint64_t kCheapWork = kWorkPollInterval / 64;
+class WorkMeter {
+ public:
+  WorkMeter() noexcept : left_(detail::work_left), checks_(detail::work_checks) {}
+  bool cheap() const noexcept {
+    return detail::work_checks == checks_ && left_ - detail::work_left < kCheapWork;
+  }
+
+ private:
+  std::uint64_t left_;
+  std::uint64_t checks_;
+};
+
 // ---------------------------------------------------------- value types
 // One numbering, shared with the argument types of the function table.
 enum : int {
@@ -145,27 +164,38 @@ enum : int {
   TOK_BITAND = 21, TOK_BITXOR = 22, TOK_BITOR = 23,
   TOK_AND = 24, TOK_OR = 25, TOK_QUESTION = 26, TOK_COLON = 27,
   TOK_NEG = 28, TOK_POS = 29, TOK_NOT = 30, TOK_BITNOT = 31,
+  // Two-operand operators after the one-operand ones: power, string
+  // equality and list membership.
+  TOK_POW = 32, TOK_STREQ = 33, TOK_STRNE = 34, TOK_IN = 35, TOK_NI = 36,
 };
-extern const char* const tokenNames[32];
+inline constexpr int kTokenKinds = 37;
+extern const char* const tokenNames[kTokenKinds];
 
 // Larger binds more tightly; kinds 0 to 7 are not operators.
-inline constexpr int kOpPrecedence[32] = {
+inline constexpr int kOpPrecedence[kTokenKinds] = {
     0,  0,  0,  0,  0,  0,  0,  0,   // VALUE ( ) , END UNKNOWN 6 7
-    12, 12, 12,                      // * / %
-    11, 11,                          // + -
-    10, 10,                          // << >>
-    9,  9,  9,  9,                   // < > <= >=
-    8,  8,                           // == !=
+    14, 14, 14,                      // * / %
+    13, 13,                          // + -
+    12, 12,                          // << >>
+    11, 11, 11, 11,                  // < > <= >=
+    10, 10,                          // == !=
     7,  6,  5,                       // & ^ |
     4,  3,                           // && ||
     2,  1,                           // ? :
-    13, 13, 13, 13,                  // unary - + ! ~
+    16, 16, 16, 16,                  // unary - + ! ~
+    15,                              // **
+    9,  9,                           // eq ne
+    8,  8,                           // in ni
 };
-inline constexpr int kUnaryPrecedence = 13;
+inline constexpr int kUnaryPrecedence = 16;
 
 
 // ---------------------------------------------------------- function table
 inline constexpr int kMaxMathArgs = 5;
+// The argument count of a function of one or more arguments (min, max):
+// its operation takes two, and is applied to the first argument and each
+// further one in turn.
+inline constexpr int kVariadicArgs = -1;
 
 // The operation of a table row; each wrapper casts it back to the signature
 // it calls.
@@ -188,7 +218,7 @@ struct FuncEntry {
   MathOp operation;
 };
 
-extern const FuncRow builtinFunctions[];  // 42 rows and the null row
+extern const FuncRow builtinFunctions[];  // 44 rows and the null row
 
 // ---------------------------------------------------------- evaluation
 // expr_top: the top of one evaluation; builds the function table on first
@@ -248,6 +278,24 @@ ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx
 int expr_run(Tcl_Interp* interp, const ExprProgram* prog, ExprValue* value, ExprContext* ctx);
 void program_link(ExprProgram* prog) noexcept;
 void program_release(ExprProgram* prog) noexcept;
+
+// ---------------------------------------------------------- operators
+// apply_power: value = value ** two, as expr computes it. Two integers give
+//   an integer (a negative exponent gives 0 unless the base is 1 or -1;
+//   0**0 is 1); a real base with an integer exponent the exact power; any
+//   other real operand pow. Zero to a negative power fails with
+//   "exponentiation of zero by negative power". Operands are numbers; an
+//   integer two may be made real.
+void apply_power(ExprValue* value, ExprValue* two, const ExprContext* ctx);
+// apply_text_op: eq, ne (string equality) and in, ni (membership of the left
+//   text among the elements of the right one, a Tcl list) on the texts of
+//   the operands, a number as it prints; the result is 1 or 0. A right side
+//   that is no list fails with Tcl's message.
+int apply_text_op(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
+                  const ExprContext* ctx);
+// text_operator: the kind of the word operator (eq ne in ni) at p, or -1;
+//   *length receives its length.
+int text_operator(const char* p, int* length);
 
 // ---------------------------------------------------------- lexer
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
@@ -354,6 +402,8 @@ Rational* qfloor(const Rational* x, const Rational* epsilon);  // floor, bound u
 // qlog10: log10 x rounded to as many decimals as epsilon = 1/10^p has
 //   (x > 0, else qln's error).
 Rational* qlog10(const Rational* x, const Rational* epsilon);
+// zintsqrt: floor(sqrt n); "square root of negative argument" for n < 0.
+void zintsqrt(BigInt n, BigInt* res);
 void zlfactor(BigInt n, BigInt count, BigInt* res);   // zlowfactor(n, count) as a BigInt
 void zisprime(BigInt n, BigInt count, BigInt* res);   // 1 when n passes count rounds, else 0
 void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, else 0

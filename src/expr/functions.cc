@@ -54,6 +54,17 @@ void set_copy(ExprValue* v, BigInt z) {
 // Rationals are never changed once shared, so a copy is one more reference.
 void set_copy(ExprValue* v, const Rational* q) noexcept { value_set_rational(v, qlink(q)); }
 
+// Moves a wrapper's result into value.
+void take_result(ExprValue* value, ExprValue* result) noexcept {
+  if (result->type == TYPE_INT) {
+    std::swap(value->integer, result->integer);
+    value->type = TYPE_INT;
+  } else {
+    std::swap(value->rational, result->rational);
+    value->type = TYPE_RATIONAL;
+  }
+}
+
 // Consumes the character c after optional blanks; false (nothing consumed)
 // when something else comes first. Only a parenthesis is looked for, so a
 // malformed call runs no command and reads no variable on its way to the
@@ -66,6 +77,8 @@ bool expect(ExprCursor* cursor, char c, int token) {
   cursor->token = token;
   return true;
 }
+
+constexpr const char* kTooFewArguments = "too few arguments for math function";
 
 int call_failure(Tcl_Interp* interp, const char* message) {
   Tcl_SetResult(interp, const_cast<char*>(message), TCL_STATIC);
@@ -108,13 +121,7 @@ int finish_call(Tcl_Interp* interp, const FuncEntry* f, CallRecords& records, Ex
                 ExprValue* value) {
   int code = f->wrapper(f->operation, interp, records.args, ctx, &records.result);
   if (code != TCL_OK) return code;
-  if (records.result.type == TYPE_INT) {
-    std::swap(value->integer, records.result.integer);
-    value->type = TYPE_INT;
-  } else {
-    std::swap(value->rational, records.result.rational);
-    value->type = TYPE_RATIONAL;
-  }
+  take_result(value, &records.result);
   return TCL_OK;
 }
 
@@ -148,8 +155,8 @@ const FuncRow builtinFunctions[] = {
     {"minv", 2, {R, R}, call_real2x, op<Real2x>(qminv)},
     {"gcd", 2, {R, R}, call_real2x, op<Real2x>(qgcd)},
     {"lcm", 2, {R, R}, call_real2x, op<Real2x>(qlcm)},
-    {"max", 2, {R, R}, call_real2x, op<Real2x>(qmax)},
-    {"min", 2, {R, R}, call_real2x, op<Real2x>(qmin)},
+    {"max", kVariadicArgs, {R, R}, call_real2x, op<Real2x>(qmax)},
+    {"min", kVariadicArgs, {R, R}, call_real2x, op<Real2x>(qmin)},
     {"pi", 0, {E}, call_pi, nullptr},
     {"fib", 1, {I}, call_int1, op<Int1>(zfib)},
     {"fact", 1, {I}, call_int1, op<Int1>(zfact)},
@@ -162,6 +169,8 @@ const FuncRow builtinFunctions[] = {
     {"prime", 2, {I, I}, call_int2, op<Int2>(zisprime)},
     {"relprime", 2, {I, I}, call_int2, op<Int2>(zisrelprime)},
     {"pmod", 3, {I, I, I}, call_int3, op<Int3>(zpowermod)},
+    {"isqrt", 1, {I}, call_int1, op<Int1>(zintsqrt)},
+    {"entier", 1, {E}, call_int, nullptr},
     {nullptr, 0, {}, nullptr, nullptr},
 };
 
@@ -184,9 +193,10 @@ void add_math_func(Tcl_HashTable* table, const FuncRow& row) {
   Tcl_HashEntry* entry = Tcl_CreateHashEntry(table, row.name, &isNew);
   auto* f = static_cast<FuncEntry*>(isNew ? fresh.release() : Tcl_GetHashValue(entry));
   if (isNew) Tcl_SetHashValue(entry, f);
-  f->argCount = std::clamp(row.argCount, 0, kMaxMathArgs);
+  const bool variadic = row.argCount == kVariadicArgs;
+  f->argCount = variadic ? kVariadicArgs : std::clamp(row.argCount, 0, kMaxMathArgs);
   std::fill(std::begin(f->argTypes), std::end(f->argTypes), 0);
-  std::copy_n(row.argTypes, f->argCount, f->argTypes);
+  std::copy_n(row.argTypes, variadic ? 2 : f->argCount, f->argTypes);
   f->wrapper = row.wrapper;
   f->operation = row.operation;
 }
@@ -205,6 +215,49 @@ void free_math_table(ExprContext* ctx) noexcept {
 }
 
 // ---------------------------------------------------------- a call
+namespace {
+
+// Evaluates the next argument of a call into value and stores it in arg as
+// the type wanted.
+int read_argument(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx,
+                  ExprValue* arg, int wanted) {
+  value->strValue.next = value->strValue.buffer;
+  int code = expr_value(interp, cursor, -1, value, ctx);
+  if (code != TCL_OK) return code;
+  // Checked even in a skipped operand: the text is wrong either way.
+  if (value->type == TYPE_STRING) {
+    return call_failure(interp, "argument to math function didn't have numeric value");
+  }
+  store_argument(arg, *value, wanted);
+  return TCL_OK;
+}
+
+// A call of a function of one or more arguments: the two-argument
+// operation folds them from the left, op(op(a, b), c) ...; one argument is
+// the argument itself, of the type the function takes.
+int call_variadic(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx,
+                  const FuncEntry& f, CallRecords& records) {
+  if (expect(cursor, ')', TOK_CLOSE)) return call_failure(interp, kTooFewArguments);
+  int code = read_argument(interp, cursor, value, ctx, &records.args[0], f.argTypes[0]);
+  while (code == TCL_OK && cursor->token == TOK_COMMA) {
+    code = read_argument(interp, cursor, value, ctx, &records.args[1], f.argTypes[1]);
+    if (code != TCL_OK || value->strValue.skip != 0) continue;
+    code = f.wrapper(f.operation, interp, records.args, ctx, &records.result);
+    if (code == TCL_OK) take_result(&records.args[0], &records.result);
+  }
+  if (code != TCL_OK) return code;
+  if (cursor->token != TOK_CLOSE) return syntax_error(interp, cursor);
+  if (value->strValue.skip != 0) {
+    value_set_int(value, zconst_zero);  // parsed only: not called
+  } else {
+    take_result(value, &records.args[0]);
+  }
+  cursor->token = TOK_VALUE;
+  return TCL_OK;
+}
+
+}  // namespace
+
 int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   CallRecords records;
   const char* name = cursor->pos;
@@ -222,25 +275,20 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
     return TCL_ERROR;
   }
 
+  if (f->argCount == kVariadicArgs) return call_variadic(interp, cursor, value, ctx, *f, records);
   if (f->argCount == 0) {
     if (!expect(cursor, ')', TOK_CLOSE)) return syntax_error(interp, cursor);
   }
   for (int i = 0; i < f->argCount; ++i) {
-    value->strValue.next = value->strValue.buffer;
-    int code = expr_value(interp, cursor, -1, value, ctx);
+    int code = read_argument(interp, cursor, value, ctx, &records.args[i], f->argTypes[i]);
     if (code != TCL_OK) return code;
-    // Checked even in a skipped operand: the text is wrong either way.
-    if (value->type == TYPE_STRING) {
-      return call_failure(interp, "argument to math function didn't have numeric value");
-    }
-    store_argument(&records.args[i], *value, f->argTypes[i]);
     const bool last = i == f->argCount - 1;
     if (cursor->token == (last ? TOK_CLOSE : TOK_COMMA)) continue;
     if (last && cursor->token == TOK_COMMA) {
       return call_failure(interp, "too many arguments for math function");
     }
     if (!last && cursor->token == TOK_CLOSE) {
-      return call_failure(interp, "too few arguments for math function");
+      return call_failure(interp, kTooFewArguments);
     }
     return syntax_error(interp, cursor);
   }
@@ -305,7 +353,9 @@ Rational* cached_call(ExprContext* ctx, MathOp operation, const Rational* x, con
       }
     }
   }
+  WorkMeter meter;
   QRef r(compute());
+  if (!meter.cheap()) return r.release();  // a long computation stays stoppable
   if (cache == nullptr) {
     cache = static_cast<FuncCache*>(qx_alloc(sizeof(FuncCache)));
     *cache = FuncCache{};
@@ -457,6 +507,11 @@ Rational* qlog10(const Rational* x, const Rational* epsilon) {
   QRef b(qln(ten, fine));
   QRef q(qdiv(a, b));
   return qround(q, zlog10(epsilon->den));
+}
+
+void zintsqrt(BigInt n, BigInt* res) {
+  if (zis_neg(n)) raise_error("square root of negative argument");
+  zsqrt(n, res);
 }
 
 void zlfactor(BigInt n, BigInt count, BigInt* res) { itoz(zlowfactor(n, ztoi(count)), res); }

@@ -9,10 +9,11 @@
 
 namespace qx {
 
-const char* const tokenNames[32] = {
+const char* const tokenNames[kTokenKinds] = {
     "VALUE", "(",  ")",  ",",  "END", "UNKNOWN", "6",  "7",  "*",  "/", "%",
     "+",     "-",  "<<", ">>", "<",   ">",       "<=", ">=", "==", "!=", "&",
     "^",     "|",  "&&", "||", "?",   ":",       "-",  "+",  "!",  "~",
+    "**",    "eq", "ne", "in", "ni",
 };
 
 // ---------------------------------------------------------- values
@@ -73,23 +74,6 @@ const char* skip_blanks(const char* p) {
   return p;
 }
 
-// The value of c as a digit of a radix given by its bits per digit (0 for
-// decimal), or -1.
-int digit_value(unsigned char c, int bits) {
-  int d;
-  if (is_digit(c)) {
-    d = c - '0';
-  } else if (bits == 4 && c >= 'a' && c <= 'f') {
-    d = c - 'a' + 10;
-  } else if (bits == 4 && c >= 'A' && c <= 'F') {
-    d = c - 'A' + 10;
-  } else {
-    return -1;
-  }
-  int radix = bits == 0 ? 10 : 1 << bits;
-  return d < radix ? d : -1;
-}
-
 // True when the quoted text from p up to end holds a variable or command
 // substitution (a backslash escapes the character after it; a lone $ is
 // none).
@@ -102,6 +86,7 @@ bool has_substitution(const char* p, const char* end) {
     } else if (*p == '$') {
       const unsigned char c = static_cast<unsigned char>(p[1]);
       if (c == '{' || c == '_' || is_letter(c) || is_digit(c)) return true;
+      if (c == ':' && p[2] == ':') return true;
     }
   }
   return false;
@@ -116,11 +101,6 @@ bool has_mantissa_digit(const char* p, const char* end) {
     if (is_digit(static_cast<unsigned char>(*p))) return true;
   return false;
 }
-
-// Digits are gathered into a machine word and folded into the BigInt a
-// word at a time: one multiply (or shift) and one add per chunk instead of
-// per digit. A chunk stays below 2^31 so that it fits zmuli and itoz.
-constexpr int kDecimalChunk = 9;  // 10^9 < 2^31
 
 }  // namespace
 
@@ -181,39 +161,13 @@ void strtoz(const char* text, BigInt* res, const char** end) {
     } else if (*p == 'b' || *p == 'B') {
       bits = 1;
       ++p;
-    }
-  }
-  const int chunkDigits = bits == 0 ? kDecimalChunk : 30 / bits;
-  ZOwner value;
-  for (;;) {
-    std::int32_t chunk = 0;
-    std::int32_t scale = 1;  // radix^(digits in the chunk), decimal only
-    int count = 0;
-    int d;
-    while (count < chunkDigits && (d = digit_value(static_cast<unsigned char>(*p), bits)) >= 0) {
-      if (bits == 0) {
-        chunk = chunk * 10 + d;
-        scale *= 10;
-      } else {
-        chunk = (chunk << bits) | d;
-      }
-      ++count;
+    } else if (*p == 'o' || *p == 'O') {
+      bits = 3;
       ++p;
     }
-    if (count == 0) break;
-    ZOwner shifted;
-    if (bits == 0) {
-      zmuli(value, scale, shifted.out());
-    } else {
-      zshift(value, bits * count, shifted.out());
-    }
-    ZOwner digits;
-    itoz(chunk, digits.out());
-    ZOwner sum;
-    zadd(shifted, digits, sum.out());
-    value.swap(sum);
-    if (count < chunkDigits) break;
   }
+  ZOwner value;
+  p = zread_digits(p, bits, false, value.out());
   BigInt z = value.release();
   ztrim(&z);
   z.sign = negative && !zis_zero(z) ? 1 : 0;
@@ -298,7 +252,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
     case '(': return one_char(TOK_OPEN);
     case ')': return one_char(TOK_CLOSE);
     case ',': return one_char(TOK_COMMA);
-    case '*': return one_char(TOK_MUL);
+    case '*': return next == '*' ? two_char(TOK_POW) : one_char(TOK_MUL);
     case '/': return one_char(TOK_DIV);
     case ':': return one_char(TOK_COLON);
     case '?': return one_char(TOK_QUESTION);
@@ -362,6 +316,13 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
       break;
   }
   if (is_letter(c)) {
+    int length = 0;
+    const int word = text_operator(p, &length);
+    if (word >= 0) {
+      cursor->pos = p + length;
+      cursor->token = word;
+      return TCL_OK;
+    }
     cursor->pos = p;
     // A call's frame holds six values; it counts for more than one level.
     NestingGuard guard(kCallWeight);

@@ -134,6 +134,7 @@ class Compiler {
     Tcl_HashEntry* entry = Tcl_FindHashEntry(ctx_->mathFuncTable, text);
     if (entry == nullptr) return false;
     const auto* f = static_cast<const FuncEntry*>(Tcl_GetHashValue(entry));
+    if (f->argCount < 0 || f->argCount > kMaxMathArgs) return false;  // any number of arguments
     const int n = add(kCall);
     if (n < 0) return false;
     prog_->nodes[n].func = *f;

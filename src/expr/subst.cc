@@ -52,6 +52,22 @@ constexpr int kBackslashBytes = 16;
 // bound (about kMaxNesting bracket levels, each a word and a script).
 constexpr int kMaxScanDepth = 2 * kMaxNesting;
 
+// The end of the variable name at p: letters, digits and underscores, and
+// namespace separators (two or more colons, as Tcl reads them; a single
+// colon ends the name).
+const char* var_name_end(const char* p) {
+  for (;;) {
+    if (is_name_char(*p)) {
+      ++p;
+    } else if (p[0] == ':' && p[1] == ':') {
+      p += 2;
+      while (*p == ':') ++p;
+    } else {
+      return p;
+    }
+  }
+}
+
 // The length of the backslash sequence at p. Tcl's reader takes the byte
 // after a backslash as part of the sequence even when it is the
 // terminating NUL, so a final backslash is handled here: it stands for
@@ -206,7 +222,7 @@ const char* Scanner::var_end(const char* p) {
     return q;
   }
   const char* name = q;
-  while (is_name_char(static_cast<unsigned char>(*q))) ++q;
+  q = var_name_end(q);
   if (q == name) return p;  // a lone $
   if (*q == '(') {
     const char* e = quote_end(q + 1, ')');
@@ -565,7 +581,7 @@ VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int
     *termPtr = p + 1;
   } else {
     name = p;
-    while (is_name_char(static_cast<unsigned char>(*p))) ++p;
+    p = qx::var_name_end(p);
     nameLength = static_cast<std::size_t>(p - name);
     if (nameLength == 0) {
       *termPtr = src + 1;

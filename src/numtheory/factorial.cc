@@ -2,7 +2,9 @@
 // integer powers and powers of ten.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "binding/escape.h"
 #include "integer/integer.h"
@@ -13,12 +15,33 @@ namespace qx {
 namespace {
 
 
-// A product of many small factors gathered in a machine word, so that the
-// big result is only ever multiplied by one word (zmuli). Once the word
-// reaches 2^15 - 1 it goes into the big result, so that every pass over the
-// big result takes at least 15 bits of factors.
-constexpr std::uint32_t kWordFlush = 32767;
+// ------------------------------------------------------------ size refusals
+// A BigInt has fewer than 2^31 bits. Where a lower bound on log2 of a
+// result is cheap to find before the work, a result that certainly cannot
+// be held is refused at once instead of after minutes of products.
+constexpr double kMaxResultBits = 2147483648.0;
 
+// Intermediate values are kept this far below the limit.
+constexpr double kSizeMargin = 1 << 20;
+
+void refuse_unless_fits(double log2_lower_bound) {
+  if (log2_lower_bound >= kMaxResultBits) raise_error(kNoMemory);
+}
+
+// log2 n! >= n log2(n / e) (Stirling).
+double log2_factorial_lower(double n) { return n <= 2 ? 0 : n * std::log2(n / std::numbers::e); }
+
+// log2 of n choose k, 0 < k < n, from below: n H(k/n) - log2(8 k (n - k) / n) / 2,
+// with H the binary entropy.
+double log2_binomial_lower(double n, double k) {
+  const double p = k / n;
+  const double h = -p * std::log2(p) - (1 - p) * std::log2(1 - p);
+  return n * h - 0.5 * std::log2(8 * k * (n - k) / n);
+}
+
+// ------------------------------------------------------------ word products
+// A product of small factors gathered in a machine word, so that the big
+// result is only multiplied by words (zmuli).
 class WordProduct {
  public:
   void times(std::uint32_t m) {
@@ -28,10 +51,6 @@ class WordProduct {
       acc_ = m;
     } else {
       acc_ *= m;
-    }
-    if (acc_ >= kWordFlush) {
-      flush();
-      acc_ = 1;
     }
   }
   // The product so far; the word is folded in first.
@@ -51,6 +70,92 @@ class WordProduct {
   ZOwner big_{zconst_one};
   std::uint32_t acc_ = 1;
 };
+
+// Below this many factors a product is gathered word by word; above it the
+// factors are split in halves and the halves multiplied, so that the large
+// products are of operands of equal size (where the split products pay).
+constexpr int kWordLeaf = 16;
+
+// The product of the n words w[0 .. n-1], each below 2^31.
+void words_product(const std::uint32_t* w, int n, BigInt* res) {
+  if (n <= kWordLeaf) {
+    WordProduct p;
+    for (int i = 0; i < n; ++i) p.times(w[i]);
+    *res = p.finish().release();
+    return;
+  }
+  ZOwner left, right;
+  words_product(w, n / 2, left.out());
+  words_product(w + n / 2, n - n / 2, right.out());
+  zmul(left, right, res);
+}
+
+// Factorials and prime products visit their range in chunks of this many
+// integers, each of which yields at most this many factor words.
+constexpr std::uint32_t kChunk = 4096;
+
+// The product of the factor words that chunk(lo, hi, words) writes for the
+// integers in [lo, hi), over a balanced tree of the chunks.
+template <class Chunk>
+void range_product(std::uint32_t lo, std::uint32_t hi, const Chunk& chunk, BigInt* res) {
+  if (hi - lo <= kChunk) {
+    std::uint32_t words[kChunk];
+    const int n = chunk(lo, hi, words);
+    work_poll(hi - lo);
+    words_product(words, n, res);
+    return;
+  }
+  const std::uint32_t mid = lo + (hi - lo) / 2;
+  ZOwner left, right;
+  range_product(lo, mid, chunk, left.out());
+  range_product(mid, hi, chunk, right.out());
+  work_poll(std::uint64_t{static_cast<std::uint32_t>(left->len)} + static_cast<std::uint32_t>(right->len));
+  zmul(left, right, res);
+}
+
+// The odd primes below 2^16 (every prime factor a sieve of numbers below
+// 2^31 needs), computed on first use.
+constexpr std::uint32_t kSievePrimeBound = 1u << 16;
+constexpr int kSievePrimeCount = 6541;  // odd primes below 2^16
+
+struct SievePrimes {
+  std::uint32_t p[kSievePrimeCount];
+  int n = 0;
+};
+
+const SievePrimes& sieve_primes() {
+  static const SievePrimes primes = [] {
+    SievePrimes s;
+    for (std::uint32_t i = 3; i < kSievePrimeBound; i += 2)
+      if (odd_is_prime(i)) s.p[s.n++] = i;
+    return s;
+  }();
+  return primes;
+}
+
+// For each prime p in [lo, hi) (hi - lo <= kChunk, hi <= 2^31), in
+// increasing order: words[count++] = factor(p) unless it is 1. Returns
+// the count.
+template <class Factor>
+int primes_in(std::uint32_t lo, std::uint32_t hi, const Factor& factor, std::uint32_t* words) {
+  bool composite[kChunk] = {};
+  const SievePrimes& base = sieve_primes();
+  for (int i = 0; i < base.n; ++i) {
+    const std::uint64_t p = base.p[i];
+    if (p * p >= hi) break;
+    std::uint64_t m = std::max<std::uint64_t>(p * p, (lo + p - 1) / p * p);
+    for (; m < hi; m += p) composite[m - lo] = true;
+  }
+  int count = 0;
+  auto take = [&](std::uint32_t p) {
+    const std::uint32_t f = factor(p);
+    if (f > 1) words[count++] = f;
+  };
+  if (lo <= 2 && 2 < hi) take(2);
+  for (std::uint32_t i = std::max<std::uint32_t>(lo | 1, 3); i < hi; i += 2)
+    if (!composite[i - lo]) take(i);
+  return count;
+}
 
 // The argument n of fact and pfact as a machine integer.
 std::int32_t factorial_arg(const BigInt& n) {
@@ -85,29 +190,39 @@ bool odd_is_prime(std::uint32_t i) {
 
 void zfact(BigInt n, BigInt* res) {
   const std::int32_t k_max = factorial_arg(n);
-  // Odd parts go into the word product; the factors 2 are only counted and
-  // put back by one shift at the end.
-  WordProduct prod;
-  std::int64_t twos = 0;
-  for (std::int32_t k = k_max; k >= 2; --k) {
-    std::uint32_t m = static_cast<std::uint32_t>(k);
-    const int tz = std::countr_zero(m);
-    twos += tz;
-    m >>= tz;
-    if (m > 1) prod.times(m);
+  refuse_unless_fits(log2_factorial_lower(k_max));
+  // The odd parts of 2 .. n multiplied over a balanced tree; the factors 2,
+  // n - popcount(n) of them, are put back by one shift at the end.
+  const auto top = static_cast<std::uint32_t>(k_max);
+  ZOwner odd;
+  if (top >= 3) {
+    range_product(3, top + 1, [](std::uint32_t lo, std::uint32_t hi, std::uint32_t* words) {
+      int count = 0;
+      for (std::uint32_t k = lo; k < hi; ++k) {
+        const std::uint32_t m = k >> std::countr_zero(k);
+        if (m > 1) words[count++] = m;
+      }
+      return count;
+    }, odd.out());
+  } else {
+    odd.assign(zconst_one);
   }
-  ZOwner& odd = prod.finish();
-  // n! has fewer than n bits of twos, and n < 2^31.
-  zshift(odd, static_cast<std::int32_t>(twos), res);
+  const int twos = static_cast<int>(top) - std::popcount(top);
+  zshift(odd, twos, res);
 }
 
 void zpfact(BigInt n, BigInt* res) {
   const std::int32_t limit = factorial_arg(n);
-  WordProduct prod;
-  if (limit >= 2) prod.times(2);
-  for (std::uint32_t i = 3; i <= static_cast<std::uint32_t>(limit); i += 2)
-    if (odd_is_prime(i)) prod.times(i);
-  *res = prod.finish().release();
+  // The primes up to n multiply to e^theta(n), and theta(n) > n (1 - 1/ln n)
+  // for n >= 41 (Rosser and Schoenfeld).
+  if (limit >= 41) refuse_unless_fits(limit * (1 - 1 / std::log(static_cast<double>(limit))) / std::numbers::ln2);
+  if (limit < 2) {
+    *res = zconst_one;
+    return;
+  }
+  range_product(2, static_cast<std::uint32_t>(limit) + 1, [](std::uint32_t lo, std::uint32_t hi, std::uint32_t* words) {
+    return primes_in(lo, hi, [](std::uint32_t p) { return p; }, words);
+  }, res);
 }
 
 void zperm(BigInt n, BigInt k, BigInt* res) {
@@ -116,16 +231,68 @@ void zperm(BigInt n, BigInt k, BigInt* res) {
   if (!zis_int31(k)) raise_error("Very large permutation");
   // perm(n, 0) is n: the product starts from n and takes k - 1 more factors.
   const std::int32_t count = ztoi(k);
-  ZOwner result;
-  zcopy(n, result.out());
   ZOwner cur;
   zsub(n, zconst_one, cur.out());
+  if (count >= 1) {
+    // Every factor is at least n - k + 1 >= 2^h.
+    ZOwner diff, low;
+    zsub(n, k, diff.out());
+    zadd(diff, zconst_one, low.out());
+    refuse_unless_fits(static_cast<double>(count) * zhighbit(low));
+  }
+  ZOwner result;
+  zcopy(n, result.out());
   for (std::int32_t i = 1; i < count; ++i) {
     mul_into(result, cur);
     decrement(cur);
+    work_poll(static_cast<std::uint32_t>(result->len));
   }
   *res = result.release();
 }
+
+namespace {
+
+// n (n - 1) ... (n - hi + 1) / (n (n - 1) ... (n - lo + 1)): the factors
+// n - i for lo <= i < hi, over a balanced tree.
+void falling_product(BigInt n, std::int32_t lo, std::int32_t hi, BigInt* res) {
+  constexpr std::int32_t kLeaf = 4;
+  if (hi - lo <= kLeaf) {
+    ZOwner acc(zconst_one);
+    for (std::int32_t i = lo; i < hi; ++i) {
+      ZOwner off, f;
+      itoz(i, off.out());
+      zsub(n, off, f.out());
+      mul_into(acc, f);
+    }
+    *res = acc.release();
+    return;
+  }
+  const std::int32_t mid = lo + (hi - lo) / 2;
+  ZOwner left, right;
+  falling_product(n, lo, mid, left.out());
+  falling_product(n, mid, hi, right.out());
+  work_poll(std::uint64_t{static_cast<std::uint32_t>(left->len)} + static_cast<std::uint32_t>(right->len));
+  zmul(left, right, res);
+}
+
+// comb(n, j) for n < 2^31 as the product of its prime powers: the exponent
+// of p is sum over p^i <= n of floor(n / p^i) - floor(j / p^i) -
+// floor((n - j) / p^i) (Legendre), and each p^e divides the binomial, so
+// is at most n (Kummer) and fits a word.
+void binomial_by_primes(std::uint32_t n, std::uint32_t j, BigInt* res) {
+  const std::uint32_t d = n - j;
+  auto power = [=](std::uint32_t p) {
+    std::uint32_t f = 1;
+    for (std::uint64_t q = p; q <= n; q *= p)
+      if (n / q - j / q - d / q != 0) f *= p;
+    return f;
+  };
+  range_product(2, n + 1, [&](std::uint32_t lo, std::uint32_t hi, std::uint32_t* words) {
+    return primes_in(lo, hi, power, words);
+  }, res);
+}
+
+}  // namespace
 
 void zcomb(BigInt n, BigInt k, BigInt* res) {
   if (zis_neg(n) || zis_neg(k)) raise_error("Negative argument for combinatorial");
@@ -143,8 +310,34 @@ void zcomb(BigInt n, BigInt k, BigInt* res) {
     j = ztoi(k);
   else
     j = std::min(ztoi(k), ztoi(d));
-  // Before the division of step i the running value is
-  // comb(n, i - 1) * (n - i + 1) = i * comb(n, i), so every division is exact.
+  if (j == 0) {
+    *res = zconst_one;
+    return;
+  }
+  const bool n_fits = zis_int31(n);
+  const std::int32_t nw = n_fits ? ztoi(n) : 0;
+  // comb(n, j) grows with n, so a lower bound of n gives one of the result.
+  const double n_low = n_fits ? nw : std::floor(std::exp2(zlog2_lower(n)));
+  if (j < n_low) refuse_unless_fits(log2_binomial_lower(n_low, j));
+  const int h = zhighbit(n);  // n < 2^(h + 1)
+  if (n_fits && std::int64_t{j} * comb_sieve_share >= nw) {
+    binomial_by_primes(static_cast<std::uint32_t>(nw), static_cast<std::uint32_t>(j), res);
+    return;
+  }
+  // A small j against n: n (n-1) ... (n-j+1) / j!, whose numerator has at
+  // most j (h + 1) bits. When that could not be held although the result
+  // can, the running product is divided as it goes instead: before the
+  // division of step i the running value is comb(n, i - 1) * (n - i + 1) =
+  // i * comb(n, i), so every division is exact.
+  if (static_cast<double>(j) * (h + 1) < kMaxResultBits - kSizeMargin) {
+    ZOwner num, den;
+    falling_product(n, 0, j, num.out());
+    ZOwner jz;
+    itoz(j, jz.out());
+    zfact(jz, den.out());
+    zquo(num, den, res);
+    return;
+  }
   ZOwner result(zconst_one);
   ZOwner cur;
   zcopy(n, cur.out());
@@ -154,6 +347,7 @@ void zcomb(BigInt n, BigInt k, BigInt* res) {
     zdivi(result, static_cast<std::int32_t>(i), q.out());
     result.swap(q);
     decrement(cur);
+    work_poll(static_cast<std::uint32_t>(result->len));
   }
   *res = result.release();
 }
@@ -172,37 +366,52 @@ void zfib(BigInt n, BigInt* res) {
     res->sign = sign;
     return;
   }
-  // Doubling on (F(m-1), F(m), F(m+1)) from the top bit of i down:
-  //   F(2m+1) = F(m+1)^2 + F(m)^2,  F(2m) = F(m+1)^2 - F(m-1)^2,
-  // three squarings per bit and no general multiplication. The last step
-  // needs only the middle value, so it skips one of its squarings.
-  ZOwner a(zconst_zero), b(zconst_one), c(zconst_one);
-  for (int bit = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(i))) - 2; bit >= 0; --bit) {
+  // Doubling on (F(m-1), F(m)) from the top bit of i down, two squarings
+  // per bit:
+  //   F(2m-1) = F(m)^2 + F(m-1)^2,  F(2m+1) = 4 F(m)^2 - F(m-1)^2 + 2 (-1)^m,
+  //   F(2m) = F(2m+1) - F(2m-1).
+  // The last step needs one value only: F(2m+1) as above, or
+  // F(2m) = F(m) (F(m) + 2 F(m-1)) by one product.
+  ZOwner a(zconst_zero), b(zconst_one);  // F(m-1), F(m) for m = 1
+  std::uint32_t m = 1;
+  for (int bit = static_cast<int>(std::bit_width(i)) - 2; bit >= 0; --bit) {
     const bool set = (i >> bit) & 1;
-    const bool last = bit == 0;
-    ZOwner sc, sb, sa;
-    zsquare(c, sc.out());
-    if (!last || set) zsquare(b, sb.out());
-    if (!last || !set) zsquare(a, sa.out());
-    ZOwner f2m1, f2m;
-    if (!last || set) zadd(sc, sb, f2m1.out());
-    if (!last || !set) zsub(sc, sa, f2m.out());
-    if (last) {
-      *res = (set ? f2m1 : f2m).release();
-      res->sign = zis_zero(*res) ? 0 : sign;
+    if (bit == 0 && !set) {
+      ZOwner twice, sum;
+      zshift(a, 1, twice.out());
+      zadd(b, twice, sum.out());
+      zmul(b, sum, res);
+      res->sign = sign;
       return;
     }
-    ZOwner third;
+    ZOwner sb, sa;
+    zsquare(b, sb.out());
+    zsquare(a, sa.out());
+    work_poll(3 * static_cast<std::uint32_t>(b->len));
+    // 4 F(m)^2 - F(m-1)^2 + 2 (-1)^m.
+    ZOwner four, up;
+    zshift(sb, 2, four.out());
+    zsub(four, sa, up.out());
+    const BigInt two{digits_two, 1, (m & 1) ? 1 : 0};
+    ZOwner odd_next;  // F(2m+1)
+    zadd(up, two, odd_next.out());
+    if (bit == 0) {
+      *res = odd_next.release();
+      res->sign = sign;
+      return;
+    }
+    ZOwner odd_prev;  // F(2m-1)
+    zadd(sb, sa, odd_prev.out());
+    ZOwner even;  // F(2m)
+    zsub(odd_next, odd_prev, even.out());
     if (set) {
-      zadd(f2m, f2m1, third.out());
-      a.swap(f2m);
-      b.swap(f2m1);
-      c.swap(third);
+      a.swap(even);
+      b.swap(odd_next);
+      m = 2 * m + 1;
     } else {
-      zsub(f2m1, f2m, third.out());
-      a.swap(third);
-      b.swap(f2m);
-      c.swap(f2m1);
+      a.swap(odd_prev);
+      b.swap(even);
+      m = 2 * m;
     }
   }
 }
@@ -223,6 +432,7 @@ void zpowi(BigInt z, BigInt e, BigInt* res) {
   }
   if (!zis_int31(e)) raise_error("Raising to very large power");
   const std::int32_t p = ztoi(e);
+  refuse_unless_fits(p * zlog2_lower(z));
   BigInt r;
   if (z.len == 1 && z.digits[0] == 2) {
     zbitvalue(p, &r);
@@ -276,6 +486,7 @@ void ztenpow(std::int32_t n, BigInt* res) {
     *res = zconst_one;
     return;
   }
+  refuse_unless_fits(n * std::numbers::log2e / std::numbers::log10e * (1 - 1e-12));
   // 10^n as the product of the table entries 10^(2^i) for the bits of n.
   ZOwner result(zconst_one);
   for (int i = 0; n != 0; ++i, n >>= 1) {

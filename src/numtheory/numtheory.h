@@ -15,6 +15,9 @@ namespace qx {
 // |z| < 2^31, so that ztoi
 // reads it exactly.
 inline bool zis_int31(const BigInt& z) { return zfits_int31(z); }
+// zlog2_lower: a value at most log2 |z| and within 2^-40 of it (relative),
+//   for z != 0.
+double zlog2_lower(BigInt z);
 // odd_is_prime: trial division of an odd i >= 3 by the odd d with d^2 <= i.
 bool odd_is_prime(std::uint32_t i);
 
@@ -32,6 +35,12 @@ void zperm(BigInt n, BigInt k, BigInt* res);
 //   larger than first for combinatorial", and "Very large combinatorial" when
 //   both k and n - k are >= 2^31.
 void zcomb(BigInt n, BigInt k, BigInt* res);
+// zcomb multiplies the prime powers of comb(n, j) (a sieve up to n) when
+// n < 2^31 and j = min(k, n - k) is at least n / comb_sieve_share; for a
+// smaller j it divides n (n-1) ... (n-j+1) by j!, whose numerator then has
+// at most about log2(n) / log2(comb_sieve_share) times the result's bits
+// while the sieve would cost n steps for a short result.
+inline constexpr std::int32_t comb_sieve_share = 64;
 // zfib: the n-th Fibonacci number, F(-n) = (-1)^(n+1) F(n);
 //   "Very large Fibonacci number" for |n| >= 2^31.
 void zfib(BigInt n, BigInt* res);
@@ -45,10 +54,17 @@ void ztenpow(std::int32_t n, BigInt* res);
 // zsqrt: floor(sqrt z); returns 1 when z is a perfect square, else 0;
 //   "Square root of negative number" for z < 0.
 int zsqrt(BigInt z, BigInt* res);
+// zsqrt doubles the precision of its root from the exact root of the
+// leading bits of z, at most 2 * sqrt_word_root_bits + 2 of them (a word).
+inline constexpr int sqrt_word_root_bits = 31;
 // zroot: the n-th root of z truncated toward zero (-floor(|z|^(1/n)) for
 //   negative z and odd n); "Even root of negative number" (n even, 0
 //   included, and z < 0), then "Non-positive root" for n <= 0.
 void zroot(BigInt z, BigInt n, BigInt* res);
+// A root of at most root_direct_bits bits comes from a floating-point
+// estimate and Newton steps at the full size of z; a longer one starts from
+// the root of z's leading part, one level of recursion per halving.
+inline constexpr int root_direct_bits = 64;
 // zlog10: floor(log10 z); "Non-positive number for log10" for z <= 0.
 int zlog10(BigInt z);
 // zdigits: number of decimal digits of |z| (1 for 0); never raises.

@@ -1,5 +1,6 @@
 // Integer square and n-th roots, decimal logarithm and digit count, factor
 // removal and the search for a small prime factor.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -14,18 +15,24 @@ namespace {
 // zfacrem keeps f, f^2, f^4, ...; 32 squares exceed any BigInt.
 constexpr int kSquareTableSize = 32;
 
-// The first estimate of the top digit of sqrt(z): the root of the top one
-// digit (odd length) or two digits (even length) of z, at most kDigitMask.
-Digit sqrt_top_digit(const BigInt& z) {
-  std::uint64_t t = z.digits[z.len - 1];
-  if (z.len % 2 == 0) t = (t << kDigitBits) | z.digits[z.len - 2];
-  auto u = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(t)));
-  while (u > 0 && u > t / u) --u;
-  while ((u + 1) <= t / (u + 1)) ++u;
-  return u > kDigitMask ? Digit(kDigitMask) : static_cast<Digit>(u);
+// floor(sqrt(x)) for a word: the floating-point root, corrected in exact
+// arithmetic (it may be off by one either way).
+std::uint64_t word_isqrt(std::uint64_t x) {
+  auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(x)));
+  using Wide = unsigned __int128;
+  while (r > 0 && Wide{r} * r > x) --r;
+  while (Wide{r + 1} * (r + 1) <= x) ++r;
+  return r;
 }
 
-// v as a BigInt (v >= 2).
+// |z| as a word, for z below 2^64.
+std::uint64_t ztou64(const BigInt& z) {
+  std::uint64_t v = 0;
+  for (std::int32_t i = z.len - 1; i >= 0; --i) v = (v << (kDigitBits % 64)) | z.digits[i];
+  return v;
+}
+
+// v as a BigInt (v >= 1).
 void u64toz(std::uint64_t v, BigInt* res) {
   constexpr int kWords = 64 / kDigitBits;
   BigInt r{zalloc(kWords), kWords, 0};
@@ -42,13 +49,9 @@ void u64toz(std::uint64_t v, BigInt* res) {
 // so for large k either costs thousands of steps. Any positive start gives
 // the same final root. k >= 2, z >= 2^k.
 void root_estimate(const BigInt& z, std::int32_t k, BigInt* res) {
-  // log2 of the top (up to) 64 bits, which is low by less than 2^-47, and
-  // then raised by a margin far above the rounding errors of log2 and exp2.
-  std::uint64_t top = 0;
-  constexpr int kTopWords = 64 / kDigitBits;
-  const int words = z.len < kTopWords ? z.len : kTopWords;
-  for (int i = 1; i <= words; ++i) top = (top << kDigitBits) | z.digits[z.len - i];
-  const double lg = std::log2(static_cast<double>(top)) + double{kDigitBits} * (z.len - words);
+  // log2 |z| from below within 2^-44, raised by a margin far above that
+  // and the rounding errors of exp2.
+  const double lg = zlog2_lower(z);
   constexpr double kMargin = 0x1p-40;
   const double x = (lg * (1 + kMargin) + kMargin) / k;  // log2 of the root, at least 1
   constexpr int kMantissaBits = 52;
@@ -64,42 +67,124 @@ void root_estimate(const BigInt& z, std::int32_t k, BigInt* res) {
 
 }  // namespace
 
+double zlog2_lower(BigInt z) {
+  // log2 of the top (up to) 64 bits, which is low by less than 2^-47
+  // relative, lowered by a margin far above the rounding error of log2.
+  constexpr int kWords = 64 / kDigitBits;
+  std::uint64_t top = 0;
+  const int words = z.len < kWords ? z.len : kWords;
+  for (int i = 1; i <= words; ++i) top = (top << (kDigitBits % 64)) | z.digits[z.len - i];
+  const double lg = std::log2(static_cast<double>(top)) + double{kDigitBits} * (z.len - words);
+  return lg * (1 - 0x1p-44);
+}
+
 int zsqrt(BigInt z, BigInt* res) {
   if (zis_neg(z)) raise_error("Square root of negative number");
   if (z.len == 1 && z.digits[0] < 4) {
     *res = z.digits[0] == 0 ? zconst_zero : zconst_one;
     return z.digits[0] <= 1;
   }
-  // Newton's method on integers, g = (g + z / g) / 2, started from the word
-  // estimate as the top digit of a root of the right length.
-  const std::int32_t m = (z.len + 1) / 2;
-  BigInt start{zalloc(m), m, 0};
-  ZOwner g(start);
-  for (std::int32_t i = 0; i < m - 1; ++i) start.digits[i] = 0;
-  start.digits[m - 1] = sqrt_top_digit(z);
-  ZOwner old(zconst_zero);
-  for (;;) {
-    ZOwner q, r;
-    zdiv(z, g, q.out(), r.out());
+  // Newton's method with the precision doubled at each step (the integer
+  // form that Python's math.isqrt uses): with c = floor((bits - 1) / 2),
+  // a holds an approximation of sqrt(z >> 2 (c - d)) within 1, that is
+  // (a - 1)^2 < z >> 2 (c - d) < (a + 1)^2, for d = c >> s as s counts
+  // down to 0; each step is one division of operands of about d bits. The
+  // start, for the largest d of at most sqrt_word_root_bits, is the root
+  // of a word in floating point, made exact.
+  const std::int64_t c = zhighbit(z) / 2;
+  int s = 0;
+  while ((c >> s) > sqrt_word_root_bits) ++s;
+  std::int64_t d = c >> s;
+  ZOwner a;
+  {
+    ZOwner top;
+    zshift(z, static_cast<std::int32_t>(-2 * (c - d)), top.out());
+    u64toz(word_isqrt(ztou64(top)), a.out());
+  }
+  for (--s; s >= 0; --s) {
+    const std::int64_t e = d;
+    d = c >> s;
+    // a = (a << (d - e - 1)) + (z >> (2c - e - d + 1)) / a
+    ZOwner part, q, up, next;
+    zshift(z, static_cast<std::int32_t>(-(2 * c - e - d + 1)), part.out());
+    zquo(part, a, q.out());
+    zshift(a, static_cast<std::int32_t>(d - e - 1), up.out());
+    zadd(up, q, next.out());
+    a.swap(next);
+    work_poll(std::uint64_t{static_cast<std::uint32_t>(part->len)} * static_cast<std::uint32_t>(q->len));
+  }
+  // a is floor(sqrt z) or one more.
+  ZOwner sq;
+  zsquare(a, sq.out());
+  const int cmp = zrel(sq, z);
+  if (cmp <= 0) {
+    *res = a.release();
+    return cmp == 0;
+  }
+  // (a - 1)^2 = z exactly when a^2 - z = 2a - 1.
+  ZOwner below, over, odd;
+  zsub(a, zconst_one, below.out());
+  zsub(sq, z, over.out());
+  zadd(a, below, odd.out());
+  const bool exact = zcmp(over, odd) == 0;
+  *res = below.release();
+  return exact ? 1 : 0;
+}
+
+namespace {
+
+// Newton's method g = ((k - 1) g + z / g^(k-1)) / k on |z|, from g. After
+// any step g is at least the floor of the root (the arithmetic-geometric
+// mean inequality, and floor((a + floor(b)) / k) = floor((a + b) / k)), and
+// g <= z / g^(k-1) says g is at most the root: so once g is at or above
+// the floor (from the start when it is, otherwise from the second round),
+// c <= 0 means g is the floor. Stopping there matters for large k: one more
+// step from just below the root would overshoot by a factor of up to
+// (root / g)^(k-1) and then creep back down.
+void newton_root(BigInt z, std::int32_t k, ZOwner& g, bool start_above) {
+  ZOwner km1;
+  itoz(k - 1, km1.out());
+  for (bool first = !start_above;; first = false) {
+    ZOwner pw, q;
+    zpowi(g, km1, pw.out());
+    zquo(z, pw, q.out());
+    work_poll(std::uint64_t{static_cast<std::uint32_t>(z.len)} * static_cast<std::uint32_t>(q->len + 1));
     const int c = zrel(g, q);
-    if (c == 0) {
-      *res = g.release();
-      return zis_zero(r);
-    }
-    // Below z / g: either the first estimate was low, or g is floor(sqrt z)
-    // and the iteration would swing between it and floor(sqrt z) + 1; the
-    // second visit of the same low value ends it.
-    if (c < 0 && zcmp(g, old) == 0) {
-      *res = g.release();
-      return 0;
-    }
-    ZOwner sum, next;
-    zadd(g, q, sum.out());
-    zshift(sum, -1, next.out());
-    if (c < 0) old.swap(g);
+    if (c == 0 || (c < 0 && !first)) return;
+    ZOwner prod, sum, next;
+    zmuli(g, k - 1, prod.out());
+    zadd(prod, q, sum.out());
+    zdivi(sum, k, next.out());
     g.swap(next);
   }
 }
+
+// floor(z^(1/k)) for z >= 2^k, k >= 2.
+void root_floor(BigInt z, std::int32_t k, BigInt* res) {
+  const std::int64_t root_bits = zhighbit(z) / k + 1;  // the root is below 2^root_bits
+  ZOwner g;
+  if (root_bits <= root_direct_bits) {
+    root_estimate(z, k, g.out());
+    newton_root(z, k, g, false);
+    *res = g.release();
+    return;
+  }
+  // r = floor((z >> k m)^(1/k)) has about root_bits - m bits, and
+  // (r + 1) 2^m is above the root of z with a relative error near 2^-(root_bits - m);
+  // one Newton step squares that error (times about k / 2), which for this
+  // m brings it within 1 of the root.
+  const int log2_k = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(k)));
+  const std::int64_t m = (root_bits - log2_k) / 2 - 2;
+  ZOwner top, sub, up;
+  zshift(z, static_cast<std::int32_t>(-k * m), top.out());
+  root_floor(top, k, sub.out());
+  zadd(sub, zconst_one, up.out());
+  zshift(up, static_cast<std::int32_t>(m), g.out());
+  newton_root(z, k, g, true);
+  *res = g.release();
+}
+
+}  // namespace
 
 void zroot(BigInt z, BigInt n, BigInt* res) {
   if (zis_neg(z) && !zis_odd(n)) raise_error("Even root of negative number");
@@ -120,30 +205,9 @@ void zroot(BigInt z, BigInt n, BigInt* res) {
     res->sign = sign;
     return;
   }
-  const std::int32_t k = ztoi(n);
   z.sign = 0;
-  // Newton's method g = ((k - 1) g + z / g^(k-1)) / k. After any step g is
-  // at least the floor of the root (the arithmetic-geometric mean
-  // inequality, and floor((a + floor(b)) / k) = floor((a + b) / k)), and
-  // g <= z / g^(k-1) says g is at most the root: so from the second round
-  // on, c <= 0 means g is the floor. Stopping there matters for large k:
-  // one more step from just below the root would overshoot by a factor of
-  // up to (root / g)^(k-1) and then creep back down.
-  ZOwner g, km1;
-  root_estimate(z, k, g.out());
-  itoz(k - 1, km1.out());
-  for (bool first = true;; first = false) {
-    ZOwner pw, q;
-    zpowi(g, km1, pw.out());
-    zquo(z, pw, q.out());
-    const int c = zrel(g, q);
-    if (c == 0 || (c < 0 && !first)) break;
-    ZOwner prod, sum, next;
-    zmuli(g, k - 1, prod.out());
-    zadd(prod, q, sum.out());
-    zdivi(sum, k, next.out());
-    g.swap(next);
-  }
+  ZOwner g;
+  root_floor(z, ztoi(n), g.out());
   *res = g.release();
   res->sign = sign;
 }

@@ -41,6 +41,16 @@ Rational* qadd(const Rational* a, const Rational* b) {
     zcopy(f->den, den.out());
     return qmake(num, den);
   }
+  if (zisonebit(a->den) && zisonebit(b->den)) {
+    // Binary fractions: align the numerators by shifts; the sum's trailing
+    // zero bits are all that can cancel against 2^d.
+    const std::int32_t da = zhighbit(a->den), db = zhighbit(b->den), d = std::max(da, db);
+    ZOwner l, r, n;
+    zshift(a->num, d - da, l.out());
+    zshift(b->num, d - db, r.out());
+    zadd(l, r, n.out());
+    return qbinary_fraction(n, d);
+  }
   ZOwner g;
   zgcd(a->den, b->den, g.out());
   if (zis_one(g)) {

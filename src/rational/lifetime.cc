@@ -41,11 +41,6 @@ struct RecordBlock {
 // checker sees the blocks as in use rather than lost.
 std::atomic<RecordBlock*> all_blocks{nullptr};
 
-// Free records left by threads that have exited, handed to the next thread
-// whose list runs dry so that thread churn does not grow the heap.
-std::mutex orphans_mutex;
-Rational* orphans = nullptr;
-
 // A free record's link to the next one is kept in num's digit pointer (a
 // pointer converted to Digit* and back is unchanged: Digit's alignment is
 // no stricter than Rational's).
@@ -55,34 +50,54 @@ void set_next_free(Rational* q, Rational* next) noexcept {
   q->num.digits = reinterpret_cast<Digit*>(next);
 }
 
+// Free records left by threads that have exited, as chains of at most one
+// block's worth of records; a thread whose list runs dry takes one chain.
+// Handing over a whole list instead would let threads that run at the same
+// time each make a new block while one of them holds every orphan, and the
+// blocks would grow with every generation of threads. The first record of a
+// chain holds the link to the next chain in den's digit pointer.
+std::mutex orphans_mutex;
+Rational* orphan_chains = nullptr;
+
+Rational* next_chain(const Rational* q) noexcept { return reinterpret_cast<Rational*>(q->den.digits); }
+void set_next_chain(Rational* q, Rational* next) noexcept {
+  q->den.digits = reinterpret_cast<Digit*>(next);
+}
+
 // Trivially destructible, so a release made by another thread-exit
 // destructor after FreeListGuard has run still finds valid storage.
 thread_local Rational* free_head = nullptr;
 thread_local int blocks_made = 0;
 
-// Gives the thread's free records to the orphan list when the thread ends.
+// Gives the thread's free records to the orphan chains when the thread ends.
 struct FreeListGuard {
   FreeListGuard() = default;
   FreeListGuard(const FreeListGuard&) = delete;
   FreeListGuard& operator=(const FreeListGuard&) = delete;
   ~FreeListGuard() {
     Rational* head = free_head;
-    if (head == nullptr) return;
     free_head = nullptr;
-    Rational* tail = head;
-    while (next_free(tail) != nullptr) tail = next_free(tail);
-    std::lock_guard<std::mutex> lock(orphans_mutex);
-    set_next_free(tail, orphans);
-    orphans = head;
+    while (head != nullptr) {
+      Rational* tail = head;
+      for (int n = 1; n < kRecordsPerBlock && next_free(tail) != nullptr; ++n) tail = next_free(tail);
+      Rational* rest = next_free(tail);
+      set_next_free(tail, nullptr);
+      {
+        std::lock_guard<std::mutex> lock(orphans_mutex);
+        set_next_chain(head, orphan_chains);
+        orphan_chains = head;
+      }
+      head = rest;
+    }
   }
 };
 thread_local FreeListGuard free_list_guard;
 
 Rational* take_orphans() noexcept {
   std::lock_guard<std::mutex> lock(orphans_mutex);
-  Rational* head = orphans;
-  orphans = nullptr;
-  return head;
+  Rational* chain = orphan_chains;
+  if (chain != nullptr) orphan_chains = next_chain(chain);
+  return chain;
 }
 
 // Fills the empty free list: the orphans if there are any, else a new block

@@ -22,35 +22,13 @@ constexpr bool is_hex(char c) { return is_digit(c) || is_hex_letter(c); }
 constexpr bool is_sign(char c) { return c == '+' || c == '-'; }
 constexpr bool is_x(char c) { return c == 'x' || c == 'X'; }
 constexpr bool is_b(char c) { return c == 'b' || c == 'B'; }
+constexpr bool is_o(char c) { return c == 'o' || c == 'O'; }
 constexpr bool is_e(char c) { return c == 'e' || c == 'E'; }
 
 template <class Pred>
 const char* skip(const char* p, Pred pred) {
   while (pred(*p)) ++p;
   return p;
-}
-
-// Digits are gathered into a machine word and folded into the BigInt a
-// chunk at a time: one multiplication (or shift) and one addition per
-// chunk instead of per digit. Chunks must stay below 2^31 for itoz, also
-// when a caller hands in digits beyond the radix (atoz does not check them):
-// 24 bits leave room for a digit value of 15 in every binary place.
-constexpr int kDecimalChunk = 9;     // 10^9 < 2^31
-constexpr int kRadixChunkBits = 24;  // 6 hexadecimal, 8 octal or 24 binary digits
-
-constexpr std::int32_t kPowersOfTen[kDecimalChunk + 1] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
-// value = value * 10^count + chunk (decimal) or value << (bits * count) + chunk.
-void fold(ZOwner& value, std::int32_t chunk, int count, int bits) {
-  ZOwner scaled, sum, add;
-  if (bits == 0)
-    zmuli(value, kPowersOfTen[count], scaled.out());
-  else
-    zshift(value, bits * count, scaled.out());
-  itoz(chunk, add.out());
-  zadd(scaled, add, sum.out());
-  value.swap(sum);
 }
 
 }  // namespace
@@ -65,6 +43,8 @@ int qparsecheck(const char* text) {
     p = skip(p + 2, is_hex);
   } else if (p[0] == '0' && is_b(p[1])) {
     p = skip(p + 2, is_bin);
+  } else if (p[0] == '0' && is_o(p[1])) {
+    p = skip(p + 2, is_oct);
   } else if (p[0] == '0' && is_digit(p[1])) {
     p = skip(p + 1, is_oct);
   } else {
@@ -103,30 +83,13 @@ void atoz(const char* text, BigInt* res) {
     } else if (is_b(*p)) {
       bits = 1;
       ++p;
+    } else if (is_o(*p)) {
+      bits = 3;
+      ++p;
     }
   }
-  const int chunk_digits = bits == 0 ? kDecimalChunk : kRadixChunkBits / bits;
   ZOwner value;
-  std::int32_t chunk = 0;
-  int count = 0;
-  for (;; ++p) {
-    const char c = *p;
-    int digit;
-    if (c == '.') continue;
-    if (is_digit(c))
-      digit = c - '0';
-    else if (bits != 0 && is_hex_letter(c))
-      digit = (c | 0x20) - 'a' + 10;
-    else
-      break;
-    chunk = bits == 0 ? chunk * 10 + digit : (chunk << bits) + digit;
-    if (++count == chunk_digits) {
-      fold(value, chunk, count, bits);
-      chunk = 0;
-      count = 0;
-    }
-  }
-  if (count > 0) fold(value, chunk, count, bits);
+  zread_digits(p, bits, true, value.out());
   BigInt v = value.release();
   ztrim(&v);
   v.sign = neg && !zis_zero(v) ? 1 : 0;
@@ -134,14 +97,16 @@ void atoz(const char* text, BigInt* res) {
 }
 
 Rational* atoq(const char* text, const char** end) {
-  // Leading 0, x, X, b and B are passed over before any sign, so that real
-  // literals with leading zeros (007.25) read as decimals and words such as
-  // x5 read as numbers. A whole unsigned radix number (0x1f, 0b101, 017)
-  // reads in its radix, as it does with a sign and in an expression.
+  // Leading zeros are passed over before any sign, so that real literals
+  // with leading zeros (007.25) read as decimals. A whole unsigned radix
+  // number (0x1f, 0b101, 0o17, 017) reads in its radix, as it does with a
+  // sign and in an expression. A text that begins with a letter (x5, b10)
+  // is no number.
   const char* s = text;
-  const bool radix = text[0] == '0' && (is_x(text[1]) || is_b(text[1]) || is_digit(text[1]));
+  const bool radix =
+      text[0] == '0' && (is_x(text[1]) || is_b(text[1]) || is_o(text[1]) || is_digit(text[1]));
   if (!radix || qparsecheck(text) <= 0) {
-    while (*s == '0' || is_x(*s) || is_b(*s)) ++s;
+    while (*s == '0') ++s;
   }
   const int n = qparsecheck(s);
   if (n <= 0) {

@@ -109,8 +109,12 @@ Rational* qround(const Rational* q, std::int32_t places);
 //   qround(q, places) == *res / 10^places. "Negative places for qround".
 void qscaled_round(const Rational* q, std::int32_t places, BigInt* res);
 // qbround: the nearest multiple of 2^-places, ties away from zero.
-//   "Negative places for qbround".
+//   "Negative places for qbround". A power-of-two denominator takes shifts
+//   only.
 Rational* qbround(const Rational* q, std::int32_t places);
+// qbinary_fraction: n / 2^places in lowest terms (trailing zero bits of n
+//   cancel, no gcd); n is taken over.
+Rational* qbinary_fraction(ZOwner& n, std::int32_t places);
 Rational* qgcd(const Rational* a, const Rational* b);  // gcd(nums)/lcm(dens), never negative
 Rational* qlcm(const Rational* a, const Rational* b);  // lcm(nums)/gcd(dens)
 // qminv: a^-1 mod m for integers, 0 when there is none; "Non-integers for minv".
@@ -135,6 +139,18 @@ int qparsecheck(const char* text);
 // atoz: all the digits of text as one signed integer ("." is skipped, a
 //   0x, 0b or 0 prefix selects the radix); digits are not checked against it.
 void atoz(const char* text, BigInt* res);
+// zread_digits: the digits from p on, in radix 10 (bits 0) or 2^bits (1, 3
+//   or 4), as a non-negative BigInt; returns the end of the digits. Lenient
+//   (atoz): a "." is passed over, and every decimal digit and, in the
+//   power-of-two radices, every hexadecimal letter counts, whatever its
+//   value. Otherwise only the digits of the radix count.
+const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res);
+// The reader's chunks: 8 decimal digits (so that 2^k chunks make the shared
+// 10^(2^(k+3))) or 24 bits; up to zread_leaf_chunks of them are folded one
+// at a time, longer runs are split in two.
+inline constexpr int zread_decimal_chunk = 8;
+inline constexpr int zread_radix_chunk_bits = 24;
+inline constexpr int zread_leaf_chunks = 16;
 
 // ---------------------------------------------------------- output buffers
 // Each thread has its own stack of growable text buffers ("diversions"). A

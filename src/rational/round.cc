@@ -139,17 +139,8 @@ void qscaled_round(const Rational* q, std::int32_t places, BigInt* res) {
   *res = quo.release();
 }
 
-Rational* qbround(const Rational* q, std::int32_t places) {
-  if (places < 0) raise_error("Negative places for qbround");
-  if (qis_int(q)) return qlink(q);
-  ZOwner h, shifted, s, quo;
-  signed_half(q, h.out());
-  zshift(q->num, places, shifted.out());
-  zadd(shifted, h, s.out());
-  zquo(s, q->den, quo.out());
+Rational* qbinary_fraction(ZOwner& quo, std::int32_t places) {
   if (zis_zero(quo)) return qlink(qzero);
-  // Trailing zero bits of the quotient cancel against the power of two,
-  // so the result is in lowest terms without a gcd.
   const std::int32_t c = zis_odd(quo) ? 0 : std::min(places, static_cast<std::int32_t>(zlowbit(quo)));
   ZOwner num, den;
   if (c == 0)
@@ -158,6 +149,33 @@ Rational* qbround(const Rational* q, std::int32_t places) {
     zshift(quo, -c, num.out());
   if (places > c) zbitvalue(places - c, den.out()); else den.assign(zconst_one);
   return qmake(num, den);
+}
+
+Rational* qbround(const Rational* q, std::int32_t places) {
+  if (places < 0) raise_error("Negative places for qbround");
+  if (qis_int(q)) return qlink(q);
+  if (zisonebit(q->den)) {
+    // den = 2^d: already on the grid when d <= places; else the quotient
+    // is num shifted right by d - places, plus one in magnitude when the
+    // first dropped bit is set (halves away from zero), without a division.
+    const std::int32_t d = zhighbit(q->den);
+    if (d <= places) return qlink(q);
+    ZOwner quo, bumped;
+    zshift(q->num, places - d, quo.out());
+    const std::int32_t b = d - places - 1;
+    if (b / kDigitBits < q->num.len && ((q->num.digits[b / kDigitBits] >> (b % kDigitBits)) & 1)) {
+      const BigInt one{digits_one, 1, q->num.sign};
+      zadd(quo, one, bumped.out());
+      quo.swap(bumped);
+    }
+    return qbinary_fraction(quo, places);
+  }
+  ZOwner h, shifted, s, quo;
+  signed_half(q, h.out());
+  zshift(q->num, places, shifted.out());
+  zadd(shifted, h, s.out());
+  zquo(s, q->den, quo.out());
+  return qbinary_fraction(quo, places);
 }
 
 Rational* qgcd(const Rational* a, const Rational* b) {

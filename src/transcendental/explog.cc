@@ -1,27 +1,37 @@
 // Exponential and natural logarithm: argument reduction, a power series on
-// binary fractions with guard places, the reduction undone, one last rounding.
+// fixed-point integers with guard places, the reduction undone, one last
+// rounding.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "binding/escape.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {
 
 namespace {
-// Guard places of the exponential series and squarings: the rounding errors
-// of the terms and of each squaring stay below the last place kept.
-constexpr int kExpGuardBits = 10;
 // The logarithm takes square roots until its argument is below 1 + 2^-16, so
 // y = (x - 1) / (x + 1) < 2^-17 and each term gains at least 34 places.
 constexpr std::int32_t kLnLimitNum = 65537;
 constexpr std::int32_t kLnLimitDen = 65536;
-constexpr int kLnBaseGuard = 16;
-constexpr int kLnGuardBits = 5;
-// Arguments from 2^kMaxExpShift on would need that many squarings and a
-// result of astronomical size.
-constexpr int kMaxExpShift = 100000;
+// A BigInt holds fewer than 2^31 bits; the last squaring of e^x forms a
+// number of twice the result's bits.
+constexpr double kMaxResultBits = 2147483648.0 / 2 - 1024;
+// A series that ran past this many terms at the written places is taken
+// again with more at once: its rounding errors may then exceed the bound.
+constexpr int kLnSeriesTermsWritten = 24;
+
+// log2 e^|x| from above (|x| < 2^40; larger ones are refused before).
+double exp_bits(const Rational* x) {
+  double l2 = qlog2_mag(x);
+  if (l2 > 40) return 1e300;
+  return std::exp2(l2) * 1.4426950408889634 * (1 + 1e-9) + 1;
+}
 }  // namespace
 
 int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e) {
-  e->reset(qscale(eps, -4));
+  e->reset(qscale(eps, -kShare));
   a->reset(qabs(x));
   // Each squaring or doubling that undoes the reduction doubles the error,
   // so the series gets n more places.
@@ -34,6 +44,15 @@ int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e) {
   return n;
 }
 
+int qexp_guard(const Rational* x, int bits, int extra_bits) {
+  if (qis_zero(x)) return 0;
+  if (qreduction_shift(x) > kMaxExpShift) raise_error("Very large argument for exp");
+  double lv = exp_bits(x) + extra_bits;
+  if (2 * (lv + bits) > kMaxResultBits) raise_error(kNoMemory);
+  int g = static_cast<int>(std::ceil(lv)) - kQuietResultBits;
+  return g > 0 ? g : 0;
+}
+
 Rational* qexp(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for exp");
   if (qis_zero(x)) return qlink(qone);
@@ -41,26 +60,132 @@ Rational* qexp(const Rational* x, const Rational* eps) {
   // exp(a) = exp(a / 2^n)^(2^n) with a / 2^n < 1.
   QRef a, e;
   int n = qexp_reduce(x, eps, &a, &e);
-  QRef e2(qscale(e, -4));
   int fb = qprecision(e) + 1;
-  int bits = fb + kExpGuardBits;
-
-  // Taylor series sum a^k / k!.
-  QRef sum(qlink(qone)), term(qlink(qone));
-  for (std::int32_t k = 1; qrel(term, e2) > 0; ++k) {
-    QRef ta(qmul(term, a));
-    QRef tk(qdivi(ta, k));
-    term.reset(qbround(tk, bits));
-    QRef s(qadd(sum, term));
-    sum.reset(qbround(s, bits));
-  }
-  for (int i = 0; i < n; ++i) {
-    QRef sq(qsquare(sum));
-    sum.reset(qbround(sq, bits));
-  }
-  QRef r(qbround(sum, fb));
+  int bits = fb + kSeriesGuardBits;
+  // A result of 2^L has L places before the point that the squarings'
+  // relative error reaches: the series and squarings get them as guard
+  // places; the result keeps its written places fb. exp(-x) takes the same
+  // places, so that it stays the exact reciprocal of exp(x).
+  int g = qexp_guard(x, bits, 0);
+  if (g > 0) qnote_guarded();
+  QRef e2(qshare(e, kShare + g));
+  ZOwner s;
+  zfixed_exp(a, e2, bits + g, n, s.out());
+  QRef r(qfixed_round(s, bits + g, fb));
   return qis_neg(x) ? qinv(r) : r.release();
 }
+
+namespace {
+
+// One run of the logarithm of a > 1 with the error eps / 2^k given to the
+// roots and series_guard more places for the series. *bound receives an
+// upper bound of the error, in units of 2^-fb: the roots' truncations
+// (measured when measure is set, else each below its grid; multiplied by
+// 2^j for root j), the series' roundings
+// (below 2/3 of a place per term, multiplied by 2^m) and the final rounding
+// exactly. *roots and *terms receive m and the number of series terms.
+Rational* ln_run(const Rational* x, const Rational* eps, int k, int series_guard, int fb, bool measure, double* bound,
+                 int* roots, int* terms) {
+  QRef e(qshare(eps, k));
+  const int bits = qprecision(e) + kLnGuardBits + series_guard;
+  const int root_grid = std::max(0, zhighbit(e->den) - zhighbit(e->num) + 1);
+  double err = 0;
+
+  // Each square root halves the logarithm.
+  QRef a(qlink(x));
+  QRef lim(iitoq(kLnLimitNum, kLnLimitDen));
+  int m = 1;
+  while (qrel(a, lim) > 0) {
+    // Root j = m truncates sqrt(p) to r by tau = (p - r^2) / (sqrt p + r)
+    // <= (p - r^2) / 2r, and moves the logarithm by 2^j tau / r <=
+    // 2^(j - 1) (p - r^2) (r >= 1); measured, where the written places
+    // allow it, else bounded by the root's grid.
+    QRef prev(a.release());
+    a.reset(qsqrt(prev, e));
+    if (measure) {
+      QRef sq(qsquare(a));
+      QRef d(qsub(prev, sq));
+      if (!qis_zero(d)) err += std::exp2(m - 1 + fb + qlog2_mag(d));
+    } else {
+      err += std::exp2(m + fb - (root_grid + qreduction_shift(prev)));
+    }
+    ++m;
+    work_poll(static_cast<std::uint64_t>(a->num.len) * a->num.len);
+  }
+  *roots = m;
+
+  // ln a = 2 (y + y^3/3 + y^5/5 + ...) with y = (a - 1) / (a + 1); the
+  // first term y is kept unrounded, as in the loop test below.
+  QRef below(qdec(a)), above(qinc(a));
+  QRef y(qdiv(below, above));
+  QRef y2(qsquare(y));
+  ZOwner lim_e;
+  zfloor_fixed(e, bits, lim_e.out());
+  int count = 0;
+  QRef r;
+  if (qrel(y, e) <= 0) {
+    QRef scaled(qscale(y, m));
+    r.reset(qbround(scaled, fb));
+    QRef d(qsub(scaled, r));
+    if (!qis_zero(d)) err += std::exp2(qlog2_mag(d) + fb);
+  } else {
+    // The first step on Rationals: y itself is not on the grid.
+    ZOwner t, s;
+    {
+      QRef ty(qmul(y, y2));
+      QRef tr(qbround(ty, bits));
+      QRef tj(qdivi(tr, 3));
+      QRef sum(qadd(y, tj));
+      QRef sr(qbround(sum, bits));
+      zshift(tr->num, bits - zhighbit(tr->den), t.out());
+      zshift(sr->num, bits - zhighbit(sr->den), s.out());
+    }
+    count = 1;
+    // The roundings of t / j into the sum, signed, and a bound of the
+    // terms' own roundings carried into it (half a place over j); the first
+    // step adds at most two thirds of a place.
+    double sigma = 0, carried = 2.0 / 3;
+    const SeriesRatio ratio(y2, bits);
+    for (std::int32_t j = 3; zrel(t, lim_e) > 0;) {
+      j += 2;
+      ZOwner nt, tj, ns;
+      ratio.step(t, 1, 1, 1, 1, nt.out());
+      t.swap(nt);
+      // round(t / j), its rounding error kept with its sign.
+      ZOwner q;
+      const std::int64_t rem = zdivi(t, j, q.out());
+      if (2 * rem >= j) {
+        zbump_mag(q, tj.out());
+        sigma += static_cast<double>(j - rem) / j;
+      } else {
+        tj.swap(q);
+        sigma -= static_cast<double>(rem) / j;
+      }
+      carried += 0.5 / j;
+      zadd(s, tj, ns.out());
+      s.swap(ns);
+      ++count;
+      work_poll(static_cast<std::uint64_t>(y2->den.len) * y2->den.len);
+    }
+    // sum * 2^m rounded to fb places.
+    const std::int32_t p = bits - m - fb;
+    ZOwner rn;
+    zround_shift(s, p, rn.out());
+    if (p > 0) {
+      ZOwner back, d;
+      zshift(rn, p, back.out());
+      zsub(back, s, d.out());
+      if (!zis_zero(d)) err += std::exp2(zlog2(d) - p);
+    }
+    r.reset(qbinary_fraction(rn, fb));
+    err += std::exp2(m + fb - bits) * (std::fabs(sigma) + carried + 0.01);
+  }
+  *terms = count;
+  *bound = err;
+  return r.release();
+}
+
+}  // namespace
 
 Rational* qln(const Rational* x, const Rational* eps) {
   if (qis_neg(x) || qis_zero(x)) raise_error("log of non-positive number");
@@ -76,33 +201,32 @@ Rational* qln(const Rational* x, const Rational* eps) {
   // argument's bit count: e carries that many places more.
   int k = kLnBaseGuard;
   for (int n = qreduction_shift(a) >> 1; n != 0; n >>= 1) ++k;
-  QRef e(qscale(eps, -k));
   int fb = qprecision(eps) + 1;
-  int bits = qprecision(e) + kLnGuardBits;
+  // The bound in units of 2^-fb.
+  double limit = std::exp2(qlog2_mag(eps) + fb);
 
-  // Each square root halves the logarithm.
-  QRef lim(iitoq(kLnLimitNum, kLnLimitDen));
-  int m = 1;
-  while (qrel(a, lim) > 0) {
-    a.reset(qsqrt(a, e));
-    ++m;
+  // The written run is kept when its own error bound meets eps: the roots'
+  // truncations all go downward and, multiplied by 2^j, may reach a place
+  // of the result; then (and where the series' rounding alone could) the
+  // run is repeated with k = m + 3 and a few more series places.
+  double bound = 0;
+  int m = 0, terms = 0;
+  QRef r;
+  int expected_terms = (qprecision(eps) + k) / 34 + 1;
+  if (expected_terms <= kLnSeriesTermsWritten) {
+    r.reset(ln_run(a, eps, k, 0, fb, true, &bound, &m, &terms));
+  } else {
+    bound = limit + 1;
+    m = k + 1;
+    terms = expected_terms;
   }
-
-  // ln a = 2 (y + y^3/3 + y^5/5 + ...) with y = (a - 1) / (a + 1).
-  QRef below(qdec(a)), above(qinc(a));
-  QRef y(qdiv(below, above));
-  QRef y2(qsquare(y));
-  QRef sum(qlink(y)), term(qlink(y));
-  for (std::int32_t j = 1; qrel(term, e) > 0;) {
-    j += 2;
-    QRef ty(qmul(term, y2));
-    term.reset(qbround(ty, bits));
-    QRef tj(qdivi(term, j));
-    QRef s(qadd(sum, tj));
-    sum.reset(qbround(s, bits));
+  while (!(bound < limit)) {
+    qnote_guarded();
+    int sg = 3;
+    for (int t = 2 * terms / 3 + 2; t > 1; t >>= 1) ++sg;
+    k = std::max(k + 2, m + 3);
+    r.reset(ln_run(a, eps, k, sg, fb, false, &bound, &m, &terms));
   }
-  QRef scaled(qscale(sum, m));
-  QRef r(qbround(scaled, fb));
   return inverted ? qneg(r) : r.release();
 }
 

@@ -1,4 +1,6 @@
 // Square roots, hypotenuse, the other leg, modulus, real powers and roots.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "binding/escape.h"
@@ -14,6 +16,22 @@ int qreduction_shift(const Rational* x) {
 
 Rational* qfrom_parts(ZOwner& num, ZOwner& den) { return qmake(num, den); }
 
+namespace {
+// False when z cannot be a perfect square by its residues mod 64, 63, 65
+// and 11 (a non-square passes all four about once in a hundred).
+bool may_be_square(BigInt z) {
+  constexpr std::uint64_t kSquares64 = 0x0202021202030213ULL;
+  if (!((kSquares64 >> (z.digits[0] & 63)) & 1)) return false;
+  for (std::int32_t m : {63, 65, 11}) {
+    const std::int32_t r = zmodi(z, m);
+    bool square = false;
+    for (std::int32_t i = 0; i < m && !square; ++i) square = (i * i) % m == r;
+    if (!square) return false;
+  }
+  return true;
+}
+}  // namespace
+
 Rational* qsqrt(const Rational* x, const Rational* eps) {
   if (qis_neg(x)) raise_error("Square root of negative number");
   if (qbad_epsilon(eps)) raise_error("Bad epsilon value for sqrt");
@@ -25,27 +43,23 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
   if (bits < 0) bits = 0;
   bits += qreduction_shift(x);
 
-  // One integer root: sqrt(num * den * 4^bits) / den = sqrt(x) * 2^bits.
   // A shift of 2^31 bits or more cannot be represented.
   if (bits > INT32_MAX / 2) raise_error(kNoMemory);
-  ZOwner shifted, n, s;
+  // x is a square exactly when its coprime num and den both are; then the
+  // root is theirs, whatever eps is (residues turn most others away at
+  // once, so an exact square costs the two roots alone).
+  if (may_be_square(x->num) && may_be_square(x->den)) {
+    ZOwner rn, rd;
+    if (zisqrt(x->num, rn.out()) && zisqrt(x->den, rd.out())) return qfrom_parts(rn, rd);
+  }
+  // One integer root: sqrt(num * den * 4^bits) / den = sqrt(x) * 2^bits,
+  // rounded down to a multiple of 2^-bits.
+  ZOwner shifted, n, s, t;
   zshift(x->num, static_cast<std::int32_t>(2 * bits), shifted.out());
   zmul(shifted, x->den, n.out());
-  bool exact = zsqrt(n, s.out()) != 0;
-
-  ZOwner num, den;
-  if (exact) {
-    // num and den are both squares: the root is s / (den * 2^bits) exactly.
-    ZOwner d;
-    zshift(x->den, static_cast<std::int32_t>(bits), d.out());
-    zreduce(s, d, num.out(), den.out());
-  } else {
-    ZOwner t, p;
-    zquo(s, x->den, t.out());
-    zbitvalue(static_cast<std::int32_t>(bits), p.out());
-    zreduce(t, p, num.out(), den.out());
-  }
-  return qfrom_parts(num, den);
+  zisqrt(n, s.out());
+  zquo(s, x->den, t.out());
+  return qbinary_fraction(t, static_cast<std::int32_t>(bits));
 }
 
 Rational* qhypot(const Rational* x, const Rational* y, const Rational* eps) {
@@ -83,9 +97,46 @@ Rational* qmod(const Rational* a, const Rational* b) {
   return qis_neg(r) ? qadd(r, b) : r.release();
 }
 
+namespace {
+
+// The places by which the logarithm inside x^y = exp(y ln x) must be finer
+// than its written share eps/16: an error d of ln x moves the result by
+// about |y| x^y d, so the share covers |y| x^y <= 4; beyond, one place per
+// bit of |y| x^y. A power that exp will refuse gets none.
+int power_guard(const Rational* x, double log2_y, double y) {
+  if (qis_neg(x) || qis_zero(x)) return 0;
+  const double l = log2_y + y * qlog2_mag(x);
+  if (!(l < 2147483648.0)) return 0;
+  const int g = static_cast<int>(std::ceil(l)) - 2;
+  if (g <= 0) return 0;
+  qnote_guarded();
+  return g;
+}
+
+// y as a double, saturated far beyond any exponent exp accepts.
+double approx(const Rational* y) {
+  const double l = qlog2_mag(y);
+  const double m = l > 1000 ? 1e300 : std::exp2(l);
+  return qis_neg(y) ? -m : m;
+}
+
+// x^y for an integer y cannot be held when |y| times the bits of x's
+// numerator or denominator reaches 2^31.
+void refuse_huge_power(const Rational* x, const Rational* y) {
+  if (qis_zero(x) || (qis_unit_mag(x) && qis_int(x)) || y->num.len * kDigitBits > 62) return;
+  const double bits = std::max(zhighbit(x->num), zhighbit(x->den)) + 1.0;
+  if (std::fabs(approx(y)) * bits >= 2147483648.0) raise_error(kNoMemory);
+}
+
+}  // namespace
+
 Rational* qpower(const Rational* x, const Rational* y, const Rational* eps) {
-  if (qis_int(y)) return qpowi(x, y);
-  QRef e(qscale(eps, -4));
+  if (qis_int(y)) {
+    refuse_huge_power(x, y);
+    return qpowi(x, y);
+  }
+  const double yd = approx(y);
+  QRef e(qshare(eps, kShare + power_guard(x, qlog2_mag(y), yd)));
   QRef t(qln(x, e));
   QRef u(qmul(t, y));
   return qexp(u, eps);
@@ -98,7 +149,8 @@ Rational* qroot(const Rational* x, const Rational* n, const Rational* eps) {
   bool negative = qis_neg(x);
   if (negative && !zis_odd(n->num)) raise_error("Taking even root of negative number");
   QRef a(qabs(x));
-  QRef e(qscale(eps, -4));
+  const double l2n = qlog2_mag(n);
+  QRef e(qshare(eps, kShare + power_guard(a, -l2n, 1 / std::exp2(l2n))));
   QRef t(qln(a, e));
   QRef u(qdiv(t, n));
   QRef r(qexp(u, eps));

@@ -76,6 +76,32 @@ Rational* qcosh(const Rational* x, const Rational* eps);
 Rational* qsinh(const Rational* x, const Rational* eps);
 Rational* qtanh(const Rational* x, const Rational* eps);
 
+// ---------------------------------------------------------- error budget
+// A step that hands a sub-step part of its bound gives it eps / 2^kShare (a
+// sixteenth), or eps / 2^kFineShare where a square root's truncation is
+// then amplified by a half-angle step.
+inline constexpr int kShare = 4;
+inline constexpr int kFineShare = 8;
+// Guard places of the series of exp, cosh, cos and arcsin and of the
+// squarings or doublings after them: each term's rounding (half a place,
+// carried into the later terms at most e times over) and each squaring's
+// stay far below the result's last place.
+inline constexpr int kSeriesGuardBits = 10;
+// The logarithm's series gains 34 places a term, so its rounding errors stay
+// within kLnGuardBits; its roots get kLnBaseGuard + log2 of the argument's
+// bit count places, one per root.
+inline constexpr int kLnGuardBits = 5;
+inline constexpr int kLnBaseGuard = 16;
+// exp and cosh keep a relative error near eps 2^-(kShare + 10); the written
+// places suffice for results below 2^kQuietResultBits (the series' cut-off
+// at e/16 costs then at most eps/4); larger results get one guard place per
+// bit above it.
+inline constexpr int kQuietResultBits = 6;
+
+// exp and cosh refuse arguments from 2^kMaxExpShift on ("Very large
+// argument for exp"): that many squarings, a result of astronomical size.
+inline constexpr int kMaxExpShift = 100000;
+
 // ---------------------------------------------------------- helpers of this folder
 // An error bound must be a positive rational.
 inline bool qbad_epsilon(const Rational* eps) { return qis_neg(eps) || qis_zero(eps); }
@@ -86,11 +112,76 @@ int qreduction_shift(const Rational* x);
 //   room for the n squarings or doublings that undo it; returns n.
 //   "Very large argument for exp" from |x| >= 2^100000 on.
 int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e);
-// 2c^2 - 1 rounded to bits binary places: the double-angle step of cos and
-//   cosh.
-Rational* qdouble_angle(const Rational* c, int bits);
 // num / den (both taken over, den > 0, already coprime) as a new reference;
 //   a zero numerator, 1 and -1 come back as the shared constants.
 Rational* qfrom_parts(ZOwner& num, ZOwner& den);
+// The guard places exp(x) needs beyond its written bits (the series places)
+//   for a result of |x| log2 e bits (plus extra_bits); "Not enough memory" up
+//   front when the squarings could not be held in a BigInt.
+int qexp_guard(const Rational* x, int bits, int extra_bits);
+// log2 |z| for z != 0, a double estimate.
+double zlog2(BigInt z);
+// eps / 2^places (places >= 0, any size).
+Rational* qshare(const Rational* eps, std::int64_t places);
+// log2 |x| for x != 0, to about 1e-12 (a double, so only an estimate).
+double qlog2_mag(const Rational* x);
+// Results that took guard places beyond their written algorithm's, counted
+//   per thread (the tests compare the unmended results with a reference).
+void qnote_guarded() noexcept;
+long qguarded_count() noexcept;
+
+// ---------------------------------------------------------- fixed-point kernels
+// An integer N stands for N / 2^bits. Every rounding is half away from
+// zero, as qbround's, so each kernel gives the binary fractions of the
+// same series run on Rationals.
+// zround_shift: n / 2^p rounded (p <= 0: n * 2^-p exactly).
+void zround_shift(BigInt n, std::int32_t p, BigInt* res);
+// zbump_mag: q with its magnitude one larger.
+void zbump_mag(BigInt q, BigInt* res);
+// zround_div: n / d rounded, d > 0.
+void zround_div(BigInt n, BigInt d, BigInt* res);
+// zfixed_step: t * num / (den * m1 * m2) rounded; den, m1, m2 > 0.
+void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t m2, BigInt* res);
+// The ratio q >= 0 of a series' consecutive terms, for steps
+//   t -> round(t c1 c2 q / (m1 m2)) on integers of up to bits places. A q
+//   with a long numerator (a binary fraction from a root, a product of
+//   such) is held once as floor(q 2^F): each step is then one product of t's
+//   length, with the exact step only where that cannot decide the rounding.
+//   The results are exactly zfixed_step's. q is borrowed for the lifetime.
+class SeriesRatio {
+ public:
+  SeriesRatio(const Rational* q, std::int32_t bits);
+  void step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) const;
+
+ private:
+  // Places beyond a product's own that keep its uncertainty below 2^-64.
+  static constexpr std::int32_t kRatioSpareBits = 64;
+  const Rational* q_;
+  std::int32_t places_ = -1;  // F; -1: every step exact
+  ZOwner approx_;             // floor(q 2^F)
+};
+// zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact: the root of the
+//   top half, then one Newton step, so about two divisions of n's size in
+//   all. "Square root of negative number".
+int zisqrt(BigInt n, BigInt* res);
+// zfloor_fixed: floor(|q| * 2^bits), the integer a fixed-point term is
+//   compared with where the series compares a term with q.
+void zfloor_fixed(const Rational* q, std::int32_t bits, BigInt* res);
+// qfixed_round: n / 2^bits rounded to places binary places (qbround).
+Rational* qfixed_round(BigInt n, std::int32_t bits, std::int32_t places);
+// zfixed_exp: sum a^k / k! (a > 0), each term and partial sum on bits places,
+//   until a term is not above limit; then squarings squarings, each rounded.
+void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int squarings, BigInt* res);
+// zfixed_cos: sum (+-)a2^i / (2i)! (alternating signs when alternate: cos,
+//   else cosh) until a term is not above limit, then doublings steps
+//   2c^2 - 1; sinesign (may be null) flips at each doubling of a negative c.
+void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bool alternate, int doublings,
+                int* sinesign, BigInt* res);
+// zfixed_double_angle: 2c^2 - 1 on bits places; one2 is 2^(2 bits).
+void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res);
+// zfixed_pi: the written pi series on bits places: 2^(shift + bits) / S
+//   rounded, within 2^-bits of pi * 2^bits in units; the last value is kept
+//   per thread.
+void zfixed_pi(std::int32_t bits, BigInt* res);
 
 }  // namespace qx

@@ -1,62 +1,151 @@
 // Circular functions, their inverses and pi. Cosine, sine and tangent come
 // from one cosine routine that follows the sign of the sine through its
 // doublings; the inverses stand on a half-angle arcsine series.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "binding/escape.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {
 
 namespace {
-constexpr int kTrigGuardBits = 10;
-// Products of two series indices below this bound fit an int32_t; past it
-// the arcsine's factor is formed from BigInts (same exact value).
-constexpr std::int32_t kSmallIndexLimit = 46340;
+// Arguments from 2^kHugeAngleShift on are first brought into [-pi, pi]
+// with pi to as many places as the argument has bits: n doublings on
+// numbers of n places more would cost n squarings.
+constexpr int kHugeAngleShift = 64;
+// qscale's own limit, whose message such arguments keep.
+constexpr int kMaxScaleShift = 1000000;
 
-// k^2 / ((k + 1)(k + 2)), the ratio of consecutive arcsine terms over a^2.
-Rational* asin_ratio(std::int32_t k) {
-  if (k < kSmallIndexLimit) return iitoq(k * k, (k + 1) * (k + 2));
-  QRef kq(itoq(k)), k1(itoq(k + 1)), k2(itoq(k + 2));
-  QRef num(qsquare(kq)), den(qmul(k1, k2));
-  return qdiv(num, den);
+// The places by which a step with slope 2^l (an amplification of about
+// 2^l) needs a finer bound than its written share, which already covers a
+// slope of 2^covered.
+int slope_guard(double l, int covered) {
+  int g = static_cast<int>(std::ceil(l)) - covered;
+  if (g <= 0) return 0;
+  qnote_guarded();
+  return g;
+}
+
+// pi's last value per thread: acos, atan2 and the reduction of huge
+// arguments ask for the same places again and again.
+struct PiCache {
+  std::int32_t bits = -1;
+  ZOwner value;
+};
+thread_local PiCache pi_cache;
+
+// x - 2 pi k with k the nearest integer to x / 2pi, to within 2^-places,
+// as a binary fraction.
+Rational* reduce_angle(const Rational* x, std::int32_t places) {
+  const std::int32_t lx = qreduction_shift(x);
+  const std::int32_t b = lx + places + 8;
+  ZOwner pi;
+  zfixed_pi(b, pi.out());
+  // k = round(x 2^b / (2 pi 2^b)).
+  ZOwner xs, twopi_den, k;
+  zshift(x->num, b, xs.out());
+  ZOwner twopi;
+  zshift(pi, 1, twopi.out());
+  zmul(twopi, x->den, twopi_den.out());
+  zround_div(xs, twopi_den, k.out());
+  // (x 2^b - k 2pi_b) / 2^b, rounded to places.
+  ZOwner kp, rnum, rden, r;
+  zmul(k, twopi, kp.out());
+  zmul(kp, x->den, rden.out());
+  zsub(xs, rden, rnum.out());
+  ZOwner scaled;
+  zshift(rnum, places, scaled.out());
+  ZOwner full;
+  zshift(x->den, b, full.out());
+  zround_div(scaled, full, r.out());
+  return qbinary_fraction(r, places);
 }
 }  // namespace
+
+void zfixed_pi(std::int32_t bits, BigInt* res) {
+  if (pi_cache.bits == bits) {
+    zcopy(pi_cache.value, res);
+    return;
+  }
+  // Ramanujan's series (1914, eq. 29)
+  //   1/pi = sum_{i >= 0} C(2i, i)^3 (42i + 5) / 2^(12i + 4),
+  // summed exactly on integers: S / 2^shift is the partial sum. Consecutive
+  // terms have the ratio (C(2i+2, i+1) / C(2i, i))^3 (42i + 47) / (42i + 5) / 2^12,
+  // at most 0.0184 (at i = 0) and tending to 1/64, so the tail after the last
+  // term is below a fiftieth of it. We stop once the last term is below
+  // 2^(1 - bits); the tail then perturbs 1/pi by less than 2^(1 - bits) / 50
+  // and pi by at most pi^2 times that, below 2^-(bits + 1); the final
+  // rounding adds at most 2^-(bits + 1): the total stays below 2^-bits.
+  ZOwner sum, c3(zconst_one);
+  itoz(5, sum.out());
+  std::int32_t shift = 4;
+  for (std::int32_t i = 1;; ++i) {
+    // C(2i, i)^3 = C(2i - 2, i - 1)^3 (2(2i - 1))^3 / i^3, the product
+    // first so that each division is exact.
+    for (int j = 0; j < 3; ++j) {
+      ZOwner next;
+      zmuli(c3, 2 * (2 * i - 1), next.out());
+      c3.swap(next);
+    }
+    for (int j = 0; j < 3; ++j) {
+      ZOwner next;
+      zdivi(c3, i, next.out());
+      c3.swap(next);
+    }
+    ZOwner term, shifted, s;
+    zmuli(c3, 42 * i + 5, term.out());
+    zshift(sum, 12, shifted.out());
+    zadd(shifted, term, s.out());
+    sum.swap(s);
+    shift += 12;
+    work_poll(static_cast<std::uint64_t>(sum->len) + 6 * c3->len);
+    if (shift - zhighbit(term) >= bits) break;
+  }
+  // 2^shift / S on bits places.
+  ZOwner top;
+  zbitvalue(shift + bits, top.out());
+  zround_div(top, sum, res);
+  ZOwner keep;
+  zcopy(*res, keep.out());
+  pi_cache.value.swap(keep);
+  pi_cache.bits = bits;
+}
 
 Rational* qcossign(const Rational* x, const Rational* eps, int* sinesign) {
   if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for cosine");
   if (qis_zero(x)) return qlink(qone);
   int fb = qprecision(eps) + 1;
-  QRef e(qscale(eps, -4));
+  QRef e(qscale(eps, -kShare));
 
   // cos x from cos(x / 2^n) by n doublings; each one doubles the error, so
   // the series gets n more places.
   QRef a(qlink(x));
   int n = qreduction_shift(x);
+  if (n > kMaxScaleShift) raise_error("Very large scale value");
+  if (n > kHugeAngleShift) {
+    // cos x = cos r for r = x - 2 pi k, known to eps / 2^10; the sine of r
+    // has the sign of r.
+    qnote_guarded();
+    a.reset(reduce_angle(x, qprecision(eps) + 10));
+    *sinesign = qis_neg(a) ? 1 : 0;
+    if (qis_zero(a)) return qlink(qone);
+    n = qreduction_shift(a);
+  }
   if (n > 0) {
-    a.reset(qscale(x, -n));
+    a.reset(qscale(a, -n));
     e.reset(qscale(e, -n));
   }
-  QRef e2(qscale(e, -4));
-  int bits = qprecision(e2) + kTrigGuardBits;
+  QRef e2(qscale(e, -kShare));
+  int bits = qprecision(e2) + kSeriesGuardBits;
   QRef a2(qsquare(a));
 
-  // cos a = sum (-1)^i a^(2i) / (2i)!.
-  QRef sum(qlink(qone)), term(qlink(qone));
-  for (std::int32_t k = 0; qrel(term, e2) > 0;) {
-    k += 2;
-    QRef ta(qmul(term, a2));
-    // (k - 1) k fits an int only while k is small; beyond, divide twice.
-    QRef tk(k < kSmallIndexLimit ? qdivi(ta, (k - 1) * k) : qdivi(QRef(qdivi(ta, k - 1)), k));
-    term.reset(qbround(tk, bits));
-    QRef s((k & 2) ? qsub(sum, term) : qadd(sum, term));
-    sum.reset(qbround(s, bits));
-  }
-  // cos 2t = 2 cos^2 t - 1; sin 2t = 2 sin t cos t turns its sign exactly
-  // when cos t < 0.
-  for (int i = 0; i < n; ++i) {
-    if (qis_neg(sum)) *sinesign = *sinesign ? 0 : 1;
-    sum.reset(qdouble_angle(sum, bits));
-  }
-  return qbround(sum, fb);
+  // cos a = sum (-1)^i a^(2i) / (2i)!; cos 2t = 2 cos^2 t - 1, and
+  // sin 2t = 2 sin t cos t turns its sign exactly when cos t < 0.
+  ZOwner s;
+  zfixed_cos(a2, e2, bits, true, n, sinesign, s.out());
+  return qfixed_round(s, bits, fb);
 }
 
 Rational* qcos(const Rational* x, const Rational* eps) {
@@ -79,9 +168,36 @@ Rational* qtan(const Rational* x, const Rational* eps) {
   int sinesign = qis_neg(x) ? 1 : 0;
   if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for tangent");
   if (qis_zero(x)) return qlink(x);
-  QRef e2(qsquare(eps));
-  QRef c(qcossign(x, e2, &sinesign));
-  QRef s(qlegtoleg(c, e2, sinesign));
+  const int start = sinesign;
+  QRef ek(qsquare(eps));
+  QRef c(qcossign(x, ek, &sinesign));
+  // s / c with s and c within ek errs by at most 2 ek / c^2: the written
+  // ek = eps^2 serves while 4 ek <= eps c^2 for the least |cos x| that c
+  // allows; nearer a pole the cosine is taken again, finer, until it does.
+  // A cosine that rounds to 0 at the written ek is the division by zero of
+  // the written algorithm, except at eps >= 1 (precision 0), where ek gives
+  // the cosine no place below the half and is refined like the others.
+  if (!qis_zero(c) || qreli(eps, 1) >= 0) {
+    const double leps = qlog2_mag(eps);
+    for (bool first = true;; first = false) {
+      QRef mag(qabs(c));
+      QRef lo(qsub(mag, ek));
+      double llo = qis_zero(c) || qis_neg(lo) || qis_zero(lo) ? -1e300 : qlog2_mag(lo);
+      if (llo > -1e299 && 2 + qlog2_mag(ek) <= leps + 2 * llo) break;
+      if (first) qnote_guarded();
+      std::int64_t g = qprecision(ek) + 2;
+      if (llo > -1e299) g = std::max<std::int64_t>(g, qprecision(eps) + 4 + 2 * static_cast<std::int64_t>(std::ceil(-llo)));
+      ek.reset(qshare(qone, g));
+      sinesign = start;
+      do {
+        c.reset(qcossign(x, ek, &sinesign));
+        if (!qis_zero(c)) break;
+        ek.reset(qsquare(ek));
+        sinesign = start;
+      } while (true);
+    }
+  }
+  QRef s(qlegtoleg(c, ek, sinesign));
   QRef t(qdiv(s, c));
   return qbround(t, qprecision(eps) + 1);
 }
@@ -92,8 +208,8 @@ Rational* qasin(const Rational* x, const Rational* eps) {
   if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error("Argument too large for asin");
   bool negative = qis_neg(x);
   QRef a(qabs(x));
-  QRef e1(qscale(eps, -4));
-  QRef e2(qscale(e1, -4));
+  QRef e1(qscale(eps, -kShare));
+  QRef e2(qscale(e1, -kShare));
 
   if (qrel(a, qonehalf) > 0) {
     // Half angle: arcsin a = 2 arcsin sqrt((1 - sqrt(1 - a^2)) / 2).
@@ -107,22 +223,36 @@ Rational* qasin(const Rational* x, const Rational* eps) {
   }
 
   // arcsin a = sum (2i)! / (4^i (i!)^2 (2i + 1)) a^(2i+1); with k = 2i + 1
-  // consecutive terms have the ratio a^2 k^2 / ((k + 1)(k + 2)) <= 1/4.
-  e1.reset(qscale(eps, -8));
-  QRef e3(qscale(e1, -4));
+  // consecutive terms have the ratio a^2 k^2 / ((k + 1)(k + 2)) <= 1/4, so
+  // the rounding errors of the terms stay within a place.
+  e1.reset(qscale(eps, -kFineShare));
+  QRef e3(qscale(e1, -kShare));
   int fb = qprecision(e1) + 1;
-  int bits = fb + kTrigGuardBits;
-  QRef sum(qlink(a)), term(qlink(a));
-  QRef a2(qsquare(a));
-  for (std::int32_t k = 1; qrel(term, e3) > 0; k += 2) {
-    QRef f(asin_ratio(k));
-    QRef ta(qmul(term, a2));
-    QRef tf(qmul(ta, f));
-    term.reset(qbround(tf, bits));
-    QRef s(qadd(sum, term));
-    sum.reset(qbround(s, bits));
+  int bits = fb + kSeriesGuardBits;
+  QRef r;
+  if (qrel(a, e3) <= 0) {
+    r.reset(qbround(a, fb));
+  } else {
+    QRef a2(qsquare(a));
+    // The first term a is not on the grid: sum = round(a 2^bits) + T1.
+    ZOwner t, s, top, first, lim, ad;
+    zshift(a->num, bits, top.out());
+    zmul(a->den, a2->den, ad.out());
+    zfixed_step(top, a2->num, ad, 2, 3, t.out());
+    zround_div(top, a->den, first.out());
+    zadd(first, t, s.out());
+    zfloor_fixed(e3, bits, lim.out());
+    const SeriesRatio ratio(a2, bits);
+    for (std::int32_t k = 3; zrel(t, lim) > 0; k += 2) {
+      ZOwner nt, ns;
+      ratio.step(t, k, k, k + 1, k + 2, nt.out());
+      t.swap(nt);
+      zadd(s, t, ns.out());
+      s.swap(ns);
+      work_poll(static_cast<std::uint64_t>(s->len) * (a2->num.len + 2));
+    }
+    r.reset(qfixed_round(s, bits, fb));
   }
-  QRef r(qbround(sum, fb));
   return negative ? qneg(r) : r.release();
 }
 
@@ -130,8 +260,11 @@ Rational* qacos(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for arccosine");
   if (qis_one(x)) return qlink(qzero);
   if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error("Argument too large for acos");
-  // arccos x = arcsin sqrt(1 - x^2) for x >= 0, pi minus that below.
-  QRef e(qscale(eps, -8));
+  // arccos x = arcsin sqrt(1 - x^2) for x >= 0, pi minus that below. The
+  // arcsine's slope at s = sqrt(1 - x^2) is 1/|x|: the leg gets the places
+  // of 1/|x| that the share eps/256 does not cover.
+  int g = qis_zero(x) ? 0 : slope_guard(-qlog2_mag(x), kFineShare - 3);
+  QRef e(qshare(eps, kFineShare + g));
   QRef s(qlegtoleg(x, e, 0));
   QRef r(qasin(s, eps));
   if (!qis_neg(x)) return r.release();
@@ -143,11 +276,13 @@ Rational* qacos(const Rational* x, const Rational* eps) {
 Rational* qatan(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for arctangent");
   if (qis_zero(x)) return qlink(qzero);
-  // arctan x = arcsin(|x| / sqrt(1 + x^2)), with the sign of x.
+  // arctan x = arcsin(|x| / sqrt(1 + x^2)), with the sign of x; the
+  // arcsine's slope there is sqrt(1 + x^2), about |x|.
   QRef x2(qsquare(x));
   QRef x21(qinc(x2));
   QRef q(qdiv(x2, x21));
-  QRef e(qscale(eps, -8));
+  int g = slope_guard(qlog2_mag(x) + 0.5, kFineShare - 3);
+  QRef e(qshare(eps, kFineShare + g));
   QRef s(qsqrt(q, e));
   QRef r(qasin(s, eps));
   return qis_neg(x) ? qneg(r) : r.release();
@@ -164,60 +299,27 @@ Rational* qatan2(const Rational* y, const Rational* x, const Rational* eps) {
     return qatan(q, eps);
   }
   // Half angle: tan(theta / 2) = (sqrt(x^2 + y^2) - x) / y, which stays
-  // finite on the whole left half-plane.
-  QRef e(qscale(eps, -4));
-  QRef h(qhypot(x, y, e));
+  // finite on the whole left half-plane. An error d of h moves the angle by
+  // at most d / h, so h gets the places of 1/h below 1 that the share
+  // eps/16 does not cover.
+  QRef ax(qabs(x)), ay(qabs(y));
+  QRef m(qmax(ax, ay));
+  QRef e(qscale(eps, -kShare));
+  int g = slope_guard(-qlog2_mag(m), kShare - 3);
+  QRef eh(qshare(e, g));
+  QRef h(qhypot(x, y, eh));
   QRef d(qsub(h, x));
   QRef u(qdiv(d, y));
   QRef t(qatan(u, e));
   return qscale(t, 1);
 }
 
-// Ramanujan's series (1914, eq. 29)
-//   1/pi = sum_{i >= 0} C(2i, i)^3 (42i + 5) / 2^(12i + 4),
-// summed exactly on integers: S / 2^shift is the partial sum. Consecutive
-// terms have the ratio (C(2i+2, i+1) / C(2i, i))^3 (42i + 47) / (42i + 5) / 2^12,
-// at most 0.0184 (at i = 0) and tending to 1/64, so the tail after the last
-// term is below a fiftieth of it. We stop once the last term is below
-// 2^(1 - bits); the tail then perturbs 1/pi by less than 2^(1 - bits) / 50 and
-// pi by at most pi^2 times that, below 2^-(bits + 1); the final rounding adds
-// at most 2^-(bits + 1). The total stays below 2^-bits, sixteen times finer
-// than the caller's epsilon.
 Rational* qpi(const Rational* eps) {
   if (qbad_epsilon(eps)) raise_error("Bad epsilon value for pi");
   int bits = qprecision(eps) + 4;
-
-  ZOwner sum, c(zconst_one);
-  itoz(5, sum.out());
-  std::int32_t shift = 4;
-  for (std::int32_t i = 1;; ++i) {
-    // C(2i, i) = C(2i - 2, i - 1) * 2(2i - 1) / i; both divisions below are
-    // exact since i (odd) or i / 2 is prime to 2i - 1.
-    ZOwner q, next;
-    if (i & 1) {
-      zdivi(c, i, q.out());
-      zmuli(q, 2 * (2 * i - 1), next.out());
-    } else {
-      zdivi(c, i / 2, q.out());
-      zmuli(q, 2 * i - 1, next.out());
-    }
-    c.swap(next);
-    ZOwner c2, c3, term;
-    zsquare(c, c2.out());
-    zmul(c2, c, c3.out());
-    zmuli(c3, 42 * i + 5, term.out());
-    ZOwner shifted, s;
-    zshift(sum, 12, shifted.out());
-    zadd(shifted, term, s.out());
-    sum.swap(s);
-    shift += 12;
-    if (shift - zhighbit(term) >= bits) break;
-  }
-
-  ZOwner one(zconst_one);
-  QRef inv(qfrom_parts(one, sum));
-  QRef pi(qscale(inv, shift));
-  return qbround(pi, bits);
+  ZOwner pi;
+  zfixed_pi(bits, pi.out());
+  return qbinary_fraction(pi, bits);
 }
 
 }  // namespace qx

@@ -74,6 +74,35 @@ TEST(Factorial, Errors) {
   }
 }
 
+// Results that could not be held (a BigInt has fewer than 2^31 bits) are
+// refused before any work.
+TEST(Factorial, ImpossibleSizesRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(BigInt*)> op;
+  } cases[] = {
+      // log2(10^8 !) is about 2.5e9.
+      {"fact(10^8)", [](BigInt* r) { zfact(ZOwner(to_big("100000000")), r); }},
+      {"fact(2^31 - 1)", [](BigInt* r) { zfact(ZOwner(to_big("2147483647")), r); }},
+      // theta(2 * 10^9) / ln 2 is about 2.9e9.
+      {"pfact(2 * 10^9)", [](BigInt* r) { zpfact(ZOwner(to_big("2000000000")), r); }},
+      {"comb(2^40, 2^30)", [](BigInt* r) { zcomb(ZOwner(to_big("1099511627776")), ZOwner(to_big("1073741824")), r); }},
+      // About 2^31 + 2^30 bits, from the entropy bound.
+      {"comb(2^31 + 2^30, 2^30)", [](BigInt* r) {
+         zcomb(ZOwner(to_big("3221225472")), ZOwner(to_big("1073741824")), r);
+       }},
+      {"perm(10^9, 5 * 10^8)", [](BigInt* r) { zperm(ZOwner(to_big("1000000000")), ZOwner(to_big("500000000")), r); }},
+      {"3^(2^31 - 1)", [](BigInt* r) { zpowi(ZOwner(to_big("3")), ZOwner(to_big("2147483647")), r); }},
+      {"10^(10^9)", [](BigInt* r) { zpowi(ZOwner(to_big("10")), ZOwner(to_big("1000000000")), r); }},
+      {"(2^64)^(2^26)", [](BigInt* r) { zpowi(ZOwner(to_big("18446744073709551616")), ZOwner(to_big("67108864")), r); }},
+      {"ztenpow(10^9)", [](BigInt* r) { ztenpow(1000000000, r); }},
+  };
+  for (const auto& c : cases) {
+    BigInt r = zconst_zero;
+    EXPECT_EQ(error_of([&] { c.op(&r); }), kNoMemory) << c.name;
+  }
+}
+
 TEST(Factorial, Values) {
   struct Case {
     const char* name;
@@ -132,7 +161,10 @@ TEST(Factorial, Values) {
 }
 
 TEST(Factorial, PrimeProductIsPrimorial) {
-  for (unsigned long n : {3ul, 4ul, 29ul, 30ul, 31ul, 97ul, 100ul, 101ul, 1000ul, 65537ul}) {
+  // Small n, chunk edges of the sieve (4096 integers a chunk), and past the
+  // square of the largest sieving prime's neighbourhood.
+  for (unsigned long n : {3ul, 4ul, 29ul, 30ul, 31ul, 97ul, 100ul, 101ul, 1000ul, 4095ul, 4096ul, 4097ul,
+                          8193ul, 65537ul, 1000003ul}) {
     ZOwner arg, r;
     itoz(static_cast<std::int32_t>(n), arg.out());
     zpfact(arg, r.out());
@@ -145,7 +177,7 @@ TEST(Factorial, PrimeProductIsPrimorial) {
 TEST(Factorial, FactorialMatchesGmp) {
   // 70000! flushes word products that would pass 2^31 - 1 (odd factors
   // above 65536 arrive while the word holds more than 15 bits).
-  for (unsigned long n : {2ul, 3ul, 16ul, 17ul, 255ul, 256ul, 1000ul, 4097ul, 70000ul}) {
+  for (unsigned long n : {2ul, 3ul, 4ul, 5ul, 16ul, 17ul, 255ul, 256ul, 1000ul, 4097ul, 4098ul, 8195ul, 70000ul}) {
     ZOwner arg, r;
     itoz(static_cast<std::int32_t>(n), arg.out());
     zfact(arg, r.out());
@@ -187,6 +219,39 @@ TEST(Factorial, PermAndCombMatchGmp) {
       }
     }
     EXPECT_TRUE(same(r, want)) << "perm(" << dec(zn) << ", " << k << ")";
+  }
+}
+
+// comb(n, k) for word-sized n takes the prime powers when the smaller side
+// j is at least n / comb_sieve_share, and the quotient of the falling
+// product by j! below that: both sides of the switch, and k or n - k as
+// the smaller side.
+TEST(Factorial, CombOnBothSidesOfTheSieveShare) {
+  std::mt19937_64 rng(43);
+  for (int round = 0; round < 40; ++round) {
+    const unsigned long n = comb_sieve_share * (2 + rng() % 300) + rng() % comb_sieve_share;
+    const unsigned long edge = n / comb_sieve_share;
+    for (unsigned long j : {edge - 1, edge, edge + 1, n / 2, 1ul}) {
+      const unsigned long k = round % 2 == 0 ? j : n - j;
+      ZOwner zn, zk, r;
+      itoz(static_cast<std::int32_t>(n), zn.out());
+      itoz(static_cast<std::int32_t>(k), zk.out());
+      zcomb(zn, zk, r.out());
+      Mpz want;
+      mpz_bin_uiui(want, n, k);
+      ASSERT_TRUE(same(r, want)) << "comb(" << n << ", " << k << ")";
+    }
+  }
+  // n just below 2^31 with a small side (the falling product), and n above
+  // 2^31 with a large one.
+  for (const char* nk : {"2147483647 100", "2147483647 2147483600", "4294967296 3000", "1000000000000 70"}) {
+    Mpz n, k;
+    gmp_sscanf(nk, "%Zd %Zd", n.get(), k.get());
+    ZOwner zn(to_big(n.get())), zk(to_big(k.get())), r;
+    zcomb(zn, zk, r.out());
+    Mpz want;
+    mpz_bin_ui(want, n, mpz_get_ui(k));
+    EXPECT_TRUE(same(r, want)) << "comb(" << nk << ")";
   }
 }
 

@@ -82,6 +82,18 @@ TEST(Roots, SquareRootEdges) {
   }
 }
 
+// zsqrt(z) against mpz_sqrtrem: the root and whether it is exact.
+::testing::AssertionResult sqrt_matches_gmp(Mpz& z) {
+  ZOwner zz(to_big(z)), r;
+  const int exact = zsqrt(zz, r.out());
+  Mpz root, rem;
+  mpz_sqrtrem(root, rem, z);
+  auto result = same(r, root);
+  if (!result) return result << " sqrt(" << dec(zz) << ")";
+  if (exact != (mpz_sgn(rem.get()) == 0)) return ::testing::AssertionFailure() << "exactness of sqrt(" << dec(zz) << ")";
+  return ::testing::AssertionSuccess();
+}
+
 // sqrt of random values of many lengths, of perfect squares and of their
 // neighbours.
 TEST(Roots, SquareRootMatchesGmp) {
@@ -94,12 +106,64 @@ TEST(Roots, SquareRootMatchesGmp) {
       if (round % 3 == 0) mpz_sub_ui(z, z, 1);
       if (round % 3 == 1) mpz_add_ui(z, z, 1);
     }
-    ZOwner zz(to_big(z)), r;
-    int exact = zsqrt(zz, r.out());
-    Mpz root, rem;
-    mpz_sqrtrem(root, rem, z);
-    EXPECT_TRUE(same(r, root)) << "sqrt(" << dec(zz) << ")";
-    EXPECT_EQ(exact, mpz_sgn(rem.get()) == 0) << "sqrt(" << dec(zz) << ")";
+    EXPECT_TRUE(sqrt_matches_gmp(z));
+  }
+}
+
+// Both sides of the sizes where the square root's start and its doubling
+// steps change: every radicand length up to a few start words, and the
+// lengths where c = floor((bits - 1) / 2) crosses sqrt_word_root_bits * 2^s;
+// squares, their neighbours and random values of each length.
+TEST(Roots, SquareRootAtEveryStartSize) {
+  std::mt19937_64 rng(13);
+  std::vector<unsigned long> lengths;
+  for (unsigned long b = 1; b <= 4 * sqrt_word_root_bits + 8; ++b) lengths.push_back(b);
+  for (unsigned long step = 2; step <= 64; step *= 2)
+    for (long delta = -3; delta <= 3; ++delta) lengths.push_back(2 * sqrt_word_root_bits * step + delta);
+  for (unsigned long bits : lengths) {
+    for (int shape = 0; shape < 4; ++shape) {
+      Mpz z;
+      if (shape == 0) {
+        testing::random_mpz(rng, bits, false, z);
+      } else {
+        testing::random_mpz(rng, (bits + 1) / 2, false, z);
+        mpz_mul(z, z, z);
+        if (shape == 2) mpz_sub_ui(z, z, 1);
+        if (shape == 3) mpz_add_ui(z, z, 1);
+      }
+      ASSERT_TRUE(sqrt_matches_gmp(z));
+    }
+  }
+}
+
+// The n-th root on both sides of root_direct_bits (the floating-point start
+// against the recursion on the leading part), and two and three levels of
+// recursion, for perfect powers, their neighbours and random values.
+TEST(Roots, NthRootAroundTheDirectSize) {
+  std::mt19937_64 rng(17);
+  for (unsigned long n : {2ul, 3ul, 5ul, 17ul, 1000ul}) {
+    for (long root_bits : {long{root_direct_bits} - 2, long{root_direct_bits} - 1, long{root_direct_bits},
+                           long{root_direct_bits} + 1, long{root_direct_bits} + 2, 2L * root_direct_bits + 5,
+                           5L * root_direct_bits}) {
+      if (n * static_cast<unsigned long>(root_bits) > 100000) continue;  // keep the long powers out
+      for (int shape = 0; shape < 3; ++shape) {
+        Mpz z;
+        if (shape == 0) {
+          testing::random_mpz(rng, static_cast<unsigned long>(root_bits) * n - rng() % n, false, z);
+        } else {
+          Mpz base;
+          testing::random_mpz(rng, static_cast<unsigned long>(root_bits), false, base);
+          mpz_pow_ui(z, base, n);
+          if (shape == 2) mpz_sub_ui(z, z, 1);
+        }
+        ZOwner zz(to_big(z)), zn, r;
+        itoz(static_cast<std::int32_t>(n), zn.out());
+        zroot(zz, zn, r.out());
+        Mpz want;
+        mpz_root(want, z, n);
+        ASSERT_TRUE(same(r, want)) << "iroot(" << dec(zz) << ", " << n << ")";
+      }
+    }
   }
 }
 

@@ -1,10 +1,12 @@
-// Error bounds against MPFR: for random arguments in moderate ranges and
-// precisions 1 to 60, every result lies within its epsilon 1/10^p of the
-// true value, computed by MPFR with ample precision.
+// Error bounds against MPFR: for random arguments of every magnitude from
+// 1e-30 to 1e30 the domain allows (results up to 10^5000) and precisions 0
+// to 1000, every result lies within its epsilon 1/10^p of the true value,
+// computed by MPFR with ample precision. No allowances.
 #include <gmp.h>
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -17,11 +19,15 @@ namespace qx {
 namespace {
 
 #ifdef QX_SYSTEM_ALLOC
-constexpr int kCasesPerFunction = 30;
+constexpr int kCasesPerFunction = 14;
 #else
-constexpr int kCasesPerFunction = 400;
+constexpr int kCasesPerFunction = 250;
 #endif
-constexpr int kMaxPlaces = 60;
+// Precisions drawn for each case: mostly small, a few of 300 and 1000.
+constexpr int kPlaces[] = {0, 0, 1, 2, 5, 5, 10, 17, 17, 30, 45, 60, 100, 100, 150, 300, 1000};
+// Exponents of the argument magnitudes, and of the largest result.
+constexpr int kMinExp = -30, kMaxExp = 30;
+constexpr double kMaxResultLog10 = 5000;
 
 void to_mpz(const BigInt& z, mpz_t m) {
   mpz_import(m, z.len, -1, sizeof(Digit), 0, 0, z.digits);
@@ -33,8 +39,6 @@ void to_mpq(const Rational* q, mpq_t m) {
   to_mpz(q->den, mpq_denref(m));
 }
 
-Rational* from_ints(long num, long den) { return iitoq(static_cast<std::int32_t>(num), static_cast<std::int32_t>(den)); }
-
 std::string text(const Rational* q) {
   mpq_t m;
   mpq_init(m);
@@ -45,25 +49,42 @@ std::string text(const Rational* q) {
   mp_get_memory_functions(nullptr, nullptr, &release);
   release(s, r.size() + 1);
   mpq_clear(m);
+  if (r.size() > 160) {
+    const size_t slash = r.find('/');
+    const std::string num = r.substr(0, slash), den = slash == std::string::npos ? "" : r.substr(slash);
+    r = (num.size() > 70 ? num.substr(0, 30) + "..." + num.substr(num.size() - 30) : num) +
+        (den.size() > 70 ? den.substr(0, 30) + "..." + den.substr(den.size() - 30) : den);
+  }
   return r;
 }
 
-// A random rational in [lo, hi]: an integer one time in four, otherwise a
-// fraction with a denominator up to 1000.
+Rational* tenpow(int k) {
+  QRef e(itoq(k));
+  return qpowi(qten, e);
+}
+
+// Random arguments over all magnitudes: m / 10^6 * 10^e with m up to 10^6,
+// e uniform in a range, or a fraction with a small denominator.
 struct Draw {
   std::mt19937_64 gen{20261222};
-  Rational* in(double lo, double hi) {
-    long den = std::uniform_int_distribution<long>(0, 3)(gen) == 0 ? 1 : std::uniform_int_distribution<long>(2, 1000)(gen);
-    long a = static_cast<long>(std::ceil(lo * den)), b = static_cast<long>(std::floor(hi * den));
-    return from_ints(std::uniform_int_distribution<long>(a, b)(gen), den);
-  }
-  // |x| in [lo, hi] with a random sign.
-  Rational* mag(double lo, double hi) {
-    QRef r(in(lo, hi));
-    return std::uniform_int_distribution<int>(0, 1)(gen) ? qneg(r) : r.release();
-  }
-  int places() { return std::uniform_int_distribution<int>(1, kMaxPlaces)(gen); }
   long pick(long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(gen); }
+  double real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); }
+  // |x| about 10^e for e in [lo, hi], positive.
+  Rational* magnitude(double lo, double hi) {
+    if (pick(0, 5) == 0 && lo <= 0 && hi >= 1) {
+      long den = pick(1, 1000);
+      long top = static_cast<long>(std::min(1e6, std::pow(10.0, hi)) * den);
+      return iitoq(static_cast<std::int32_t>(pick(1, std::min(top, 2000000000L))), static_cast<std::int32_t>(den));
+    }
+    int e = static_cast<int>(std::floor(real(lo, hi)));
+    QRef m(iitoq(static_cast<std::int32_t>(pick(100000, 999999)), 1000000)), t(tenpow(e));
+    return qmul(m, t);
+  }
+  Rational* sign(Rational* x) {
+    QRef r(x);
+    return pick(0, 1) ? qneg(r) : r.release();
+  }
+  int places() { return kPlaces[pick(0, std::size(kPlaces) - 1)]; }
 };
 
 // The true value of the case into t (precision set by the caller).
@@ -75,85 +96,93 @@ struct Function {
   Rational* (*one)(const Rational*, const Rational*);
   Rational* (*two)(const Rational*, const Rational*, const Rational*);
   Truth truth;
-  // Fills x (and y) with a random argument of the tested range.
-  void (*draw)(Draw& d, QRef& x, QRef& y);
-  // The error tolerated, in units of epsilon, where the algorithm is known to
-  // lose its bound (null: exactly within epsilon). The value is a double
-  // approximation of the result.
-  double (*allowance)(double eps, double x, double y, double value) = nullptr;
+  // Fills x (and y) with a random argument of the domain, for a case at
+  // the given places.
+  void (*draw)(Draw& d, QRef& x, QRef& y, int places);
 };
 
 constexpr mpfr_rnd_t kN = MPFR_RNDN;
+// ln of the largest argument of exp whose result is still printed.
+const double kMaxExpArg = kMaxResultLog10 * std::log(10.0);
+
+// x^y for y drawn so that |y log10 x| <= 5000 and y is not an integer.
+void draw_power(Draw& d, QRef& x, QRef& y, int) {
+  x.reset(d.magnitude(kMinExp, kMaxExp));
+  double l = std::fabs(qlog2_mag(x) * std::log10(2.0));
+  double lim = l < 1e-3 ? 1e3 : kMaxResultLog10 / l;
+  y.reset(d.sign(d.magnitude(-6, std::log10(std::min(lim, 1e6)))));
+  if (qis_int(y)) y.reset(qadd(y, qonehalf));
+}
 
 const Function kFunctions[] = {
     {"sqrt", 1, qsqrt, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_sqrt(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.in(0, 100)); }},
+     [](Draw& d, QRef& x, QRef&, int) { x.reset(d.magnitude(kMinExp, kMaxExp)); }},
     {"hypot", 2, nullptr, qhypot, [](mpfr_t t, const mpfr_t x, const mpfr_t y) { mpfr_hypot(t, x, y, kN); },
-     [](Draw& d, QRef& x, QRef& y) { x.reset(d.mag(0, 7)); y.reset(d.mag(0, 7)); }},
+     [](Draw& d, QRef& x, QRef& y, int) {
+       x.reset(d.sign(d.magnitude(kMinExp, kMaxExp)));
+       y.reset(d.sign(d.magnitude(kMinExp, kMaxExp)));
+     }},
     {"exp", 1, qexp, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_exp(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.in(-5, 5)); }},
+     [](Draw& d, QRef& x, QRef&, int) {
+       x.reset(d.sign(d.magnitude(kMinExp, std::log10(kMaxExpArg))));
+     }},
     {"log", 1, qln, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_log(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.in(0.001, 50)); },
-     // The square roots of the reduction all truncate downwards, and the
-     // scaling by 2^m amplifies them past the guard places for x above
-     // about 5: up to 1.25 epsilon.
-     [](double, double, double, double) { return 1.5; }},
+     [](Draw& d, QRef& x, QRef&, int) { x.reset(d.magnitude(kMinExp, kMaxExp)); }},
     {"cosh", 1, qcosh, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_cosh(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.in(-5, 5)); }},
+     [](Draw& d, QRef& x, QRef&, int) { x.reset(d.sign(d.magnitude(kMinExp, std::log10(kMaxExpArg)))); }},
     {"sinh", 1, qsinh, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_sinh(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.mag(0.01, 5)); }},
+     [](Draw& d, QRef& x, QRef&, int) { x.reset(d.sign(d.magnitude(kMinExp, std::log10(kMaxExpArg)))); }},
     {"tanh", 1, qtanh, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_tanh(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.mag(0.01, 5)); }},
+     [](Draw& d, QRef& x, QRef&, int) { x.reset(d.sign(d.magnitude(kMinExp, kMaxExp))); }},
     {"cos", 1, qcos, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_cos(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.in(-10, 10)); }},
+     [](Draw& d, QRef& x, QRef&, int) { x.reset(d.sign(d.magnitude(kMinExp, kMaxExp))); }},
     {"sin", 1, qsin, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_sin(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.in(-10, 10)); }},
+     [](Draw& d, QRef& x, QRef&, int) { x.reset(d.sign(d.magnitude(kMinExp, kMaxExp))); }},
     {"tan", 1, qtan, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_tan(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.in(-10, 10)); },
-     // Near the poles the error of the cosine (taken to eps^2) grows with
-     // the derivative 1 + tan^2.
-     [](double eps, double, double, double t) { return 1 + 2 * eps * (1 + t * t); }},
+     [](Draw& d, QRef& x, QRef&, int) { x.reset(d.sign(d.magnitude(kMinExp, kMaxExp))); }},
     {"asin", 1, qasin, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_asin(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.in(-1, 1)); }},
+     [](Draw& d, QRef& x, QRef&, int) {
+       x.reset(d.sign(d.pick(0, 3) == 0 ? d.magnitude(0, 1) : d.magnitude(kMinExp, 0)));
+       if (qreli(x, 1) > 0 || qreli(x, -1) < 0) x.reset(qlink(qis_neg(x) ? qnegone : qone));
+     }},
     {"acos", 1, qacos, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_acos(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.in(-1, 1)); }},
+     [](Draw& d, QRef& x, QRef&, int) {
+       x.reset(d.sign(d.pick(0, 3) == 0 ? d.magnitude(0, 1) : d.magnitude(kMinExp, 0)));
+       if (qreli(x, 1) > 0 || qreli(x, -1) < 0) x.reset(qlink(qis_neg(x) ? qnegone : qone));
+     }},
     {"atan", 1, qatan, nullptr, [](mpfr_t t, const mpfr_t x, const mpfr_t) { mpfr_atan(t, x, kN); },
-     [](Draw& d, QRef& x, QRef&) { x.reset(d.in(-10, 10)); }},
+     [](Draw& d, QRef& x, QRef&, int) { x.reset(d.sign(d.magnitude(kMinExp, kMaxExp))); }},
     {"atan2", 2, nullptr, qatan2, [](mpfr_t t, const mpfr_t y, const mpfr_t x) { mpfr_atan2(t, y, x, kN); },
-     [](Draw& d, QRef& y, QRef& x) { y.reset(d.in(-10, 10)); x.reset(d.in(-10, 10)); }},
-    // x^y with 0 < x <= 10 and |y ln x| <= ln 10, so the power stays below 10.
-    {"pow", 2, nullptr, qpower, [](mpfr_t t, const mpfr_t x, const mpfr_t y) { mpfr_pow(t, x, y, kN); },
-     [](Draw& d, QRef& x, QRef& y) {
-       x.reset(d.in(0.1, 10));
-       mpq_t m;
-       mpq_init(m);
-       to_mpq(x, m);
-       double lnx = std::fabs(std::log(mpq_get_d(m)));
-       mpq_clear(m);
-       double lim = lnx < 0.01 ? 100 : std::log(10.0) / lnx;
-       if (lim > 100) lim = 100;
-       y.reset(d.in(-lim, lim));
-     },
-     // The logarithm is taken to eps/16 and multiplied by y, so the
-     // exponent's error, and with it the power's, grows with |y| x^y.
-     [](double, double, double y, double r) { return 1.5 + std::fabs(y * r) / 8; }},
-    // x^(1/n) for n from 3 to 12 with the root below 10.
+     [](Draw& d, QRef& y, QRef& x, int) {
+       y.reset(d.sign(d.magnitude(kMinExp, kMaxExp)));
+       x.reset(d.sign(d.magnitude(kMinExp, kMaxExp)));
+     }},
+    {"pow", 2, nullptr, qpower, [](mpfr_t t, const mpfr_t x, const mpfr_t y) { mpfr_pow(t, x, y, kN); }, draw_power},
     {"root", 2, nullptr, qroot,
-     [](mpfr_t t, const mpfr_t x, const mpfr_t n) {
-       mpfr_rootn_ui(t, x, mpfr_get_ui(n, kN), kN);
-     },
-     [](Draw& d, QRef& x, QRef& n) {
+     [](mpfr_t t, const mpfr_t x, const mpfr_t n) { mpfr_rootn_ui(t, x, mpfr_get_ui(n, kN), kN); },
+     [](Draw& d, QRef& x, QRef& n, int) {
        long k = d.pick(3, 12);
-       n.reset(from_ints(k, 1));
-       x.reset(d.mag(0, std::pow(10.0, k < 9 ? k : 9)));
-       if (k % 2 == 0) x.reset(qabs(x));
+       n.reset(itoq(static_cast<std::int32_t>(k)));
+       x.reset(d.magnitude(kMinExp, kMaxExp));
+       if (k % 2) x.reset(d.sign(x.release()));
      }},
 };
 
+// log2 of max(1, |q|).
+double size_bits(const Rational* q) {
+  if (!q || qis_zero(q)) return 0;
+  double l = qlog2_mag(q);
+  return l > 0 ? l : 0;
+}
+
 // Checks |r - truth| <= eps and reports the input otherwise.
-void check(const Function& f, const Rational* x, const Rational* y, int places, const Rational* r, int& losses,
-           double& worst) {
-  mpfr_prec_t prec = 4 * kMaxPlaces + 256;
+void check(const Function& f, const Rational* x, const Rational* y, int places, const Rational* r) {
+  // Enough bits that the arguments' rounding moves the truth by far less
+  // than eps, whatever the slope (e^x, pow and the reduction of large angles
+  // amplify by the size of the result and of the arguments).
+  double bits = 192 + places * 3.3219280948873623 + 2 * (size_bits(x) + size_bits(y) + size_bits(r));
+  if (f.two == qpower) bits += size_bits(r) + 64;
+  mpfr_prec_t prec = static_cast<mpfr_prec_t>(bits);
   mpq_t qx, qy, qr, qe;
   mpq_init(qx);
   mpq_init(qy);
@@ -171,16 +200,18 @@ void check(const Function& f, const Rational* x, const Rational* y, int places, 
   f.truth(t, fx, fy);
   mpfr_sub_q(err, t, qr, kN);
   mpfr_abs(err, err, kN);
-  double units = mpfr_get_d(err, kN) * std::pow(10.0, places);
   if (mpfr_cmp_q(err, qe) > 0) {
-    double allowed =
-        f.allowance ? f.allowance(std::pow(10.0, -places), mpq_get_d(qx), mpq_get_d(qy), mpfr_get_d(t, kN)) : 1;
-    if (units > allowed) {
-      ADD_FAILURE() << f.name << "(" << text(x) << (y ? ", " + text(y) : std::string()) << ") at precision "
-                    << places << " is " << text(r) << ", off by " << units << " epsilon";
-    }
-    ++losses;
-    if (units > worst) worst = units;
+    mpfr_t units;
+    mpfr_init2(units, 64);
+    mpfr_set_q(units, qe, kN);
+    mpfr_t e2;
+    mpfr_init2(e2, 64);
+    mpfr_sub_q(e2, t, qr, kN);
+    mpfr_div(units, e2, units, kN);
+    ADD_FAILURE() << f.name << "(" << text(x) << (y ? ", " + text(y) : std::string()) << ") at precision "
+                  << places << " is " << text(r) << ", off by " << mpfr_get_d(units, kN) << " epsilon";
+    mpfr_clear(units);
+    mpfr_clear(e2);
   }
   mpfr_clears(fx, fy, t, err, static_cast<mpfr_ptr>(nullptr));
   mpq_clear(qx);
@@ -189,27 +220,22 @@ void check(const Function& f, const Rational* x, const Rational* y, int places, 
   mpq_clear(qe);
 }
 
-TEST(TranscendentalBounds, WithinEpsilonOfMpfr) {
+TEST(TranscendentalBounds, WithinEpsilonOfMpfrAtAllMagnitudes) {
   Draw d;
   for (const Function& f : kFunctions) {
-    int losses = 0;
-    double worst = 0;
     for (int i = 0; i < kCasesPerFunction; ++i) {
       QRef x, y;
-      f.draw(d, x, y);
       int places = d.places();
-      QRef ten(itoq(10)), p(itoq(-places));
-      QRef eps(qpowi(ten, p));
+      f.draw(d, x, y, places);
+      QRef eps(tenpow(-places));
       try {
         QRef r(f.arity == 1 ? f.one(x, eps) : f.two(x, y, eps));
-        check(f, x, f.arity == 2 ? y.get() : nullptr, places, r, losses, worst);
+        check(f, x, f.arity == 2 ? y.get() : nullptr, places, r);
       } catch (const ArithError& e) {
         ADD_FAILURE() << f.name << "(" << text(x) << (f.arity == 2 ? ", " + text(y) : std::string())
-                      << ") at precision " << places << " failed: " << e.message;
+                      << ") at precision " << places << " failed: " << (e.message ? e.message : "stopped");
       }
     }
-    // The known losses stay visible in the test log.
-    if (losses) std::printf("%s: %d of %d results beyond epsilon, worst %.3g epsilon\n", f.name, losses, kCasesPerFunction, worst);
   }
 }
 

@@ -165,7 +165,7 @@ TEST(Transcendental, PowerAndRoot) {
 TEST(Transcendental, ExpLogExact) {
   const UnaryCase cases[] = {
       {"exp", qexp, 1, 1, 2, "5567/2048"},      {"exp", qexp, -1, 1, 2, "2048/5567"},
-      {"exp", qexp, 10, 1, 2, "360881431/16384"}, {"exp", qexp, 1, 1, 1, "87/32"},
+      {"exp", qexp, 10, 1, 2, "721763231/32768"}, {"exp", qexp, 1, 1, 1, "87/32"},
       {"exp", qexp, 1, 1, 6, "91210403/33554432"}, {"exp", qexp, 0, 1, 3, "1"},
       {"ln", qln, 2, 1, 2, "11/16"},            {"ln", qln, 1, 2, 2, "-11/16"},
       {"ln", qln, 10, 1, 2, "147/64"},          {"ln", qln, 2, 1, 6, "726817/1048576"},

@@ -1,0 +1,141 @@
+// The one reader of digit texts, under atoz and the lexer's strtoz: the
+// digits are gathered into machine-word chunks, and the chunks are combined
+// by divide and conquer, the upper part times a power of the radix plus the
+// lower part, so that reading n digits costs a few products of n / 2
+// digits and below instead of n / 8 passes over the growing value.
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "binding/escape.h"
+#include "integer/kernel.h"
+#include "rational/rational.h"
+
+namespace qx {
+namespace {
+
+// Decimal chunks of 2^3 digits, so that a power 10^(8 h) for h = 2^k chunks
+// is the shared tenpower(k + 3). Chunks of the power-of-two radices hold 24
+// bits, with room for a digit value of 15 in every place (atoz does not
+// check digits against the radix).
+constexpr int kDecimalChunkLog = 3;
+constexpr int kDecimalChunk = zread_decimal_chunk;
+static_assert(kDecimalChunk == 1 << kDecimalChunkLog);
+constexpr std::uint32_t kDecimalChunkBase = 100000000;  // 10^8 < 2^31
+constexpr int kRadixChunkBits = zread_radix_chunk_bits;
+// Up to this many chunks are folded one at a time into a digit array: a
+// sweep of 4, 8, 16 and 64 over texts of 10^3 to 10^6 digits found no
+// difference beyond the noise of the machine; the products dominate.
+constexpr std::int64_t kLeafChunks = zread_leaf_chunks;
+
+bool is_dec(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_letter(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The value of c as a digit, or -1 when it ends the number; -2 for a '.'
+// that the lenient reading skips.
+int digit_of(char c, int bits, bool lenient) {
+  if (lenient && c == '.') return -2;
+  int d;
+  if (is_dec(c))
+    d = c - '0';
+  else if (bits != 0 && (lenient || bits == 4) && is_hex_letter(c))
+    d = (c | 0x20) - 'a' + 10;
+  else
+    return -1;
+  if (!lenient && d >= (bits == 0 ? 10 : 1 << bits)) return -1;
+  return d;
+}
+
+class ChunkValue {
+ public:
+  ChunkValue(const std::uint32_t* chunks, int bits, int chunk_digits)
+      : chunks_(chunks), bits_(bits), chunk_digits_(chunk_digits) {}
+
+  // The value of chunks [from, from + count), the most significant first,
+  // every one of them but the first a full chunk.
+  void value(std::int64_t from, std::int64_t count, BigInt* res) const {
+    if (count <= kLeafChunks) return leaf(from, count, res);
+    std::int64_t h = 1;
+    int log = 0;
+    while (2 * h < count) {
+      h *= 2;
+      ++log;
+    }
+    ZOwner high, low, scaled;
+    value(from, count - h, high.out());
+    value(from + count - h, h, low.out());
+    if (bits_ == 0) {
+      zmul(high, tenpower(log + kDecimalChunkLog), scaled.out());
+    } else {
+      const std::int64_t shift = std::int64_t{bits_} * chunk_digits_ * h;
+      if (shift > INT32_MAX) raise_error(kNoMemory);
+      zshift(high, static_cast<std::int32_t>(shift), scaled.out());
+    }
+    zadd(scaled, low, res);
+    work_poll(static_cast<std::uint64_t>(scaled->len));
+  }
+
+ private:
+  void leaf(std::int64_t from, std::int64_t count, BigInt* res) const {
+    const Digit base = bits_ == 0 ? kDecimalChunkBase : Digit{1} << (bits_ * chunk_digits_);
+    DigitsOwner d(count + 1);
+    std::int64_t len = 1;
+    d[0] = chunks_[from];
+    for (std::int64_t i = 1; i < count; ++i) {
+      const Digit carry = kn_mul_1(d.get(), d.get(), len, base);
+      d[len] = carry;
+      if (carry != 0) ++len;
+      const Digit c = kn_add_1(d.get(), d.get(), len, chunks_[from + i]);
+      d[len] = c;
+      if (c != 0) ++len;
+    }
+    BigInt r{d.release(), static_cast<std::int32_t>(len), 0};
+    ztrim(&r);
+    *res = r;
+  }
+
+  const std::uint32_t* chunks_;
+  int bits_;
+  int chunk_digits_;
+};
+
+}  // namespace
+
+const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res) {
+  std::int64_t count = 0;
+  const char* end = p;
+  for (int d; (d = digit_of(*end, bits, lenient)) != -1; ++end)
+    if (d >= 0) ++count;
+  if (count == 0) {
+    *res = zconst_zero;
+    return end;
+  }
+  const int chunk_digits = bits == 0 ? kDecimalChunk : kRadixChunkBits / bits;
+  const std::int64_t nchunks = (count + chunk_digits - 1) / chunk_digits;
+  std::vector<std::uint32_t> chunks;
+  try {
+    chunks.resize(static_cast<std::size_t>(nchunks));
+  } catch (const std::bad_alloc&) {
+    raise_error(kNoMemory);
+  }
+  // The first chunk takes the digits that the full chunks below leave over.
+  int in_chunk = static_cast<int>(count - (nchunks - 1) * chunk_digits);
+  std::int64_t k = 0;
+  std::uint32_t chunk = 0;
+  for (const char* q = p; q < end; ++q) {
+    const int d = digit_of(*q, bits, lenient);
+    if (d < 0) continue;
+    chunk = bits == 0 ? chunk * 10 + static_cast<std::uint32_t>(d) : (chunk << bits) + static_cast<std::uint32_t>(d);
+    if (--in_chunk == 0) {
+      chunks[static_cast<std::size_t>(k++)] = chunk;
+      chunk = 0;
+      in_chunk = chunk_digits;
+    }
+  }
+  work_poll(static_cast<std::uint64_t>(count));
+  ChunkValue(chunks.data(), bits, chunk_digits).value(0, nchunks, res);
+  return end;
+}
+
+}  // namespace qx

@@ -1,0 +1,372 @@
+// Fixed-point kernels of the series: a value is an integer N standing for
+// N / 2^bits. qbround(v, p) is floor(v 2^p + 1/2) for v >= 0 (mirrored for
+// v < 0) whatever fraction v is written as, so rounding an integer quotient
+// half away from zero here gives exactly the binary fraction that qbround
+// gives for the same value: a series run on these integers yields the same
+// rationals, bit for bit, as the series run on qbround-ed Rationals, without
+// a gcd or a Rational record per step.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "binding/escape.h"
+#include "transcendental/transcendental.h"
+
+namespace qx {
+
+namespace {
+
+// Bit i of |z|.
+bool zbit(BigInt z, std::int64_t i) {
+  const std::int64_t d = i / kDigitBits;
+  if (i < 0 || d >= z.len) return false;
+  return ((z.digits[d] >> (i % kDigitBits)) & 1) != 0;
+}
+
+// |z| as an int64 when it is below 2^31.
+bool zsmall(BigInt z, std::int64_t* v) {
+  if (z.len > 64 / kDigitBits || zhighbit(z) >= 31) return false;
+  std::int64_t r = 0;
+  for (std::int32_t i = z.len; i-- > 0;) r = (r << kDigitBits) | z.digits[i];
+  if (r > INT32_MAX) return false;
+  *v = r;
+  return true;
+}
+
+// q + 1 in magnitude (q's sign, or neg when q is 0).
+void zbump(BigInt q, bool neg, BigInt* res) {
+  const BigInt one{digits_one, 1, neg ? 1 : 0};
+  zadd(q, one, res);
+}
+
+// Digit operations of one product of operands of len digits, for work_poll.
+std::uint64_t product_work(std::int32_t len) { return static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(len); }
+
+thread_local long guarded = 0;
+
+}  // namespace
+
+void qnote_guarded() noexcept { ++guarded; }
+long qguarded_count() noexcept { return guarded; }
+
+double zlog2(BigInt z) {
+  const int hb = zhighbit(z);
+  // The top three digits give the mantissa to well over 40 bits.
+  double m = 0;
+  for (std::int32_t i = z.len - 1, n = 0; i >= 0 && n < 3; --i, ++n)
+    m += std::ldexp(static_cast<double>(z.digits[i]), kDigitBits * i - hb);
+  return hb + std::log2(m);
+}
+
+double qlog2_mag(const Rational* x) { return zlog2(x->num) - zlog2(x->den); }
+
+Rational* qshare(const Rational* eps, std::int64_t places) {
+  // qscale takes at most 10^6 places at a time.
+  constexpr std::int64_t kStep = 1000000;
+  QRef r(qlink(eps));
+  while (places > 0) {
+    const std::int64_t step = places < kStep ? places : kStep;
+    r.reset(qscale(r, -static_cast<std::int32_t>(step)));
+    places -= step;
+  }
+  return r.release();
+}
+
+void zbump_mag(BigInt q, BigInt* res) { zbump(q, q.sign != 0, res); }
+
+void zround_shift(BigInt n, std::int32_t p, BigInt* res) {
+  if (p <= 0) {
+    zshift(n, -p, res);
+    return;
+  }
+  const bool up = zbit(n, p - 1);
+  ZOwner q;
+  zshift(n, -p, q.out());
+  if (!up) {
+    *res = q.release();
+    return;
+  }
+  zbump(q, n.sign != 0, res);
+}
+
+void zround_div(BigInt n, BigInt d, BigInt* res) {
+  const bool neg = n.sign != 0;
+  std::int64_t dv;
+  ZOwner q;
+  bool up;
+  if (zsmall(d, &dv)) {
+    const std::int64_t r = zdivi(zmag(n), static_cast<std::int32_t>(dv), q.out());
+    up = 2 * r >= dv;
+  } else {
+    ZOwner rem, twice;
+    zdiv(zmag(n), d, q.out(), rem.out());
+    zshift(rem, 1, twice.out());
+    up = zrel(twice, d) >= 0;
+  }
+  if (!up) {
+    BigInt r = q.release();
+    if (!zis_zero(r)) r.sign = neg ? 1 : 0;
+    *res = r;
+    return;
+  }
+  ZOwner bumped;
+  zbump(q, false, bumped.out());
+  BigInt r = bumped.release();
+  r.sign = neg ? 1 : 0;
+  *res = r;
+}
+
+void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t m2, BigInt* res) {
+  ZOwner p;
+  BigInt tn = t;
+  if (!zis_one(num)) {
+    zmul(t, num, p.out());
+    tn = p;
+  }
+  // den = 2^s * odd: with odd * m1 * m2 = m small, P / (2^s m) rounds from
+  // W = floor(P / 2^s) = q m + r: up when 2r >= m, or 2r = m - 1 and the
+  // bit of P below 2^s is set (then r + frac >= m / 2 exactly when the
+  // dropped fraction is at least a half).
+  const std::int32_t s = zlowbit(den);
+  ZOwner odd_hold;
+  BigInt odd = den;
+  if (s > 0) {
+    zshift(den, -s, odd_hold.out());
+    odd = odd_hold;
+  }
+  std::int64_t dv;
+  if (zsmall(odd, &dv) && dv * m1 <= INT32_MAX && dv * m1 * m2 <= INT32_MAX) {
+    const std::int64_t m = dv * m1 * m2;
+    ZOwner w, q;
+    BigInt wn = zmag(tn);
+    if (s > 0) {
+      zshift(wn, -s, w.out());
+      wn = w;
+    }
+    const std::int64_t r = zdivi(wn, static_cast<std::int32_t>(m), q.out());
+    const bool up = 2 * r >= m || (2 * r == m - 1 && zbit(tn, std::int64_t{s} - 1));
+    if (!up) {
+      BigInt out = q.release();
+      if (!zis_zero(out)) out.sign = tn.sign ? 1 : 0;
+      *res = out;
+      return;
+    }
+    ZOwner bumped;
+    zbump(q, false, bumped.out());
+    BigInt out = bumped.release();
+    out.sign = tn.sign ? 1 : 0;
+    *res = out;
+    return;
+  }
+  ZOwner d1, d2;
+  zmuli(den, m1, d1.out());
+  zmuli(d1, m2, d2.out());
+  zround_div(tn, d2, res);
+}
+
+SeriesRatio::SeriesRatio(const Rational* q, std::int32_t bits) : q_(q) {
+  // Below this many digits in the numerator a step's product is short and
+  // its division by a machine integer linear: the exact step is cheaper.
+  constexpr std::int32_t kApproxDigits = 4;
+  if (q->num.len < kApproxDigits || qis_int(q)) return;
+  places_ = bits + 2 * kRatioSpareBits;
+  ZOwner top;
+  zshift(zmag(q->num), places_, top.out());
+  zquo(top, q->den, approx_.out());
+}
+
+void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) const {
+  ZOwner tc1, tc;
+  BigInt tn = t;
+  if (c1 != 1) {
+    zmuli(tn, c1, tc1.out());
+    tn = tc1;
+  }
+  if (c2 != 1) {
+    zmuli(tn, c2, tc.out());
+    tn = tc;
+  }
+  const std::int64_t m = std::int64_t{m1} * m2;
+  if (places_ < 0 || m > INT32_MAX || zis_neg(tn) || zis_zero(tn)) {
+    zfixed_step(tn, q_->num, q_->den, m1, m2, res);
+    return;
+  }
+  // q 2^F lies in [A, A + 1) for A = floor(q 2^F); with F cut to the
+  // places t needs, A' = floor(q 2^F') keeps that property, so t q / m lies
+  // in [P / (2^F' m), (P + t) / (2^F' m)) for P = t A'. With W = floor(P / 2^F')
+  // = k m + r and f the dropped fraction, floor(P / (2^F' m) + 1/2) is k, plus
+  // one when 2r + 2f >= m; the uncertainty t / 2^F' < 2^-kRatioSpareBits
+  // can change that only when r + f lies just below m / 2, and then the
+  // exact step decides.
+  const std::int32_t want = zhighbit(tn) + 1 + kRatioSpareBits;
+  if (want > places_) {
+    zfixed_step(tn, q_->num, q_->den, m1, m2, res);
+    return;
+  }
+  const std::int32_t f = want;
+  ZOwner cut, p, w, k;
+  BigInt a = approx_;
+  if (f < places_) {
+    zshift(approx_, f - places_, cut.out());
+    a = cut;
+  }
+  zmul(tn, a, p.out());
+  zshift(p, -f, w.out());
+  const std::int64_t r = zdivi(w, static_cast<std::int32_t>(m), k.out());
+  // The fraction f / 2^F' to about 60 bits: its top bits.
+  std::uint64_t top = 0;
+  for (int i = 1; i <= 60; ++i) top = (top << 1) | (zbit(p, std::int64_t{f} - i) ? 1 : 0);
+  // Up when r + frac >= m / 2, i.e. 2r + 2 frac >= m.
+  bool up;
+  bool unsure = false;
+  const std::uint64_t half = std::uint64_t{1} << 59;
+  const std::uint64_t slack = static_cast<std::uint64_t>(m) << 4;  // m 2^-56 in units of 2^-60
+  if (2 * r >= m) {
+    up = true;
+  } else if (2 * r == m - 1) {
+    up = top >= half;
+    unsure = !up && top + slack >= half;
+  } else if (2 * r == m - 2) {
+    up = false;
+    unsure = top + slack >= (std::uint64_t{1} << 60);
+  } else {
+    up = false;
+  }
+  if (unsure) {
+    zfixed_step(tn, q_->num, q_->den, m1, m2, res);
+    return;
+  }
+  if (!up) {
+    *res = k.release();
+    return;
+  }
+  zbump(k, false, res);
+}
+
+int zisqrt(BigInt n, BigInt* res) {
+  if (zis_neg(n)) raise_error("Square root of negative number");
+  const std::int32_t bits = zis_zero(n) ? 0 : zhighbit(n) + 1;
+  if (bits <= 62) {
+    std::uint64_t v = 0;
+    for (std::int32_t i = n.len; i-- > 0;) v = (v << kDigitBits) | n.digits[i];
+    auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(v)));
+    while (r * r > v) --r;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    Digit d[64 / kDigitBits + 1];
+    std::int32_t len = 0;
+    std::uint64_t w = r;
+    do {
+      d[len++] = static_cast<Digit>(w & kDigitMask);
+      w >>= kDigitBits;
+    } while (w != 0);
+    zcopy(BigInt{d, len, 0}, res);
+    return r * r == v;
+  }
+  // s' = isqrt(n / 4^k) has half the bits; (s' + 1) 2^k lies above sqrt n
+  // by less than 2^(k + 1), and one Newton step from above leaves an error
+  // below 2^(2k + 2) / sqrt n <= 1/4 for k <= bits / 4 - 2: floor(sqrt n) or
+  // one more.
+  const std::int32_t k = bits / 4 - 2;
+  ZOwner top, half, s0, q, sum, s1;
+  zshift(n, -2 * k, top.out());
+  zisqrt(top, half.out());
+  ZOwner up;
+  zbump_mag(half, up.out());
+  zshift(up, k, s0.out());
+  zquo(n, s0, q.out());
+  zadd(s0, q, sum.out());
+  zshift(sum, -1, s1.out());
+  ZOwner sq, rest;
+  zsquare(s1, sq.out());
+  zsub(n, sq, rest.out());
+  work_poll(product_work(n.len));
+  while (zis_neg(rest)) {
+    // (s - 1)^2 = s^2 - 2s + 1.
+    ZOwner twice, back, lower;
+    zshift(s1, 1, twice.out());
+    zadd(rest, twice, back.out());
+    zsub(back, zconst_one, rest.out());
+    zsub(s1, zconst_one, lower.out());
+    s1.swap(lower);
+  }
+  const bool exact = zis_zero(rest);
+  *res = s1.release();
+  return exact ? 1 : 0;
+}
+
+void zfloor_fixed(const Rational* q, std::int32_t bits, BigInt* res) {
+  ZOwner s;
+  zshift(zmag(q->num), bits, s.out());
+  zquo(s, q->den, res);
+}
+
+Rational* qfixed_round(BigInt n, std::int32_t bits, std::int32_t places) {
+  ZOwner r;
+  zround_shift(n, bits - places, r.out());
+  return qbinary_fraction(r, places);
+}
+
+void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int squarings, BigInt* res) {
+  ZOwner t, s, lim;
+  zbitvalue(bits, t.out());
+  zbitvalue(bits, s.out());
+  zfloor_fixed(limit, bits, lim.out());
+  const SeriesRatio ratio(a, bits);
+  for (std::int32_t k = 1; zrel(t, lim) > 0; ++k) {
+    ZOwner nt, ns;
+    ratio.step(t, 1, 1, k, 1, nt.out());
+    t.swap(nt);
+    zadd(s, t, ns.out());
+    s.swap(ns);
+    work_poll(static_cast<std::uint64_t>(s->len) * (a->num.len + a->den.len + 2));
+  }
+  for (int i = 0; i < squarings; ++i) {
+    ZOwner sq, r;
+    zsquare(s, sq.out());
+    zround_shift(sq, bits, r.out());
+    s.swap(r);
+    work_poll(product_work(s->len));
+  }
+  *res = s.release();
+}
+
+void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res) {
+  ZOwner sq, twice, d;
+  zsquare(c, sq.out());
+  zshift(sq, 1, twice.out());
+  zsub(twice, one2, d.out());
+  zround_shift(d, bits, res);
+  work_poll(product_work(c.len));
+}
+
+void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bool alternate, int doublings,
+                int* sinesign, BigInt* res) {
+  ZOwner t, s, lim, one2;
+  zbitvalue(bits, t.out());
+  zbitvalue(bits, s.out());
+  zfloor_fixed(limit, bits, lim.out());
+  const SeriesRatio ratio(a2, bits);
+  for (std::int32_t k = 0; zrel(t, lim) > 0;) {
+    k += 2;
+    ZOwner nt, ns;
+    // The ratio a^2 / ((k - 1) k), for cos and cosh alike.
+    ratio.step(t, 1, 1, k - 1, k, nt.out());
+    t.swap(nt);
+    if (alternate && (k & 2))
+      zsub(s, t, ns.out());
+    else
+      zadd(s, t, ns.out());
+    s.swap(ns);
+    work_poll(static_cast<std::uint64_t>(s->len) * (a2->num.len + a2->den.len + 2));
+  }
+  if (doublings > 0) zbitvalue(2 * bits, one2.out());
+  for (int i = 0; i < doublings; ++i) {
+    if (sinesign != nullptr && zis_neg(s)) *sinesign = *sinesign ? 0 : 1;
+    ZOwner r;
+    zfixed_double_angle(s, one2, bits, r.out());
+    s.swap(r);
+  }
+  *res = s.release();
+}
+
+}  // namespace qx

@@ -1,0 +1,113 @@
+// The fixed-point kernels against the rational-series reference: for random
+// moderate arguments and precisions 0 to 200, every function gives the very
+// rational the reference gives, wherever no guard places were added.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "transcendental/reference.h"
+
+namespace qx {
+namespace {
+
+#ifdef QX_SYSTEM_ALLOC
+constexpr int kCases = 12;
+#else
+constexpr int kCases = 120;
+#endif
+constexpr int kMaxPlaces = 200;
+
+using Unary = Rational* (*)(const Rational*, const Rational*);
+using Binary = Rational* (*)(const Rational*, const Rational*, const Rational*);
+
+struct Draw {
+  std::mt19937_64 gen{4711};
+  long pick(long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(gen); }
+  // A rational in [lo, hi] with a denominator up to 1000 (1 a time in four).
+  Rational* in(long lo, long hi) {
+    long den = pick(0, 3) == 0 ? 1 : pick(2, 1000);
+    return iitoq(static_cast<std::int32_t>(pick(lo * den, hi * den)), static_cast<std::int32_t>(den));
+  }
+};
+
+bool same(const Rational* a, const Rational* b) { return zrel(a->num, b->num) == 0 && zrel(a->den, b->den) == 0; }
+
+Rational* tenth(int k) {
+  QRef e(itoq(-k));
+  return qpowi(qten, e);
+}
+
+struct Case {
+  const char* name;
+  Unary mine = nullptr, ref = nullptr;
+  Binary mine2 = nullptr, ref2 = nullptr;
+  long lo, hi;    // range of the first argument
+  long lo2, hi2;  // of the second
+};
+
+const Case kTable[] = {
+    {"sqrt", qsqrt, qsqrt, nullptr, nullptr, 0, 100, 0, 0},
+    {"exp", qexp, reference::qexp, nullptr, nullptr, -5, 5, 0, 0},
+    {"log", qln, reference::qln, nullptr, nullptr, 0, 100, 0, 0},
+    {"cosh", qcosh, reference::qcosh, nullptr, nullptr, -5, 5, 0, 0},
+    {"sinh", qsinh, reference::qsinh, nullptr, nullptr, -5, 5, 0, 0},
+    {"tanh", qtanh, reference::qtanh, nullptr, nullptr, -5, 5, 0, 0},
+    {"cos", qcos, reference::qcos, nullptr, nullptr, -20, 20, 0, 0},
+    {"sin", qsin, reference::qsin, nullptr, nullptr, -20, 20, 0, 0},
+    {"tan", qtan, reference::qtan, nullptr, nullptr, -20, 20, 0, 0},
+    {"asin", qasin, reference::qasin, nullptr, nullptr, -1, 1, 0, 0},
+    {"acos", qacos, reference::qacos, nullptr, nullptr, -1, 1, 0, 0},
+    {"atan", qatan, reference::qatan, nullptr, nullptr, -20, 20, 0, 0},
+    {"atan2", nullptr, nullptr, qatan2, reference::qatan2, -10, 10, -10, 10},
+    {"pow", nullptr, nullptr, qpower, reference::qpower, 1, 10, -2, 2},
+    {"root", nullptr, nullptr, qroot, reference::qroot, 0, 1000, 3, 9},
+};
+
+TEST(TranscendentalKernels, SameRationalsAsTheReference) {
+  Draw d;
+  for (const Case& c : kTable) {
+    int compared = 0;
+    for (int i = 0; i < kCases; ++i) {
+      QRef x(d.in(c.lo, c.hi)), y;
+      if (c.mine2) y.reset(c.lo2 == 3 ? itoq(static_cast<std::int32_t>(d.pick(c.lo2, c.hi2))) : d.in(c.lo2, c.hi2));
+      if (c.mine2 == qpower && qis_int(y)) y.reset(qinc(QRef(qscale(y, -1))));
+      if (c.mine == qln && qis_zero(x)) x.reset(iitoq(1, 7));
+      const int places = static_cast<int>(d.pick(0, kMaxPlaces));
+      QRef eps(tenth(places));
+      std::string what = std::string(c.name) + " at precision " + std::to_string(places);
+      const long before = qguarded_count();
+      std::string mine, ref;
+      QRef r, want;
+      try {
+        r.reset(c.mine ? c.mine(x, eps) : c.mine2(x, y, eps));
+      } catch (const ArithError& e) {
+        mine = e.message ? e.message : "";
+      }
+      if (qguarded_count() != before) continue;
+      try {
+        want.reset(c.ref ? c.ref(x, eps) : c.ref2(x, y, eps));
+      } catch (const ArithError& e) {
+        ref = e.message ? e.message : "";
+      }
+      ++compared;
+      EXPECT_EQ(mine, ref) << what;
+      if (r && want) {
+        EXPECT_TRUE(same(r, want)) << what << " differs";
+      }
+    }
+    // Most moderate cases take no guard places: the comparison is not empty.
+    EXPECT_GE(compared, kCases / 3) << c.name;
+  }
+}
+
+TEST(TranscendentalKernels, PiAsTheReference) {
+  for (int places = 0; places <= 300; places += 7) {
+    QRef eps(tenth(places));
+    QRef r(qpi(eps)), want(reference::qpi(eps));
+    EXPECT_TRUE(same(r, want)) << places;
+  }
+}
+
+}  // namespace
+}  // namespace qx
