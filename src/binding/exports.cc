@@ -26,14 +26,16 @@ void set_value_result(Tcl_Interp* interp, ExprValue* value, int precision) {
 template <class Run>
 int evaluate(Tcl_Interp* interp, InterpState* state, Run run) {
   NestingScope nesting;
+  const int depth = out_depth();
   int code = guarded_call(interp, [&] {
     ValueScope value;
     int rc = run(value.get());
     if (rc == TCL_OK) set_value_result(interp, value.get(), state->expr.precision);
     return rc;
   });
-  // Buffers an interrupted printing left open go too.
-  out_cleardiversions();
+  // Buffers an interrupted printing left open go too, but not those of an
+  // evaluation this one runs inside of (from a limit handler).
+  out_cleardiversions_to(depth);
   return code;
 }
 
@@ -58,6 +60,7 @@ QX_EXPORT int Qx_ExprString(Tcl_Interp* interp, const char* text, InterpState* s
 QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int argc, const char* argv[]) {
   // An arithmetic error while a value is read or printed ends this command,
   // not an enclosing evaluation.
+  const int depth = qx::out_depth();
   int code = qx::guarded_call(interp, [&] {
     qx::ScopedDiversion output;
     qx::qprintf(argc - 1, argv == nullptr ? nullptr : argv + 1);
@@ -65,7 +68,7 @@ QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int argc, const char* argv[]) 
     Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
     return TCL_OK;
   });
-  qx::out_cleardiversions();
+  qx::out_cleardiversions_to(depth);
   return code;
 }
 

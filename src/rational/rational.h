@@ -174,6 +174,12 @@ inline constexpr int kDiversionStep = 200;
 void out_divert();         // push a new empty buffer
 char* out_getdiverted();   // pop the top buffer; its NUL-terminated text, freed with qx_free
 void out_cleardiversions() noexcept;  // pop and free every buffer of this thread
+// out_depth: the number of buffers on this thread's stack.
+// out_cleardiversions_to: pops and frees buffers until depth are left, so
+//   that an evaluation run while another one prints (from a limit handler)
+//   drops only its own leftovers.
+int out_depth() noexcept;
+void out_cleardiversions_to(int depth) noexcept;
 Diversion* out_current();  // the top buffer, opening one if there is none
 void out_chr(int c);       // append the low 8 bits of c
 void out_str(const char* s);
