@@ -1,5 +1,6 @@
 #include "binding/escape.h"
 
+#include <pthread.h>
 #include <tcl.h>
 
 #include <atomic>
@@ -155,26 +156,44 @@ void* raw_alloc(std::size_t bytes) noexcept { return std::malloc(bytes); }
 void* raw_realloc(void* block, std::size_t bytes) noexcept { return std::realloc(block, bytes); }
 void raw_free(void* block) noexcept { std::free(block); }
 }  // namespace
+
+void watch_thread_exit() noexcept {}
 #else
 namespace {
 // Tcl gives each thread a cache for its allocator and drops it when it
 // finalises the thread, which comes before C++ runs the thread's
 // thread_local destructors. A block those destructors gave to Tcl_Free
 // would make Tcl build a new cache that nobody drops, several hundred bytes
-// for every thread that ever ran the library. So once Tcl has finalised
-// the calling thread, its releases go on a process-wide list instead, and
-// the next allocation on a live thread frees them. A listed block holds the
-// link to the next one in its first bytes (every request is for at least a
-// pointer's worth).
-thread_local bool thread_watched = false;
-thread_local bool thread_finalised = false;
+// for every thread that ever ran the library. So a thread that Tcl has
+// finalised puts its releases on a process-wide list instead, freed by the
+// next thread that refills its list of records (every thread that starts
+// using the library does). A listed block holds the link to the next one in
+// its first bytes (every request is for at least a pointer's worth).
+//
+// Reading the thread's own state costs a call for every access in a shared
+// library, so releases first read a process-wide count of the threads in
+// that last stretch: from their finalisation until their thread-specific
+// data goes, which is after the thread_local destructors have run.
+enum class ThreadState : unsigned char { unwatched, live, finalised };
+thread_local ThreadState thread_state = ThreadState::unwatched;
+std::atomic<int> finalised_threads{0};
 std::mutex deferred_lock;
 void* deferred = nullptr;
 std::atomic<bool> deferred_pending{false};
 
-void mark_finalised(ClientData) { thread_finalised = true; }
+pthread_key_t exit_key;
+std::once_flag exit_key_once;
 
-void free_deferred() noexcept {
+void thread_gone(void*) { finalised_threads.fetch_sub(1, std::memory_order_relaxed); }
+
+void mark_finalised(ClientData) {
+  thread_state = ThreadState::finalised;
+  finalised_threads.fetch_add(1, std::memory_order_relaxed);
+  // Any non-null value makes the key's destructor run at thread exit.
+  if (pthread_setspecific(exit_key, &exit_key) != 0) thread_gone(nullptr);
+}
+
+[[gnu::cold, gnu::noinline]] void free_deferred() noexcept {
   void* list;
   {
     std::lock_guard<std::mutex> hold(deferred_lock);
@@ -190,52 +209,56 @@ void free_deferred() noexcept {
   }
 }
 
-// Every allocation: the calling thread is known to be live (a thread Tcl
-// has finalised that allocates again has a new cache and is watched anew).
-void on_live_thread() noexcept {
-  if (!thread_watched || thread_finalised) {
-    thread_watched = true;
-    thread_finalised = false;
-    Tcl_CreateThreadExitHandler(mark_finalised, nullptr);
-  }
-  if (deferred_pending.load(std::memory_order_relaxed)) free_deferred();
-}
-
 void* raw_alloc(std::size_t bytes) noexcept {
-  on_live_thread();
-  if (bytes < sizeof(void*)) bytes = sizeof(void*);
   return bytes > UINT_MAX ? nullptr : Tcl_AttemptAlloc(static_cast<unsigned>(bytes));
 }
 
 void* raw_realloc(void* block, std::size_t bytes) noexcept {
-  on_live_thread();
-  if (bytes < sizeof(void*)) bytes = sizeof(void*);
   return bytes > UINT_MAX ? nullptr
                           : Tcl_AttemptRealloc(static_cast<char*>(block), static_cast<unsigned>(bytes));
 }
 
-void raw_free(void* block) noexcept {
-  if (!thread_finalised) {
-    Tcl_Free(static_cast<char*>(block));
-    return;
-  }
+[[gnu::cold, gnu::noinline]] void defer_free(void* block) noexcept {
   std::lock_guard<std::mutex> hold(deferred_lock);
   std::memcpy(block, &deferred, sizeof deferred);
   deferred = block;
   deferred_pending.store(true, std::memory_order_relaxed);
 }
+
+[[gnu::cold, gnu::noinline]] bool thread_finalised() noexcept {
+  return thread_state == ThreadState::finalised;
+}
+
+void raw_free(void* block) noexcept {
+  if (finalised_threads.load(std::memory_order_relaxed) != 0 && thread_finalised()) {
+    defer_free(block);
+    return;
+  }
+  Tcl_Free(static_cast<char*>(block));
+}
 }  // namespace
+
+void watch_thread_exit() noexcept {
+  if (deferred_pending.load(std::memory_order_relaxed)) free_deferred();
+  if (thread_state == ThreadState::live) return;
+  std::call_once(exit_key_once, [] {
+    if (pthread_key_create(&exit_key, thread_gone) != 0) std::abort();
+  });
+  thread_state = ThreadState::live;
+  Tcl_CreateThreadExitHandler(mark_finalised, nullptr);
+}
 #endif
 
+// Every request is for at least a pointer's worth (see the deferred list).
 void* qx_alloc_or(std::size_t bytes, const char* message) {
-  if (bytes == 0) bytes = 1;
+  if (bytes < sizeof(void*)) bytes = sizeof(void*);
   void* p = injected_failure() ? nullptr : raw_alloc(bytes);
   if (p == nullptr) raise_error(message);
   return p;
 }
 
 void* qx_realloc_or(void* block, std::size_t bytes, const char* message) {
-  if (bytes == 0) bytes = 1;
+  if (bytes < sizeof(void*)) bytes = sizeof(void*);
   void* p = injected_failure() ? nullptr : raw_realloc(block, bytes);
   if (p == nullptr) raise_error(message);
   return p;

@@ -70,6 +70,13 @@ inline constexpr const char* kInternalError = "internal error";
 [[nodiscard]] void* qx_realloc(void* block, std::size_t bytes);
 void qx_free(void* block) noexcept;  // null is ignored
 
+// Called whenever a thread refills its list of free records, the first
+// time before anything else: from then on blocks the thread releases after
+// Tcl has finalised it (from thread_local destructors) are freed later, by
+// the next call on a live thread, since Tcl's allocator cannot take them
+// back then without leaking.
+void watch_thread_exit() noexcept;
+
 // The same, raising message instead of kNoMemory when nothing is given;
 // for callers whose failure has a message of its own. On failure of
 // qx_realloc_or the block is unchanged and still owned by the caller.
@@ -84,10 +91,11 @@ void qx_free(void* block) noexcept;  // null is ignored
 // asks whether the evaluating interpreter has been cancelled or has passed
 // a limit, and if so abandons the evaluation through the escape. Loops
 // call it between steps, never while a result record is half written.
-// Measured on the kernels (products, divisions, factorials, printing,
-// series, modular powers) 2^22 operations took 7 to 11 ms; 2^21, 3.5 to
-// 5.5 ms, keeps a stop prompt (Tcl reads the clock for a time limit only
-// every tenth check by default) at a cost too small to measure.
+// Measured with 32-bit digits, 2^21 operations take 3.3 to 6 ms in
+// factorials, prime products, combinations, Fibonacci numbers, printing,
+// long division and modular powers (less in the fixed-point series, which
+// count generously): a stop comes promptly (Tcl reads the clock for a time
+// limit only every tenth check by default) at a cost too small to measure.
 inline constexpr std::uint64_t kWorkPollInterval = std::uint64_t{1} << 21;
 
 namespace detail {

@@ -104,6 +104,7 @@ Rational* take_orphans() noexcept {
 // chained in address order.
 void refill() {
   (void)&free_list_guard;  // odr-use: constructs the guard on this thread
+  watch_thread_exit();
   if (Rational* head = take_orphans()) {
     free_head = head;
     return;

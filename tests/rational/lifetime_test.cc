@@ -2,6 +2,7 @@
 // one-argument operations.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -220,6 +221,33 @@ TEST(RationalLifetime, ThousandAndFirstRecordTakesASecondBlock) {
     EXPECT_EQ(qblocks_made(), first + 1);
     for (Rational* q : held) qfree(q);
   }).join();
+}
+
+TEST(RationalLifetime, ThreadsRunningTogetherEachReuseRecordsOfEndedThreads) {
+  // One thread ends with 4000 free records: four chains' worth at least.
+  std::thread([] {
+    std::vector<Rational*> held;
+    for (int i = 0; i < 4000; ++i) held.push_back(qalloc());
+    for (Rational* q : held) qfree(q);
+  }).join();
+  // Four threads that each hold 900 records at the same time all take
+  // chains of ended threads: none cuts a block of its own.
+  constexpr int kThreads = 4;
+  std::atomic<int> arrived{0};
+  std::vector<int> blocks(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &arrived, &blocks] {
+      std::vector<Rational*> held;
+      for (int i = 0; i < 900; ++i) held.push_back(qalloc());
+      arrived.fetch_add(1);
+      while (arrived.load() < kThreads) std::this_thread::yield();
+      blocks[t] = qblocks_made();
+      for (Rational* q : held) qfree(q);
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(blocks[t], 0) << t;
 }
 
 TEST(RationalLifetime, ThreadsShareConstants) {
