@@ -41,9 +41,9 @@ struct ExprProgram {
     Tcl_Obj* name;
   };
   long refs;
-  int count;
+  int count;   // nodes in use
   int root;
-  Node nodes[kProgramNodes];
+  Node* nodes;  // in the same block, just after the record
 };
 
 namespace {
@@ -213,6 +213,24 @@ class Compiler {
   int depth_ = 0;
 };
 
+static_assert(sizeof(ExprProgram) % alignof(ExprProgram::Node) == 0);
+
+// A program with room for n nodes, none used yet.
+ExprProgram* new_program(int n) {
+  auto* prog = static_cast<ExprProgram*>(
+      qx_alloc(sizeof(ExprProgram) + sizeof(ExprProgram::Node) * static_cast<std::size_t>(n)));
+  prog->refs = 1;
+  prog->count = 0;
+  prog->root = -1;
+  prog->nodes = reinterpret_cast<ExprProgram::Node*>(prog + 1);
+  for (int i = 0; i < n; ++i) {
+    prog->nodes[i].integer = zconst_zero;
+    prog->nodes[i].rational = nullptr;
+    prog->nodes[i].name = nullptr;
+  }
+  return prog;
+}
+
 int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, ExprContext* ctx) {
   const ExprProgram::Node& node = prog->nodes[n];
   switch (node.kind) {
@@ -264,24 +282,26 @@ int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, Ex
 
 ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx) noexcept {
   if (std::strlen(text) > static_cast<std::size_t>(kProgramText)) return nullptr;
-  ExprProgram* prog = nullptr;
+  // Compiled with room for the most nodes, then moved into a block of the
+  // size used, since the program lives as long as its word.
+  ExprProgram* work = nullptr;
   try {
     build_math_table(ctx);
-    prog = static_cast<ExprProgram*>(qx_alloc(sizeof(ExprProgram)));
-    prog->refs = 1;
-    prog->count = 0;
-    prog->root = -1;
-    for (ExprProgram::Node& node : prog->nodes) {
-      node.integer = zconst_zero;
-      node.rational = nullptr;
-      node.name = nullptr;
+    work = new_program(kProgramNodes);
+    if (Compiler(interp, text, ctx, work).compile()) {
+      ExprProgram* prog = new_program(work->count);
+      std::memcpy(prog->nodes, work->nodes, sizeof(ExprProgram::Node) * work->count);
+      prog->count = work->count;
+      prog->root = work->root;
+      work->count = 0;  // its nodes now belong to prog
+      program_release(work);
+      return prog;
     }
-    if (Compiler(interp, text, ctx, prog).compile()) return prog;
   } catch (...) {
     // A literal that does not read (or no memory): the one-pass run
     // reports it.
   }
-  program_release(prog);
+  program_release(work);
   return nullptr;
 }
 
