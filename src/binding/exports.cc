@@ -7,10 +7,12 @@ namespace qx {
 namespace {
 
 // Makes the evaluated value the interpreter result; Tcl gets a copy.
+// An integer that fits a machine word becomes a Tcl integer, whose text
+// (made when it is asked for) is the same plain decimal.
 void set_value_result(Tcl_Interp* interp, ExprValue* value, int precision) {
-  char word[kWordTextSize];
-  if (value->type == TYPE_INT && word_text(value->integer, word)) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(word, -1));
+  std::int64_t word;
+  if (value->type == TYPE_INT && word_value(value->integer, &word)) {
+    Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(word)));
     return;
   }
   if (value->type == TYPE_INT || value->type == TYPE_RATIONAL) {

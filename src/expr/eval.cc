@@ -422,12 +422,20 @@ void value_to_int(ExprValue* value) {
   value_set_int(value, z.release());
 }
 
-bool word_text(BigInt z, char (&buf)[kWordTextSize]) {
-  constexpr int kWordDigits = 63 / kDigitBits;  // whole digits below 2^63
+bool word_value(BigInt z, std::int64_t* value) {
+  constexpr int kWordDigits = 64 / kDigitBits;
   if (z.len > kWordDigits) return false;
-  std::int64_t v = 0;
-  for (std::int32_t i = z.len; i-- > 0;) v = (v << kDigitBits) | z.digits[i];
-  if (z.sign) v = -v;
+  std::uint64_t mag = 0;
+  for (std::int32_t i = z.len; i-- > 0;) mag = (mag << kDigitBits) | z.digits[i];
+  if (mag >> 63 != 0) return false;
+  const auto v = static_cast<std::int64_t>(mag);
+  *value = z.sign ? -v : v;
+  return true;
+}
+
+bool word_text(BigInt z, char (&buf)[kWordTextSize]) {
+  std::int64_t v;
+  if (!word_value(z, &v)) return false;
   const auto r = std::to_chars(buf, buf + kWordTextSize - 1, v);
   *r.ptr = '\0';
   return true;

@@ -249,6 +249,9 @@ void value_to_int(ExprValue* value);
 //   result of an expression would print); other values are left alone.
 void expr_to_text(int precision, ExprValue* value);
 
+// word_value: an integer of magnitude below 2^63 as a machine word; false
+//   for a larger one.
+bool word_value(BigInt z, std::int64_t* value);
 // word_text: the decimal text of an integer of fewer than 64 bits, written
 //   straight from its digits into buf (NUL-terminated); false (buf
 //   untouched) for a longer one, which goes through the printers.
