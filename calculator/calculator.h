@@ -22,6 +22,21 @@ inline constexpr const char* kInterrupted = "interrupted";
 inline constexpr const char* kPrompt = "> ";
 inline constexpr const char* kMorePrompt = ". ";
 
+// What a line may be; shown by --help and by a line that is help.
+inline constexpr const char* kInputHelp =
+    "Each line is an expression in the syntax of Tcl's expr, such as\n"
+    "  (1<<200) / 7 % 1000     sqrt(2) * pi()     fact(30) / 2.5\n"
+    "and its value is kept in $_ for the next line. A line that starts with\n"
+    "':' is a Tcl command (:set a 12, then $a * 2); a line that starts with\n"
+    "'#' is a comment. A line continues while a bracket, brace, quote or\n"
+    "parenthesis is open. exit, quit or the end of the input leaves.\n"
+    "\n"
+    "At the prompt, Ctrl-C stops a computation or drops the line being typed;\n"
+    "the arrow keys edit and recall lines, kept in ~/.quorix_history.\n"
+    "Without a terminal there is no prompt: values go to standard output one\n"
+    "per line, errors to standard error as SOURCE:LINE: message, and the exit\n"
+    "status is 1 if any line failed. See quorix(1) for more.\n";
+
 // ---------------------------------------------------------------- input
 
 // The line editor over the terminal; defined only where the program is
@@ -39,6 +54,7 @@ struct Input {
   bool prompts = false;
   std::string buffered;  // bytes read past the last line returned
   bool at_end = false;
+  int error = 0;  // the errno that ended the reading, if any
   std::unique_ptr<Editor, EditorCloser> editor;
 };
 

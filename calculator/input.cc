@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cwchar>
 
 #include "calculator.h"
@@ -69,7 +70,8 @@ ReadStatus read_direct(Input& input, const char* prompt, std::string& line) {
         return ReadStatus::kInterrupted;
       }
     } else {
-      input.at_end = true;  // end of input, or an error that ends it
+      if (got < 0) input.error = errno;
+      input.at_end = true;
     }
   }
 }
@@ -178,6 +180,11 @@ ReadStatus read_line(Input& input, const char* prompt, std::string& line) {
   editor->prompt = prompt;
   editor->interrupted = false;
   clear_interrupt();
+  // The terminal goes into the editor's mode before the prompt is shown,
+  // not after as el_gets would do it: a key typed at once on seeing the
+  // prompt (Ctrl-D above all) is then read by the editor, not by the
+  // terminal's line discipline.
+  el_set(editor->line, EL_PREP_TERM, 1);
   int count = 0;
   const char* text = el_gets(editor->line, &count);
   if (editor->interrupted) {

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kUsage = "usage: quorix [-p N] [-i] [-e EXPR]... [FILE]...";
 
-constexpr const char* kHelp =
+constexpr const char* kOptionsHelp =
     "Quorix, an exact calculator: integers of any size, exact fractions, and\n"
     "real functions to as many decimals as asked.\n"
     "\n"
@@ -35,19 +35,15 @@ constexpr const char* kHelp =
     "  -i          open the prompt after -e and FILE, or without a terminal\n"
     "  FILE        evaluate the lines of FILE (- for standard input)\n"
     "  -h, --help  show this help;  --version  show the version\n"
-    "\n"
-    "Each line is an expression in the syntax of Tcl's expr, such as\n"
-    "  (1<<200) / 7 % 1000     sqrt(2) * pi()     fact(30) / 2.5\n"
-    "and its value is kept in $_ for the next line. A line that starts with\n"
-    "':' is a Tcl command (:set a 12, then $a * 2); a line that starts with\n"
-    "'#' is a comment. A line continues while a bracket, brace, quote or\n"
-    "parenthesis is open. exit, quit or the end of the input leaves.\n"
-    "\n"
-    "At the prompt, Ctrl-C stops a computation or drops the line being typed;\n"
-    "the arrow keys edit and recall lines, kept in ~/.quorix_history.\n"
-    "Without a terminal there is no prompt: values go to standard output one\n"
-    "per line, errors to standard error as SOURCE:LINE: message, and the exit\n"
-    "status is 1 if any line failed. See quorix(1) for more.\n";
+    "\n";
+
+// The version of the Tcl library running the program.
+std::string tcl_version() {
+  int major = 0, minor = 0, patch = 0, type = 0;
+  Tcl_GetVersion(&major, &minor, &patch, &type);
+  const char* separator = type == TCL_FINAL_RELEASE ? "." : type == TCL_BETA_RELEASE ? "b" : "a";
+  return std::to_string(major) + "." + std::to_string(minor) + separator + std::to_string(patch);
+}
 
 struct Options {
   const char* precision = nullptr;
@@ -71,12 +67,13 @@ Options parse_options(int argc, char** argv) {
     } else if (arg == "--") {
       only_files = true;
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kHelp, stdout);
+      std::fputs(kOptionsHelp, stdout);
+      std::fputs(kInputHelp, stdout);
       std::printf("\n%s\n", kUsage);
       std::exit(0);
     } else if (arg == "--version") {
       const char* editing = line_editing_library();
-      std::printf("quorix %s (Tcl %s, %s%s)\n", QX_VERSION, TCL_PATCH_LEVEL,
+      std::printf("quorix %s (Tcl %s, %s%s)\n", QX_VERSION, tcl_version().c_str(),
                   editing != nullptr ? editing : "no line editing",
                   editing != nullptr ? " line editing" : "");
       std::exit(0);
@@ -169,6 +166,10 @@ void run_file(Session& session, const char* name) {
   input.fd = fd;
   run_input(session, input, name);
   close(fd);
+  if (input.error != 0) {
+    std::fprintf(stderr, "quorix: cannot read \"%s\": %s\n", name, std::strerror(input.error));
+    session.failed = true;
+  }
 }
 
 void run_prompt(Session& session) {
@@ -176,8 +177,8 @@ void run_prompt(Session& session) {
   Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT);
   Tcl_Obj* banner = Tcl_ObjPrintf(
       "Quorix %s, exact arithmetic on Tcl %s. Try  (1<<200) / 7 %% 1000  or  sqrt(2)\n"
-      ":cmd runs a Tcl command, $_ is the last value, exit or Ctrl-D leaves.\n",
-      QX_VERSION, TCL_PATCH_LEVEL);
+      ":cmd runs a Tcl command, $_ is the last value, help explains, Ctrl-D leaves.\n",
+      QX_VERSION, tcl_version().c_str());
   Tcl_IncrRefCount(banner);
   if (out != nullptr) Tcl_WriteObj(out, banner);
   Tcl_DecrRefCount(banner);

@@ -99,18 +99,19 @@ void report_error(const Session& session, Tcl_Obj* message, const char* source, 
 // space.
 std::string joined_lines(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size()) {
-      if (text[i + 1] == '\n') {
-        out += ' ';
-        i += 2;
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-        --i;
-        continue;
-      }
-      out += text[i++];  // an escaped character, perhaps a backslash
+  std::size_t i = 0;
+  while (i < text.size()) {
+    bool escape = text[i] == '\\' && i + 1 < text.size();
+    if (escape && text[i + 1] == '\n') {
+      out += ' ';
+      i += 2;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    } else if (escape) {
+      out.append(text.substr(i, 2));  // an escaped character, perhaps a backslash
+      i += 2;
+    } else {
+      out += text[i++];
     }
-    out += text[i];
   }
   return out;
 }
@@ -136,8 +137,9 @@ void catch_interrupts(Tcl_Interp* interp) {
 }
 
 int evaluate(Tcl_Interp* interp, Tcl_Obj* script) {
-  clear_interrupt();
   evaluating = 1;
+  // Ctrl-C pressed since the line was read stops this evaluation too.
+  if (interrupted && cancel_handler != nullptr) Tcl_AsyncMark(cancel_handler);
   // Tcl_EvalObjEx, unlike Tcl_EvalEx, clears a cancellation once the
   // top-level evaluation it ended is over.
   int code = Tcl_EvalObjEx(interp, script, TCL_EVAL_GLOBAL);
@@ -167,8 +169,16 @@ bool entry_complete(std::string_view text) {
 void run_entry(Session& session, std::string_view entry, const char* source, int line) {
   std::string_view text = trimmed(entry);
   if (text.empty() || text.front() == '#') return;
-  if (text == "exit" || text == "quit") {
+  // The words a newcomer from bc or Python tries first.
+  if (text == "exit" || text == "quit" || text == "exit()" || text == "quit()") {
     session.quit = true;
+    return;
+  }
+  if (text == "help" || text == "help()") {
+    Tcl_Obj* help = Tcl_NewStringObj(kInputHelp, -1);
+    Tcl_IncrRefCount(help);
+    if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT)) Tcl_WriteObj(out, help);
+    Tcl_DecrRefCount(help);
     return;
   }
   Tcl_Interp* interp = session.interp;

@@ -6,45 +6,66 @@
 namespace qx {
 namespace {
 
-// Makes the evaluated value the interpreter result; Tcl gets a copy.
-// An integer that fits a machine word becomes a Tcl integer, whose text
-// (made when it is asked for) is the same plain decimal.
-void set_value_result(Tcl_Interp* interp, ExprValue* value, int precision) {
+// Makes the evaluated value the interpreter result; Tcl gets a copy. An
+// integer that fits a machine word becomes a Tcl integer, whose text (made
+// when it is asked for) is the same plain decimal.
+void set_value_result(Tcl_Interp* interp, ExprValue* value, const ExprContext& ctx) {
   std::int64_t word;
   if (value->type == TYPE_INT && word_value(value->integer, &word)) {
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(word)));
     return;
   }
   if (value->type == TYPE_INT || value->type == TYPE_RATIONAL) {
-    OutText text = value_text(precision, value);
+    OutText text = ctx.exact ? exact_text(value) : value_text(ctx.precision, value);
     Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
     return;
   }
   Tcl_SetResult(interp, value->strValue.buffer, TCL_VOLATILE);
 }
 
-// One evaluation: run(value) fills the result value; it becomes the
-// interpreter result, every failure a Tcl error.
+// The mode of the evaluation running in a context, restored when it ends:
+// an evaluation nested through a bracketed command has a mode of its own.
+class ModeScope {
+ public:
+  ModeScope(ExprContext* ctx, bool exact) noexcept : ctx_(ctx), saved_(ctx->exact) {
+    ctx->exact = exact;
+  }
+  ~ModeScope() { ctx_->exact = saved_; }
+  ModeScope(const ModeScope&) = delete;
+  ModeScope& operator=(const ModeScope&) = delete;
+
+ private:
+  ExprContext* ctx_;
+  bool saved_;
+};
+
+// One evaluation in the given mode: run(value) fills the result value; it
+// becomes the interpreter result, every failure a Tcl error.
 template <class Run>
-int evaluate(Tcl_Interp* interp, InterpState* state, Run run) {
+int evaluate(Tcl_Interp* interp, InterpState* state, bool exact, Run run) {
   NestingScope nesting;
-  const int depth = out_depth();
+  ModeScope mode(&state->expr, exact);
   int code = guarded_call(interp, [&] {
     ValueScope value;
     int rc = run(value.get());
-    if (rc == TCL_OK) set_value_result(interp, value.get(), state->expr.precision);
+    if (rc == TCL_OK) set_value_result(interp, value.get(), state->expr);
     return rc;
   });
-  // Buffers an interrupted printing left open go too, but not those of an
-  // evaluation this one runs inside of (from a limit handler).
-  out_cleardiversions_to(depth);
+  // Buffers an interrupted printing left open go too.
+  out_cleardiversions();
   return code;
 }
 
 }  // namespace
 
+int evaluate_expression(Tcl_Interp* interp, const char* text, InterpState* state, bool exact) {
+  return evaluate(interp, state, exact, [&](ExprValue* value) {
+    return expr_top(interp, text != nullptr ? text : "", value, &state->expr);
+  });
+}
+
 int run_program(Tcl_Interp* interp, const ExprProgram* prog, InterpState* state) {
-  return evaluate(interp, state, [&](ExprValue* value) {
+  return evaluate(interp, state, false, [&](ExprValue* value) {
     return expr_run(interp, prog, value, &state->expr);
   });
 }
@@ -54,15 +75,12 @@ int run_program(Tcl_Interp* interp, const ExprProgram* prog, InterpState* state)
 extern "C" {
 
 QX_EXPORT int Qx_ExprString(Tcl_Interp* interp, const char* text, InterpState* state) {
-  return qx::evaluate(interp, state, [&](qx::ExprValue* value) {
-    return qx::expr_top(interp, text != nullptr ? text : "", value, &state->expr);
-  });
+  return qx::evaluate_expression(interp, text, state, false);
 }
 
 QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int argc, const char* argv[]) {
   // An arithmetic error while a value is read or printed ends this command,
   // not an enclosing evaluation.
-  const int depth = qx::out_depth();
   int code = qx::guarded_call(interp, [&] {
     qx::ScopedDiversion output;
     qx::qprintf(argc - 1, argv == nullptr ? nullptr : argv + 1);
@@ -70,7 +88,7 @@ QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int argc, const char* argv[]) 
     Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
     return TCL_OK;
   });
-  qx::out_cleardiversions_to(depth);
+  qx::out_cleardiversions();
   return code;
 }
 

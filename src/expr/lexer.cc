@@ -201,12 +201,23 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
   return TCL_ERROR;
 }
 
-int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value) {
-  if (pure_int(obj, value)) return TCL_OK;
-  return expr_from_text(interp, Tcl_GetString(obj), value);
+// ---------------------------------------------------------- tokens
+namespace {
+
+// An operand's text as a value; in exact mode a fraction num/den too.
+int operand_from_text(Tcl_Interp* interp, const char* text, ExprValue* value,
+                      const ExprContext* ctx) {
+  int code = expr_from_text(interp, text, value);
+  if (code == TCL_OK && ctx->exact && value->type == TYPE_STRING) read_fraction(value);
+  return code;
 }
 
-// ---------------------------------------------------------- tokens
+}  // namespace
+
+int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx) {
+  if (pure_int(obj, value)) return TCL_OK;
+  return operand_from_text(interp, Tcl_GetString(obj), value, ctx);
+}
 
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   const char* p = skip_blanks(cursor->pos);
@@ -279,14 +290,14 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      return expr_from_text(interp, value->strValue.buffer, value);
+      return operand_from_text(interp, value->strValue.buffer, value, ctx);
     }
     case '{': {
       cursor->token = TOK_VALUE;
       int code = QxParseBraces(interp, p + 1, &cursor->pos, &value->strValue);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
-      return expr_from_text(interp, value->strValue.buffer, value);
+      return operand_from_text(interp, value->strValue.buffer, value, ctx);
     }
     case '$': {
       cursor->token = TOK_VALUE;
@@ -297,8 +308,8 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      if (v.value == nullptr) return expr_from_text(interp, v.text, value);
-      return value_from_var(interp, v.value, value);
+      if (v.value == nullptr) return operand_from_text(interp, v.text, value, ctx);
+      return value_from_var(interp, v.value, value, ctx);
     }
     case '[': {
       cursor->token = TOK_VALUE;
@@ -307,7 +318,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return code;
       }
-      code = expr_from_text(interp, value->strValue.buffer, value);
+      code = operand_from_text(interp, value->strValue.buffer, value, ctx);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
       return TCL_OK;

@@ -248,7 +248,7 @@ int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, Ex
       Tcl_Obj* v = Tcl_ObjGetVar2(interp, node.name, nullptr, TCL_LEAVE_ERR_MSG);
       if (v == nullptr) return TCL_ERROR;
       Tcl_ResetResult(interp);
-      return value_from_var(interp, v, value);
+      return value_from_var(interp, v, value, ctx);
     }
     case kUnary: {
       int code = run(interp, prog, node.a, value, ctx);

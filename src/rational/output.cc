@@ -75,27 +75,18 @@ char* out_getdiverted() {
   return text;
 }
 
-int out_depth() noexcept {
-  int depth = 0;
-  for (const Diversion* d = stack.top; d != nullptr; d = d->prev) ++depth;
-  return depth;
-}
-
-void out_cleardiversions_to(int depth) noexcept {
-  for (int extra = out_depth() - depth; extra > 0; --extra) {
-    Diversion* d = stack.top;
-    stack.top = d->prev;
-    qx_free(d->text);
-    qx_free(d);
-  }
-}
-
 void out_cleardiversions() noexcept {
   while (Diversion* d = stack.top) {
     stack.top = d->prev;
     qx_free(d->text);
     qx_free(d);
   }
+}
+
+Diversion* out_swap_stack(Diversion* top) noexcept {
+  Diversion* old = stack.top;
+  stack.top = top;
+  return old;
 }
 
 Diversion* out_current() {

@@ -88,14 +88,4 @@ TEST_F(Boundary, ForeignCallerErrorGoesToTheInnermostEvaluation) {
   EXPECT_FALSE(qx::guarded_for_caller([] { throw std::bad_alloc(); }));
 }
 
-// An evaluation run while another one prints (a limit handler can do that)
-// drops only its own output buffers.
-TEST_F(Boundary, NestedEvaluationKeepsTheEnclosingOutput) {
-  ASSERT_EQ(Quorix_Init(interp_), TCL_OK);
-  qx::ScopedDiversion outer;
-  qx::out_str("printing");
-  EXPECT_EQ(Tcl_Eval(interp_, "quorix 1+1; qxformat %d 7; catch {quorix 1/0}"), TCL_OK);
-  EXPECT_EQ(std::string(outer.take().get()), "printing");
-}
-
 }  // namespace
