@@ -4,7 +4,7 @@
 # BUILD_DIR (default build/) holds the library and pkgIndex.tcl; COUNT
 # (default 100000) is the number of evaluations per row. Each loop runs
 # inside a procedure, as a script's inner loop would, after one warm-up
-# run of 1000 evaluations.
+# run of 1000 evaluations; the best of five runs is shown.
 set here [file dirname [file normalize [info script]]]
 set build [file normalize [lindex [list {*}$argv [file join $here .. build]] 0]]
 set count [lindex [list {*}[lrange $argv 1 end] 100000] 0]
@@ -22,16 +22,21 @@ set rows {
     {[set x] * 3}         {quorix {[set x] * 3}}         {expr {[set x] * 3}}
 }
 
-# Microseconds per evaluation of body, run n times in a fresh procedure.
+# Microseconds per evaluation of body, run n times in a fresh procedure;
+# the best of five runs, since the machine may be busy with other work.
 proc measure {body n} {
     proc run {n} [string map [list BODY $body] {
         set a apple; set b apricot; set x 7
         for {set i 0} {$i < $n} {incr i} { BODY }
     }]
     run 1000
-    set t0 [clock microseconds]
-    run $n
-    expr {double([clock microseconds] - $t0) / $n}
+    set best Inf
+    for {set k 0} {$k < 5} {incr k} {
+        set t0 [clock microseconds]
+        run $n
+        set best [expr {min($best, double([clock microseconds] - $t0) / $n)}]
+    }
+    return $best
 }
 
 puts [format "%-22s %12s %12s %8s" expression "quorix us" "expr us" ratio]

@@ -5,6 +5,7 @@
 
 #include <tcl.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "binding/errorcode.h"
@@ -71,6 +72,17 @@ bool guarded_for_caller(Body&& body) noexcept {
 // null. remember_result: keeps result in word, if word qualifies and the
 // record's epoch is still the one the evaluation started with.
 void new_result_epoch(InterpState* state) noexcept;
+// word_program: the compiled form of word (made at its first use and kept
+// in the word), or null when its text has no variable or lies outside the
+// compiled subset.
+ExprProgram* word_program(Tcl_Interp* interp, Tcl_Obj* word, InterpState* state) noexcept;
+// run_program: Qx_ExprString for a compiled word: the same result, message
+// and side effects. Wants kProgramStackRoom bytes of stack: with that much
+// left, no evaluator level of a compiled text can come near the reserve
+// that ends a too deep evaluation (the subset is at most 24 levels deep,
+// a few kilobytes each even under AddressSanitizer).
+inline constexpr std::size_t kProgramStackRoom = std::size_t{256} << 10;
+int run_program(Tcl_Interp* interp, const ExprProgram* prog, InterpState* state);
 Tcl_Obj* cached_result(Tcl_Obj* word, const InterpState* state) noexcept;
 void remember_result(Tcl_Obj* word, const InterpState* state, std::uint64_t epoch,
                      Tcl_Obj* result) noexcept;

@@ -123,6 +123,7 @@ class WorkSetAside {
 
 namespace detail {
 thread_local std::uint64_t work_left = kWorkPollInterval;
+thread_local std::uint64_t work_checks = 0;
 
 // Only the innermost evaluation's interpreter is asked, as Tcl asks only
 // the interpreter whose commands it is running. The budget is refilled
@@ -131,6 +132,7 @@ thread_local std::uint64_t work_left = kWorkPollInterval;
 // interval either way. Without an evaluation (a caller of the exported
 // parser or formatter that installed none) there is nobody to ask.
 void work_check() {
+  ++work_checks;
   work_left = kWorkPollInterval;
   EscapeContext* ctx = current_escape();
   if (ctx == nullptr || ctx->interp == nullptr) return;

@@ -100,6 +100,7 @@ inline constexpr std::uint64_t kWorkPollInterval = std::uint64_t{1} << 21;
 
 namespace detail {
 extern thread_local std::uint64_t work_left;
+extern thread_local std::uint64_t work_checks;  // calls of work_check on this thread
 void work_check();
 }  // namespace detail
 

@@ -6,11 +6,13 @@
 namespace qx {
 namespace {
 
-// Makes the evaluated value the interpreter result; Tcl gets a copy.
+// Makes the evaluated value the interpreter result; Tcl gets a copy. An
+// integer that fits a machine word becomes a Tcl integer, whose text (made
+// when it is asked for) is the same plain decimal.
 void set_value_result(Tcl_Interp* interp, ExprValue* value, const ExprContext& ctx) {
-  char word[kWordTextSize];
-  if (value->type == TYPE_INT && word_text(value->integer, word)) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(word, -1));
+  std::int64_t word;
+  if (value->type == TYPE_INT && word_value(value->integer, &word)) {
+    Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(word)));
     return;
   }
   if (value->type == TYPE_INT || value->type == TYPE_RATIONAL) {
@@ -37,20 +39,35 @@ class ModeScope {
   bool saved_;
 };
 
-}  // namespace
-
-int evaluate_expression(Tcl_Interp* interp, const char* text, InterpState* state, bool exact) {
+// One evaluation in the given mode: run(value) fills the result value; it
+// becomes the interpreter result, every failure a Tcl error.
+template <class Run>
+int evaluate(Tcl_Interp* interp, InterpState* state, bool exact, Run run) {
   NestingScope nesting;
   ModeScope mode(&state->expr, exact);
   int code = guarded_call(interp, [&] {
     ValueScope value;
-    int rc = expr_top(interp, text != nullptr ? text : "", value.get(), &state->expr);
+    int rc = run(value.get());
     if (rc == TCL_OK) set_value_result(interp, value.get(), state->expr);
     return rc;
   });
   // Buffers an interrupted printing left open go too.
   out_cleardiversions();
   return code;
+}
+
+}  // namespace
+
+int evaluate_expression(Tcl_Interp* interp, const char* text, InterpState* state, bool exact) {
+  return evaluate(interp, state, exact, [&](ExprValue* value) {
+    return expr_top(interp, text != nullptr ? text : "", value, &state->expr);
+  });
+}
+
+int run_program(Tcl_Interp* interp, const ExprProgram* prog, InterpState* state) {
+  return evaluate(interp, state, false, [&](ExprValue* value) {
+    return expr_run(interp, prog, value, &state->expr);
+  });
 }
 
 }  // namespace qx

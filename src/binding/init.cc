@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "binding/binding.h"
+#include "binding/platform.h"
 #include "integer/integer.h"
 
 namespace qx {
@@ -81,8 +82,22 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         return TCL_OK;
       }
       const std::uint64_t epoch = state->resultEpoch;
-      int code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
-      if (code == TCL_OK) remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));
+      WorkMeter meter;
+      int code;
+      ExprProgram* prog = word_program(interp, objv[1], state);
+      if (prog != nullptr && stack_has_room(kProgramStackRoom)) {
+        // The word's program may be replaced while it runs (a script that
+        // uses the word as a list, say): this run holds its own reference.
+        program_link(prog);
+        code = run_program(interp, prog, state);
+        program_release(prog);
+      } else {
+        code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
+      }
+      // A long evaluation is not kept: it must stay stoppable every time.
+      if (code == TCL_OK && meter.cheap()) {
+        remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));
+      }
       return code;
     }
     return evaluate_words(interp, objc, objv, 1, state, false);

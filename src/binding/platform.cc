@@ -36,4 +36,10 @@ bool stack_nearly_exhausted() noexcept {
   return floor != nullptr && here < floor;
 }
 
+bool stack_has_room(std::size_t bytes) noexcept {
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  const char* floor = stack_floor();
+  return floor == nullptr || (here > floor && static_cast<std::size_t>(here - floor) >= bytes);
+}
+
 }  // namespace qx

@@ -47,7 +47,47 @@ bool needs_no_substitution(const char* text, int length) {
   return true;
 }
 
+// The compiled form of a word whose text has a variable in it; a null
+// program marks a text outside the compiled subset, so that it is not
+// tried again.
+void free_word_program(Tcl_Obj* word) noexcept {
+  program_release(static_cast<ExprProgram*>(word->internalRep.twoPtrValue.ptr1));
+}
+
+void dup_word_program(Tcl_Obj* src, Tcl_Obj* dup) noexcept {
+  auto* prog = static_cast<ExprProgram*>(src->internalRep.twoPtrValue.ptr1);
+  if (prog != nullptr) program_link(prog);
+  dup->internalRep.twoPtrValue = src->internalRep.twoPtrValue;
+  dup->typePtr = src->typePtr;
+}
+
+const Tcl_ObjType kWordProgramType = {
+    "quorixProgram", free_word_program, dup_word_program, nullptr, nullptr,
+};
+
+void set_intrep(Tcl_Obj* word, const Tcl_ObjType* type, void* ptr1, void* ptr2) noexcept {
+  if (word->typePtr != nullptr && word->typePtr->freeIntRepProc != nullptr) {
+    word->typePtr->freeIntRepProc(word);
+  }
+  word->internalRep.twoPtrValue.ptr1 = ptr1;
+  word->internalRep.twoPtrValue.ptr2 = ptr2;
+  word->typePtr = type;
+}
+
 }  // namespace
+
+ExprProgram* word_program(Tcl_Interp* interp, Tcl_Obj* word, InterpState* state) noexcept {
+  if (word->typePtr == &kWordProgramType) {
+    return static_cast<ExprProgram*>(word->internalRep.twoPtrValue.ptr1);
+  }
+  int length = 0;
+  const char* text = Tcl_GetStringFromObj(word, &length);
+  // A text without a variable is a constant: its result is kept instead.
+  if (std::memchr(text, '$', static_cast<std::size_t>(length)) == nullptr) return nullptr;
+  ExprProgram* prog = expr_compile(interp, text, &state->expr);
+  set_intrep(word, &kWordProgramType, prog, nullptr);
+  return prog;
+}
 
 void new_result_epoch(InterpState* state) noexcept {
   state->resultEpoch = last_epoch.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -67,12 +107,8 @@ void remember_result(Tcl_Obj* word, const InterpState* state, std::uint64_t epoc
   const char* text = Tcl_GetStringFromObj(word, &length);
   if (!needs_no_substitution(text, length)) return;
   Tcl_IncrRefCount(result);
-  if (word->typePtr != nullptr && word->typePtr->freeIntRepProc != nullptr) {
-    word->typePtr->freeIntRepProc(word);
-  }
-  word->internalRep.twoPtrValue.ptr1 = result;
-  word->internalRep.twoPtrValue.ptr2 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(epoch));
-  word->typePtr = &kWordResultType;
+  set_intrep(word, &kWordResultType, result,
+             reinterpret_cast<void*>(static_cast<std::uintptr_t>(epoch)));
 }
 
 }  // namespace qx

@@ -17,23 +17,6 @@ namespace {
 
 thread_local int nesting_depth = 0;
 
-// Larger binds more tightly; kinds 0 to 7 are not operators.
-constexpr int opPrecedence[kTokenKinds] = {
-    0,  0,  0,  0,  0,  0,  0,  0,   // VALUE ( ) , END UNKNOWN 6 7
-    14, 14, 14,                      // * / %
-    13, 13,                          // + -
-    12, 12,                          // << >>
-    11, 11, 11, 11,                  // < > <= >=
-    10, 10,                          // == !=
-    7,  6,  5,                       // & ^ |
-    4,  3,                           // && ||
-    2,  1,                           // ? :
-    16, 16, 16, 16,                  // unary - + ! ~
-    15,                              // **
-    9,  9,                           // eq ne
-    8,  8,                           // in ni
-};
-constexpr int kUnaryPrecedence = 16;
 constexpr int kBranchPrecedence = 1;  // ?: branches: one below ?, so ?: groups from the right
 // ** groups from the right: its right operand takes in further **.
 constexpr int kPowerOperandPrecedence = 14;
@@ -76,35 +59,6 @@ bool is_true(const ExprValue* value) {
 }
 
 void reset_text(ExprValue* value) { value->strValue.next = value->strValue.buffer; }
-
-// Unary - + ! ~ applied to value.
-int apply_unary(Tcl_Interp* interp, int op, ExprValue* value) {
-  int type = value->type;
-  if (!is_numeric(type)) return type_error(interp, TYPE_STRING, op);
-  switch (op) {
-    case TOK_NEG:
-      if (type == TYPE_RATIONAL) {
-        value_set_rational(value, qneg(value->rational));
-      } else if (!zis_zero(value->integer)) {
-        value->integer.sign = value->integer.sign ? 0 : 1;  // the record is the value's own
-      }
-      return TCL_OK;
-    case TOK_POS:
-      return TCL_OK;
-    case TOK_NOT:
-      set_truth(value, !is_true(value));
-      return TCL_OK;
-    default: {  // TOK_BITNOT: ~x == -x - 1
-      if (type == TYPE_RATIONAL) return type_error(interp, TYPE_RATIONAL, op);
-      BigInt negated = value->integer;
-      if (!zis_zero(negated)) negated.sign = negated.sign ? 0 : 1;
-      ZOwner r;
-      zsub(negated, zconst_one, r.out());
-      value_set_int(value, r.release());
-      return TCL_OK;
-    }
-  }
-}
 
 // Integer / and % rounding the quotient down, so that the remainder takes
 // the sign of the divisor: l == r * (l / r) + l % r.
@@ -156,6 +110,158 @@ bool compare(int op, int rel, bool equal) {
     case TOK_GE: return rel > 0 || equal;
     case TOK_EQ: return equal;
     default: return !equal;  // TOK_NE
+  }
+}
+
+// && || ? want a truth value on the left: a real becomes 0 or 1; a string
+// is an error unless the operand is only being parsed.
+int reduce_to_truth(Tcl_Interp* interp, int op, ExprValue* value) {
+  if (value->type == TYPE_RATIONAL) {
+    set_truth(value, is_true(value));
+  } else if (value->type != TYPE_INT) {
+    if (!value->strValue.skip) return type_error(interp, TYPE_STRING, op);
+    set_truth(value, false);
+  }
+  return TCL_OK;
+}
+
+// Parses (and unless skipping, evaluates) one sub-expression into target
+// with one more parse-only level.
+int parse_only(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* target,
+               ExprContext* ctx) {
+  ++target->strValue.skip;
+  int code = expr_value(interp, cursor, prec, target, ctx);
+  --target->strValue.skip;
+  return code;
+}
+
+// The body of expr_value; two is the second-operand record of the frame.
+int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value, ExprValue* two,
+             ExprContext* ctx) {
+  reset_text(value);
+  int code = expr_token(interp, cursor, value, ctx);
+  if (code != TCL_OK) return code;
+
+  // First operand.
+  bool gotOp = false;
+  int token = cursor->token;
+  if (token == TOK_OPEN) {
+    code = expr_value(interp, cursor, -1, value, ctx);
+    if (code != TCL_OK) return code;
+    if (cursor->token != TOK_CLOSE) return unmatched_parentheses(interp, cursor);
+  } else {
+    if (token == TOK_SUB) token = TOK_NEG;
+    if (token == TOK_ADD) token = TOK_POS;
+    if (token >= TOK_NEG && token <= TOK_BITNOT) {
+      code = expr_value(interp, cursor, kUnaryPrecedence, value, ctx);
+      if (code != TCL_OK) return code;
+      if (!value->strValue.skip) {
+        code = apply_unary(interp, token, value);
+        if (code != TCL_OK) return code;
+      } else {
+        value_set_int(value, zconst_zero);  // not computed, like a binary operator
+      }
+      gotOp = true;
+    } else if (token != TOK_VALUE) {
+      return syntax_error(interp, cursor);
+    }
+  }
+
+  // Operators and their second operands.
+  if (!gotOp) {
+    code = expr_token(interp, cursor, two, ctx);
+    if (code != TCL_OK) return code;
+  }
+  for (;;) {
+    const int op = cursor->token;
+    reset_text(two);
+    if (!is_binary(op)) {
+      if (op == TOK_END || op == TOK_CLOSE || op == TOK_COMMA) return TCL_OK;
+      return syntax_error(interp, cursor);
+    }
+    if (kOpPrecedence[op] <= prec) return TCL_OK;
+
+    if (op == TOK_AND || op == TOK_OR || op == TOK_QUESTION) {
+      code = reduce_to_truth(interp, op, value);
+      if (code != TCL_OK) return code;
+      const bool truth = is_true(value);
+      if ((op == TOK_AND && !truth) || (op == TOK_OR && truth)) {
+        // The result is known: the right side is only parsed.
+        code = parse_only(interp, cursor, kOpPrecedence[op], two, ctx);
+        if (code != TCL_OK) return code;
+        if (op == TOK_OR) set_truth(value, true);
+        continue;
+      }
+      if (op == TOK_QUESTION) {
+        if (truth) {
+          code = expr_value(interp, cursor, kBranchPrecedence, value, ctx);
+          if (code != TCL_OK) return code;
+          if (cursor->token != TOK_COLON) return syntax_error(interp, cursor);
+          reset_text(two);
+          code = parse_only(interp, cursor, kBranchPrecedence, two, ctx);
+        } else {
+          code = parse_only(interp, cursor, kBranchPrecedence, two, ctx);
+          if (code != TCL_OK) return code;
+          if (cursor->token != TOK_COLON) return syntax_error(interp, cursor);
+          code = expr_value(interp, cursor, kBranchPrecedence, value, ctx);
+        }
+        if (code != TCL_OK) return code;
+        // Only parsed, the condition chose a branch from placeholder values:
+        // the result is the integer 0, not whatever that branch held.
+        if (value->strValue.skip) value_set_int(value, zconst_zero);
+        continue;
+      }
+    }
+
+    code = expr_value(interp, cursor, op == TOK_POW ? kPowerOperandPrecedence : kOpPrecedence[op],
+                      two, ctx);
+    if (code != TCL_OK) return code;
+    const int after = cursor->token;
+    if (after < TOK_MUL && after != TOK_VALUE && after != TOK_END && after != TOK_COMMA &&
+        after != TOK_CLOSE) {
+      return syntax_error(interp, cursor);
+    }
+    if (value->strValue.skip) {
+      // A stray : is malformed text, not a computation: it fails here too.
+      if (op == TOK_COLON) return apply_binary(interp, op, value, two, ctx);
+      // Not computed; the operand is the integer 0, so that a skipped
+      // "a" < "b" is no string argument of a function.
+      value_set_int(value, zconst_zero);
+      continue;
+    }
+    code = apply_binary(interp, op, value, two, ctx);
+    if (code != TCL_OK) return code;
+  }
+}
+
+}  // namespace
+
+// Unary - + ! ~ applied to value.
+int apply_unary(Tcl_Interp* interp, int op, ExprValue* value) {
+  int type = value->type;
+  if (!is_numeric(type)) return type_error(interp, TYPE_STRING, op);
+  switch (op) {
+    case TOK_NEG:
+      if (type == TYPE_RATIONAL) {
+        value_set_rational(value, qneg(value->rational));
+      } else if (!zis_zero(value->integer)) {
+        value->integer.sign = value->integer.sign ? 0 : 1;  // the record is the value's own
+      }
+      return TCL_OK;
+    case TOK_POS:
+      return TCL_OK;
+    case TOK_NOT:
+      set_truth(value, !is_true(value));
+      return TCL_OK;
+    default: {  // TOK_BITNOT: ~x == -x - 1
+      if (type == TYPE_RATIONAL) return type_error(interp, TYPE_RATIONAL, op);
+      BigInt negated = value->integer;
+      if (!zis_zero(negated)) negated.sign = negated.sign ? 0 : 1;
+      ZOwner r;
+      zsub(negated, zconst_one, r.out());
+      value_set_int(value, r.release());
+      return TCL_OK;
+    }
   }
 }
 
@@ -257,129 +363,6 @@ int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
   return TCL_OK;
 }
 
-// && || ? want a truth value on the left: a real becomes 0 or 1; a string
-// is an error unless the operand is only being parsed.
-int reduce_to_truth(Tcl_Interp* interp, int op, ExprValue* value) {
-  if (value->type == TYPE_RATIONAL) {
-    set_truth(value, is_true(value));
-  } else if (value->type != TYPE_INT) {
-    if (!value->strValue.skip) return type_error(interp, TYPE_STRING, op);
-    set_truth(value, false);
-  }
-  return TCL_OK;
-}
-
-// Parses (and unless skipping, evaluates) one sub-expression into target
-// with one more parse-only level.
-int parse_only(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* target,
-               ExprContext* ctx) {
-  ++target->strValue.skip;
-  int code = expr_value(interp, cursor, prec, target, ctx);
-  --target->strValue.skip;
-  return code;
-}
-
-// The body of expr_value; two is the second-operand record of the frame.
-int evaluate(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value, ExprValue* two,
-             ExprContext* ctx) {
-  reset_text(value);
-  int code = expr_token(interp, cursor, value, ctx);
-  if (code != TCL_OK) return code;
-
-  // First operand.
-  bool gotOp = false;
-  int token = cursor->token;
-  if (token == TOK_OPEN) {
-    code = expr_value(interp, cursor, -1, value, ctx);
-    if (code != TCL_OK) return code;
-    if (cursor->token != TOK_CLOSE) return unmatched_parentheses(interp, cursor);
-  } else {
-    if (token == TOK_SUB) token = TOK_NEG;
-    if (token == TOK_ADD) token = TOK_POS;
-    if (token >= TOK_NEG && token <= TOK_BITNOT) {
-      code = expr_value(interp, cursor, kUnaryPrecedence, value, ctx);
-      if (code != TCL_OK) return code;
-      if (!value->strValue.skip) {
-        code = apply_unary(interp, token, value);
-        if (code != TCL_OK) return code;
-      } else {
-        value_set_int(value, zconst_zero);  // not computed, like a binary operator
-      }
-      gotOp = true;
-    } else if (token != TOK_VALUE) {
-      return syntax_error(interp, cursor);
-    }
-  }
-
-  // Operators and their second operands.
-  if (!gotOp) {
-    code = expr_token(interp, cursor, two, ctx);
-    if (code != TCL_OK) return code;
-  }
-  for (;;) {
-    const int op = cursor->token;
-    reset_text(two);
-    if (!is_binary(op)) {
-      if (op == TOK_END || op == TOK_CLOSE || op == TOK_COMMA) return TCL_OK;
-      return syntax_error(interp, cursor);
-    }
-    if (opPrecedence[op] <= prec) return TCL_OK;
-
-    if (op == TOK_AND || op == TOK_OR || op == TOK_QUESTION) {
-      code = reduce_to_truth(interp, op, value);
-      if (code != TCL_OK) return code;
-      const bool truth = is_true(value);
-      if ((op == TOK_AND && !truth) || (op == TOK_OR && truth)) {
-        // The result is known: the right side is only parsed.
-        code = parse_only(interp, cursor, opPrecedence[op], two, ctx);
-        if (code != TCL_OK) return code;
-        if (op == TOK_OR) set_truth(value, true);
-        continue;
-      }
-      if (op == TOK_QUESTION) {
-        if (truth) {
-          code = expr_value(interp, cursor, kBranchPrecedence, value, ctx);
-          if (code != TCL_OK) return code;
-          if (cursor->token != TOK_COLON) return syntax_error(interp, cursor);
-          reset_text(two);
-          code = parse_only(interp, cursor, kBranchPrecedence, two, ctx);
-        } else {
-          code = parse_only(interp, cursor, kBranchPrecedence, two, ctx);
-          if (code != TCL_OK) return code;
-          if (cursor->token != TOK_COLON) return syntax_error(interp, cursor);
-          code = expr_value(interp, cursor, kBranchPrecedence, value, ctx);
-        }
-        if (code != TCL_OK) return code;
-        // Only parsed, the condition chose a branch from placeholder values:
-        // the result is the integer 0, not whatever that branch held.
-        if (value->strValue.skip) value_set_int(value, zconst_zero);
-        continue;
-      }
-    }
-
-    code = expr_value(interp, cursor, op == TOK_POW ? kPowerOperandPrecedence : opPrecedence[op],
-                      two, ctx);
-    if (code != TCL_OK) return code;
-    const int after = cursor->token;
-    if (after < TOK_MUL && after != TOK_VALUE && after != TOK_END && after != TOK_COMMA &&
-        after != TOK_CLOSE) {
-      return syntax_error(interp, cursor);
-    }
-    if (value->strValue.skip) {
-      // A stray : is malformed text, not a computation: it fails here too.
-      if (op == TOK_COLON) return apply_binary(interp, op, value, two, ctx);
-      // Not computed; the operand is the integer 0, so that a skipped
-      // "a" < "b" is no string argument of a function.
-      value_set_int(value, zconst_zero);
-      continue;
-    }
-    code = apply_binary(interp, op, value, two, ctx);
-    if (code != TCL_OK) return code;
-  }
-}
-
-}  // namespace
-
 int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor) {
   Tcl_AppendResult(interp, "syntax error in expression \"", cursor->start, "\"", nullptr);
   return TCL_ERROR;
@@ -439,12 +422,20 @@ void value_to_int(ExprValue* value) {
   value_set_int(value, z.release());
 }
 
-bool word_text(BigInt z, char (&buf)[kWordTextSize]) {
-  constexpr int kWordDigits = 63 / kDigitBits;  // whole digits below 2^63
+bool word_value(BigInt z, std::int64_t* value) {
+  constexpr int kWordDigits = 64 / kDigitBits;
   if (z.len > kWordDigits) return false;
-  std::int64_t v = 0;
-  for (std::int32_t i = z.len; i-- > 0;) v = (v << kDigitBits) | z.digits[i];
-  if (z.sign) v = -v;
+  std::uint64_t mag = 0;
+  for (std::int32_t i = z.len; i-- > 0;) mag = (mag << kDigitBits) | z.digits[i];
+  if (mag >> 63 != 0) return false;
+  const auto v = static_cast<std::int64_t>(mag);
+  *value = z.sign ? -v : v;
+  return true;
+}
+
+bool word_text(BigInt z, char (&buf)[kWordTextSize]) {
+  std::int64_t v;
+  if (!word_value(z, &v)) return false;
   const auto r = std::to_chars(buf, buf + kWordTextSize - 1, v);
   *r.ptr = '\0';
   return true;

@@ -32,6 +32,25 @@ struct ExprContext {
   bool exact = false;
 };
 
+// ---------------------------------------------------------- kept results
+// A result handed out again instead of computed skips the work's polls for
+// a stop (a limit or cancellation is noticed only there, every
+// kWorkPollInterval units). So only results of cheap work are kept: work
+// that made no poll and did less than kCheapWork units, of which a fresh
+// computation seldom reaches a poll either. WorkMeter measures it.
+inline constexpr std::uint64_t kCheapWork = kWorkPollInterval / 64;
+class WorkMeter {
+ public:
+  WorkMeter() noexcept : left_(detail::work_left), checks_(detail::work_checks) {}
+  bool cheap() const noexcept {
+    return detail::work_checks == checks_ && left_ - detail::work_left < kCheapWork;
+  }
+
+ private:
+  std::uint64_t left_;
+  std::uint64_t checks_;
+};
+
 // ---------------------------------------------------------- value types
 // One numbering, shared with the argument types of the function table.
 enum : int {
@@ -156,6 +175,25 @@ enum : int {
 inline constexpr int kTokenKinds = 37;
 extern const char* const tokenNames[kTokenKinds];
 
+// Larger binds more tightly; kinds 0 to 7 are not operators.
+inline constexpr int kOpPrecedence[kTokenKinds] = {
+    0,  0,  0,  0,  0,  0,  0,  0,   // VALUE ( ) , END UNKNOWN 6 7
+    14, 14, 14,                      // * / %
+    13, 13,                          // + -
+    12, 12,                          // << >>
+    11, 11, 11, 11,                  // < > <= >=
+    10, 10,                          // == !=
+    7,  6,  5,                       // & ^ |
+    4,  3,                           // && ||
+    2,  1,                           // ? :
+    16, 16, 16, 16,                  // unary - + ! ~
+    15,                              // **
+    9,  9,                           // eq ne
+    8,  8,                           // in ni
+};
+inline constexpr int kUnaryPrecedence = 16;
+
+
 // ---------------------------------------------------------- function table
 inline constexpr int kMaxMathArgs = 5;
 // The argument count of a function of one or more arguments (min, max):
@@ -201,6 +239,13 @@ int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor);
 
 int expr_value(Tcl_Interp* interp, ExprCursor* cursor, int prec, ExprValue* value,
                ExprContext* ctx);
+// apply_unary: the unary operator op (TOK_NEG, TOK_POS, TOK_NOT,
+//   TOK_BITNOT) applied to value in place; the type-error message otherwise.
+// apply_binary: checks and converts the operand types for the two-operand
+//   operator op, then computes value op two into value; type errors,
+//   "divide by zero" and the colon error as the evaluator reports them.
+int apply_unary(Tcl_Interp* interp, int op, ExprValue* value);
+int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two, ExprContext* ctx);
 void value_to_rational(ExprValue* value);
 void value_to_int(ExprValue* value);
 // expr_to_text: a TYPE_INT or TYPE_RATIONAL value becomes TYPE_STRING
@@ -208,6 +253,9 @@ void value_to_int(ExprValue* value);
 //   result of an expression would print); other values are left alone.
 void expr_to_text(int precision, ExprValue* value);
 
+// word_value: an integer of magnitude below 2^63 as a machine word; false
+//   for a larger one.
+bool word_value(BigInt z, std::int64_t* value);
 // word_text: the decimal text of an integer of fewer than 64 bits, written
 //   straight from its digits into buf (NUL-terminated); false (buf
 //   untouched) for a longer one, which goes through the printers.
@@ -219,6 +267,24 @@ bool word_text(BigInt z, char (&buf)[kWordTextSize]);
 //   the value rounded by result_places with the places it chooses (made
 //   from one rounded integer; the value itself is left as it is).
 OutText value_text(int precision, ExprValue* value);
+
+// ---------------------------------------------------------- compiled expressions
+// The parsed form of a short expression (program.cc), for a word that is
+// evaluated many times. expr_compile: the program of text, or null when the
+//   text lies outside the subset whose compiled run does exactly what the
+//   one-pass run does (no &&, || or ?:, no [commands], quoted or braced
+//   words or backslashes, only simple $name variables, no error in its
+//   syntax, function names or literals); it reads no variable and leaves
+//   the interpreter result alone. The function table is built if needed.
+// expr_run: evaluates prog into value, as expr_top would evaluate its text
+//   (the caller provides the escape context and enough stack).
+// program_link / program_release: one reference more or less; the last
+//   release frees it (null is ignored).
+struct ExprProgram;
+ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx) noexcept;
+int expr_run(Tcl_Interp* interp, const ExprProgram* prog, ExprValue* value, ExprContext* ctx);
+void program_link(ExprProgram* prog) noexcept;
+void program_release(ExprProgram* prog) noexcept;
 
 // ---------------------------------------------------------- operators
 // apply_power: value = value ** two, as expr computes it. Two integers give
@@ -256,6 +322,10 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
 bool is_int_literal(const char* text);
 void strtoz(const char* text, BigInt* res, const char** end);
 int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
+// value_from_var: a variable's value object as an operand, as the text of
+//   the object reads (an integer Tcl holds without a string is taken from
+//   the object; in exact mode a fraction num/den is read too).
+int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
 
 // ---------------------------------------------------------- function calls
 // expr_call: cursor at the first letter of a name; parses name(arguments),
@@ -265,6 +335,34 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
 //   function", "argument to math function didn't have numeric value", "too
 //   many/few arguments for math function", the syntax-error message.
 int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
+// The records of one call: five arguments and the result, each holding a
+// valid BigInt and Rational reference from set-up to release. Their string
+// buffers are never used.
+void free_math_args(ExprValue* args);
+struct CallRecords {
+  ExprValue args[kMaxMathArgs];
+  ExprValue result;
+
+  CallRecords() noexcept {
+    for (ExprValue& v : args) value_setup(&v, 0);
+    value_setup(&result, 0);
+  }
+  ~CallRecords() {
+    free_math_args(args);
+    value_release(&result);
+  }
+  CallRecords(const CallRecords&) = delete;
+  CallRecords& operator=(const CallRecords&) = delete;
+};
+// store_argument: one evaluated argument stored in its record, converted to
+//   the wanted type (an integer becomes a real for TYPE_RATIONAL, a real is
+//   truncated for TYPE_INT).
+void store_argument(ExprValue* arg, const ExprValue& value, int wanted);
+// finish_call: calls f on the stored arguments and moves the result into
+//   value.
+int finish_call(Tcl_Interp* interp, const FuncEntry* f, CallRecords& records, ExprContext* ctx,
+                ExprValue* value);
+
 // The interpreter's function table, keyed by name, each value a FuncEntry.
 // build_math_table: makes ctx->mathFuncTable from the built-in rows unless
 //   it exists. add_math_func: enters (or replaces) row in table.

@@ -45,25 +45,6 @@ constexpr int I = TYPE_INT;
 constexpr int R = TYPE_RATIONAL;
 constexpr int E = TYPE_EITHER;
 
-// The records of one call: five arguments and the result, each holding a
-// valid BigInt and Rational reference from set-up to release. Their string
-// buffers are never used.
-struct CallRecords {
-  ExprValue args[kMaxMathArgs];
-  ExprValue result;
-
-  CallRecords() noexcept {
-    for (ExprValue& v : args) value_setup(&v, 0);
-    value_setup(&result, 0);
-  }
-  ~CallRecords() {
-    free_math_args(args);
-    value_release(&result);
-  }
-  CallRecords(const CallRecords&) = delete;
-  CallRecords& operator=(const CallRecords&) = delete;
-};
-
 void set_copy(ExprValue* v, BigInt z) {
   ZOwner copy;
   zcopy(z, copy.out());
@@ -73,15 +54,14 @@ void set_copy(ExprValue* v, BigInt z) {
 // Rationals are never changed once shared, so a copy is one more reference.
 void set_copy(ExprValue* v, const Rational* q) noexcept { value_set_rational(v, qlink(q)); }
 
-// Stores one evaluated argument in its record, converted to the wanted
-// type: an integer becomes a real for R, a real is truncated for I.
-void store_argument(ExprValue* arg, const ExprValue& value, int wanted) {
-  if (value.type == TYPE_RATIONAL) {
-    set_copy(arg, value.rational);
-    if (wanted == TYPE_INT) value_to_int(arg);
+// Moves a wrapper's result into value.
+void take_result(ExprValue* value, ExprValue* result) noexcept {
+  if (result->type == TYPE_INT) {
+    std::swap(value->integer, result->integer);
+    value->type = TYPE_INT;
   } else {
-    set_copy(arg, value.integer);
-    if (wanted == TYPE_RATIONAL) value_to_rational(arg);
+    std::swap(value->rational, result->rational);
+    value->type = TYPE_RATIONAL;
   }
 }
 
@@ -126,6 +106,24 @@ struct BlockFree {
 };
 
 }  // namespace
+
+void store_argument(ExprValue* arg, const ExprValue& value, int wanted) {
+  if (value.type == TYPE_RATIONAL) {
+    set_copy(arg, value.rational);
+    if (wanted == TYPE_INT) value_to_int(arg);
+  } else {
+    set_copy(arg, value.integer);
+    if (wanted == TYPE_RATIONAL) value_to_rational(arg);
+  }
+}
+
+int finish_call(Tcl_Interp* interp, const FuncEntry* f, CallRecords& records, ExprContext* ctx,
+                ExprValue* value) {
+  int code = f->wrapper(f->operation, interp, records.args, ctx, &records.result);
+  if (code != TCL_OK) return code;
+  take_result(value, &records.result);
+  return TCL_OK;
+}
 
 // ---------------------------------------------------------- built-in table
 const FuncRow builtinFunctions[] = {
@@ -234,17 +232,6 @@ int read_argument(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, Expr
   return TCL_OK;
 }
 
-// Moves a wrapper's result into value.
-void take_result(ExprValue* value, ExprValue* result) noexcept {
-  if (result->type == TYPE_INT) {
-    std::swap(value->integer, result->integer);
-    value->type = TYPE_INT;
-  } else {
-    std::swap(value->rational, result->rational);
-    value->type = TYPE_RATIONAL;
-  }
-}
-
 // A call of a function of one or more arguments: the two-argument
 // operation folds them from the left, op(op(a, b), c) ...; one argument is
 // the argument itself, of the type the function takes.
@@ -309,9 +296,8 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
   if (value->strValue.skip != 0) {
     value_set_int(value, zconst_zero);  // parsed only: not called
   } else {
-    int code = f->wrapper(f->operation, interp, records.args, ctx, &records.result);
+    int code = finish_call(interp, f, records, ctx, value);
     if (code != TCL_OK) return code;
-    take_result(value, &records.result);
   }
   cursor->token = TOK_VALUE;
   return TCL_OK;
@@ -367,7 +353,9 @@ Rational* cached_call(ExprContext* ctx, MathOp operation, const Rational* x, con
       }
     }
   }
+  WorkMeter meter;
   QRef r(compute());
+  if (!meter.cheap()) return r.release();  // a long computation stays stoppable
   if (cache == nullptr) {
     cache = static_cast<FuncCache*>(qx_alloc(sizeof(FuncCache)));
     *cache = FuncCache{};

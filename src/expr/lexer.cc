@@ -214,6 +214,11 @@ int operand_from_text(Tcl_Interp* interp, const char* text, ExprValue* value,
 
 }  // namespace
 
+int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx) {
+  if (pure_int(obj, value)) return TCL_OK;
+  return operand_from_text(interp, Tcl_GetString(obj), value, ctx);
+}
+
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   const char* p = skip_blanks(cursor->pos);
   cursor->pos = p;
@@ -303,9 +308,8 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      if (v.value != nullptr && pure_int(v.value, value)) return TCL_OK;
-      return operand_from_text(interp, v.value != nullptr ? Tcl_GetString(v.value) : v.text, value,
-                               ctx);
+      if (v.value == nullptr) return operand_from_text(interp, v.text, value, ctx);
+      return value_from_var(interp, v.value, value, ctx);
     }
     case '[': {
       cursor->token = TOK_VALUE;

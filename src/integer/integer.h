@@ -69,8 +69,13 @@ inline bool zis_static(const Digit* d) {
 //   allocator gives nothing or n is negative or too large (a value has
 //   fewer than 2^31 bits, so that every bit count fits an int).
 Digit* zalloc(std::int64_t n);
-// zfree: releases z's digits unless they are a static array.
-void zfree(BigInt z) noexcept;
+// zfree: releases z's digits unless they are a static array. Inline, since
+//   most records released (owners of zero, one, a shared constant) hold a
+//   static array and need no call.
+void zfree_digits(Digit* digits) noexcept;  // an allocated array only
+inline void zfree(BigInt z) noexcept {
+  if (!zis_static(z.digits)) zfree_digits(z.digits);
+}
 // zcopy: a copy of z; 0 and +-1 share digits_zero / digits_one.
 void zcopy(BigInt z, BigInt* res);
 // itoz: i as a BigInt; 0 and +-1 allocate nothing.

@@ -40,9 +40,7 @@ Digit* zalloc(std::int64_t n) {
   return static_cast<Digit*>(qx_alloc(static_cast<std::size_t>(n + 1) * sizeof(Digit)));
 }
 
-void zfree(BigInt z) noexcept {
-  if (!zis_static(z.digits)) qx_free(z.digits);
-}
+void zfree_digits(Digit* digits) noexcept { qx_free(digits); }
 
 DigitsOwner::~DigitsOwner() {
   if (d_ != nullptr) qx_free(d_);

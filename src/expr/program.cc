@@ -1,0 +1,324 @@
+// Compiled expressions: the parsed form of a short expression, so that a
+// word evaluated again and again (a loop body) is read only once. The
+// one-pass evaluator stays the definition: a text is compiled only when it
+// lies in a subset where the compiled run does exactly what the one-pass
+// run does, step for step. The subset has no &&, || or ?: (nothing is ever
+// skipped), no [commands], quoted or braced words or backslashes, and only
+// simple $name variables; it must parse without error, call only known
+// functions with the right number of arguments, and have literals that
+// read without error. Then the one-pass evaluator reads variables, applies
+// operators and calls functions in the order of a post-order walk of the
+// tree, with the same conversions and the same messages, which is what the
+// run below does.
+#include <cstring>
+
+#include "expr/expr.h"
+#include "rational/ascii.h"
+
+namespace qx {
+
+namespace {
+enum NodeKind : int { kInt, kRational, kVar, kUnary, kBinary, kCall };
+
+// Limits of the compiled subset: longer or deeper texts are left to the
+// one-pass evaluator (whose own depth checks then apply).
+constexpr int kProgramText = 200;
+constexpr int kProgramNodes = 64;
+constexpr int kProgramDepth = 24;
+}  // namespace
+
+struct ExprProgram {
+  struct Node {
+    int kind;
+    int op;                      // kUnary, kBinary: the token kind
+    int a, b;                    // kUnary: a; kBinary: a op b
+    int args[kMaxMathArgs];      // kCall
+    FuncEntry func;              // kCall: a copy of the table's entry
+    BigInt integer;              // kInt, owned
+    Rational* rational;          // kRational, one reference
+    // kVar: the name, as the object Tcl_GetVar2Ex would make of it; kept,
+    // so that Tcl's lookup can cache where the variable is.
+    Tcl_Obj* name;
+  };
+  long refs;
+  int count;   // nodes in use
+  int root;
+  Node* nodes;  // in the same block, just after the record
+};
+
+namespace {
+
+int call_failure(Tcl_Interp* interp, const char* message) {
+  Tcl_SetResult(interp, const_cast<char*>(message), TCL_STATIC);
+  return TCL_ERROR;
+}
+
+// A recursive-descent parser of the subset, shaped like the one-pass
+// evaluator: parse mirrors expr_value, next mirrors expr_token. Any text
+// outside the subset makes it fail, and the one-pass evaluator runs.
+class Compiler {
+ public:
+  Compiler(Tcl_Interp* interp, const char* text, ExprContext* ctx, ExprProgram* prog)
+      : interp_(interp), ctx_(ctx), prog_(prog), cursor_{text, text, TOK_END} {}
+
+  bool compile() {
+    const int root = parse(-1);
+    if (root < 0 || token_ != TOK_END) return false;
+    prog_->root = root;
+    return true;
+  }
+
+ private:
+  int add(int kind) {
+    if (prog_->count == kProgramNodes) return -1;
+    const int n = prog_->count++;
+    ExprProgram::Node& node = prog_->nodes[n];
+    node.kind = kind;
+    return n;
+  }
+
+  // Reads the next token; an operand becomes node_. False outside the
+  // subset.
+  bool next() {
+    const char* p = cursor_.pos;
+    while (is_blank(*p)) ++p;
+    cursor_.pos = p;
+    const char c = *p;
+    if (c == '$') return variable(p);
+    if (c == '[' || c == '"' || c == '{' || c == '\\') return false;
+    if (is_letter(c)) return call();
+    // Numbers and operators: the evaluator's own lexer (an operand here
+    // is a literal, read exactly as the one-pass run reads it).
+    if (expr_token(interp_, &cursor_, scratch_.get(), ctx_) != TCL_OK) return false;
+    token_ = cursor_.token;
+    if (token_ != TOK_VALUE) return true;
+    if (scratch_->type == TYPE_INT) {
+      node_ = add(kInt);
+      if (node_ < 0) return false;
+      zcopy(scratch_->integer, &prog_->nodes[node_].integer);
+    } else {
+      node_ = add(kRational);
+      if (node_ < 0) return false;
+      prog_->nodes[node_].rational = qlink(scratch_->rational);
+    }
+    return true;
+  }
+
+  bool variable(const char* p) {
+    const char* q = p + 1;
+    while (is_name_char(*q)) ++q;
+    const int length = static_cast<int>(q - p - 1);
+    if (length == 0 || *q == '(') return false;  // a lone $, ${...} or an array element
+    node_ = add(kVar);
+    if (node_ < 0) return false;
+    Tcl_Obj* name = Tcl_NewStringObj(p + 1, length);
+    Tcl_IncrRefCount(name);
+    prog_->nodes[node_].name = name;
+    cursor_.pos = q;
+    token_ = TOK_VALUE;
+    return true;
+  }
+
+  // name(arguments), as expr_call reads it.
+  bool call() {
+    const char* name = cursor_.pos;
+    const char* p = name;
+    while (is_name_char(*p)) ++p;
+    const char* q = p;
+    while (is_blank(*q)) ++q;
+    char text[64];
+    const std::size_t length = static_cast<std::size_t>(p - name);
+    if (*q != '(' || length >= sizeof text || ctx_->mathFuncTable == nullptr) return false;
+    std::memcpy(text, name, length);
+    text[length] = '\0';
+    Tcl_HashEntry* entry = Tcl_FindHashEntry(ctx_->mathFuncTable, text);
+    if (entry == nullptr) return false;
+    const auto* f = static_cast<const FuncEntry*>(Tcl_GetHashValue(entry));
+    if (f->argCount < 0 || f->argCount > kMaxMathArgs) return false;  // any number of arguments
+    const int n = add(kCall);
+    if (n < 0) return false;
+    prog_->nodes[n].func = *f;
+    cursor_.pos = q + 1;
+    if (f->argCount == 0) {
+      const char* r = cursor_.pos;
+      while (is_blank(*r)) ++r;
+      if (*r != ')') return false;
+      cursor_.pos = r + 1;
+    }
+    for (int i = 0; i < f->argCount; ++i) {
+      const int arg = parse(-1);
+      if (arg < 0) return false;
+      prog_->nodes[n].args[i] = arg;
+      if (token_ != (i == f->argCount - 1 ? TOK_CLOSE : TOK_COMMA)) return false;
+    }
+    node_ = n;
+    token_ = TOK_VALUE;
+    return true;
+  }
+
+  // One sub-expression of operators binding more tightly than prec, as
+  // expr_value evaluates it; the node, or -1. token_ is then the first
+  // token not used.
+  int parse(int prec) {
+    if (++depth_ > kProgramDepth) return -1;
+    int result = parse_level(prec);
+    --depth_;
+    return result;
+  }
+
+  int parse_level(int prec) {
+    if (!next()) return -1;
+    int left;
+    if (token_ == TOK_OPEN) {
+      left = parse(-1);
+      if (left < 0 || token_ != TOK_CLOSE || !next()) return -1;
+    } else if (token_ == TOK_SUB || token_ == TOK_ADD || token_ == TOK_NOT ||
+               token_ == TOK_BITNOT) {
+      const int op = token_ == TOK_SUB ? TOK_NEG : token_ == TOK_ADD ? TOK_POS : token_;
+      const int operand = parse(kUnaryPrecedence);
+      if (operand < 0) return -1;
+      left = add(kUnary);
+      if (left < 0) return -1;
+      prog_->nodes[left].op = op;
+      prog_->nodes[left].a = operand;
+    } else if (token_ == TOK_VALUE) {
+      left = node_;
+      if (!next()) return -1;
+    } else {
+      return -1;
+    }
+    for (;;) {
+      const int op = token_;
+      if (op == TOK_END || op == TOK_CLOSE || op == TOK_COMMA) return left;
+      if (op < TOK_MUL || op > TOK_BITOR) return -1;  // not in the subset, or no operator
+      if (kOpPrecedence[op] <= prec) return left;
+      const int right = parse(kOpPrecedence[op]);
+      if (right < 0) return -1;
+      const int n = add(kBinary);
+      if (n < 0) return -1;
+      prog_->nodes[n].op = op;
+      prog_->nodes[n].a = left;
+      prog_->nodes[n].b = right;
+      left = n;
+    }
+  }
+
+  Tcl_Interp* interp_;
+  ExprContext* ctx_;
+  ExprProgram* prog_;
+  ExprCursor cursor_;
+  ValueScope scratch_;
+  int token_ = TOK_END;
+  int node_ = -1;
+  int depth_ = 0;
+};
+
+static_assert(sizeof(ExprProgram) % alignof(ExprProgram::Node) == 0);
+
+// A program with room for n nodes, none used yet.
+ExprProgram* new_program(int n) {
+  auto* prog = static_cast<ExprProgram*>(
+      qx_alloc(sizeof(ExprProgram) + sizeof(ExprProgram::Node) * static_cast<std::size_t>(n)));
+  prog->refs = 1;
+  prog->count = 0;
+  prog->root = -1;
+  prog->nodes = reinterpret_cast<ExprProgram::Node*>(prog + 1);
+  for (int i = 0; i < n; ++i) {
+    prog->nodes[i].integer = zconst_zero;
+    prog->nodes[i].rational = nullptr;
+    prog->nodes[i].name = nullptr;
+  }
+  return prog;
+}
+
+int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, ExprContext* ctx) {
+  const ExprProgram::Node& node = prog->nodes[n];
+  switch (node.kind) {
+    case kInt: {
+      ZOwner z;
+      zcopy(node.integer, z.out());
+      value_set_int(value, z.release());
+      return TCL_OK;
+    }
+    case kRational:
+      value_set_rational(value, qlink(node.rational));
+      return TCL_OK;
+    case kVar: {
+      // Tcl_GetVar2Ex(name) is Tcl_ObjGetVar2 of a fresh object holding name.
+      Tcl_Obj* v = Tcl_ObjGetVar2(interp, node.name, nullptr, TCL_LEAVE_ERR_MSG);
+      if (v == nullptr) return TCL_ERROR;
+      Tcl_ResetResult(interp);
+      return value_from_var(interp, v, value, ctx);
+    }
+    case kUnary: {
+      int code = run(interp, prog, node.a, value, ctx);
+      if (code != TCL_OK) return code;
+      return apply_unary(interp, node.op, value);
+    }
+    case kBinary: {
+      int code = run(interp, prog, node.a, value, ctx);
+      if (code != TCL_OK) return code;
+      ValueScope two;
+      code = run(interp, prog, node.b, two.get(), ctx);
+      if (code != TCL_OK) return code;
+      return apply_binary(interp, node.op, value, two.get(), ctx);
+    }
+    default: {  // kCall
+      CallRecords records;
+      for (int i = 0; i < node.func.argCount; ++i) {
+        int code = run(interp, prog, node.args[i], value, ctx);
+        if (code != TCL_OK) return code;
+        if (value->type == TYPE_STRING) {
+          return call_failure(interp, "argument to math function didn't have numeric value");
+        }
+        store_argument(&records.args[i], *value, node.func.argTypes[i]);
+      }
+      return finish_call(interp, &node.func, records, ctx, value);
+    }
+  }
+}
+
+}  // namespace
+
+ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx) noexcept {
+  if (std::strlen(text) > static_cast<std::size_t>(kProgramText)) return nullptr;
+  // Compiled with room for the most nodes, then moved into a block of the
+  // size used, since the program lives as long as its word.
+  ExprProgram* work = nullptr;
+  try {
+    build_math_table(ctx);
+    work = new_program(kProgramNodes);
+    if (Compiler(interp, text, ctx, work).compile()) {
+      ExprProgram* prog = new_program(work->count);
+      std::memcpy(prog->nodes, work->nodes, sizeof(ExprProgram::Node) * work->count);
+      prog->count = work->count;
+      prog->root = work->root;
+      work->count = 0;  // its nodes now belong to prog
+      program_release(work);
+      return prog;
+    }
+  } catch (...) {
+    // A literal that does not read (or no memory): the one-pass run
+    // reports it.
+  }
+  program_release(work);
+  return nullptr;
+}
+
+void program_link(ExprProgram* prog) noexcept { ++prog->refs; }
+
+void program_release(ExprProgram* prog) noexcept {
+  if (prog == nullptr || --prog->refs > 0) return;
+  for (int i = 0; i < prog->count; ++i) {
+    zfree(prog->nodes[i].integer);
+    qfree(prog->nodes[i].rational);
+    if (prog->nodes[i].name != nullptr) Tcl_DecrRefCount(prog->nodes[i].name);
+  }
+  qx_free(prog);
+}
+
+int expr_run(Tcl_Interp* interp, const ExprProgram* prog, ExprValue* value, ExprContext* ctx) {
+  return run(interp, prog, prog->root, value, ctx);
+}
+
+}  // namespace qx
