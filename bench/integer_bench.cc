@@ -4,8 +4,8 @@
 // reports both per-call times and their ratio as counters (qx_us, gmp_us,
 // ratio = Quorix time / GMP time).
 //
-// Sizes are in 16-bit digits. The long division and the binary gcd are
-// quadratic: their largest sizes take tens of seconds a call.
+// Sizes are in decimal digits (each operand of that many digits, the
+// dividend of twice as many), turned into BigInt digits of kDigitBits.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -22,6 +22,12 @@ namespace {
 using qx::BigInt;
 using qx::Digit;
 using qx::ZOwner;
+
+// BigInt digits of a value of the given number of decimal digits.
+int digits_for_decimal(std::int64_t decimal) {
+  const double bits = static_cast<double>(decimal) * 3.321928094887362;
+  return std::max(1, static_cast<int>(bits / qx::kDigitBits + 0.5));
+}
 
 BigInt random_value(std::mt19937& gen, int len) {
   BigInt z{qx::zalloc(len), len, 0};
@@ -66,7 +72,7 @@ void run_against_gmp(benchmark::State& state, Q qx_call, G gmp_call) {
 }
 
 void BM_zmul(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+  const int n = digits_for_decimal(state.range(0));
   Operands o(n, n, 1);
   run_against_gmp(
       state,
@@ -79,7 +85,7 @@ void BM_zmul(benchmark::State& state) {
 }
 
 void BM_zsquare(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+  const int n = digits_for_decimal(state.range(0));
   Operands o(n, 1, 2);
   run_against_gmp(
       state,
@@ -93,7 +99,7 @@ void BM_zsquare(benchmark::State& state) {
 
 // A 2n-digit dividend by an n-digit divisor.
 void BM_zdiv(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+  const int n = digits_for_decimal(state.range(0));
   Operands o(2 * n, n, 3);
   run_against_gmp(
       state,
@@ -107,7 +113,7 @@ void BM_zdiv(benchmark::State& state) {
 
 // Two n-digit values with a common factor of n/2 digits.
 void BM_zgcd(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+  const int n = digits_for_decimal(state.range(0));
   const int h = n / 2 > 0 ? n / 2 : 1;
   Operands f(n - h > 0 ? n - h : 1, n - h > 0 ? n - h : 1, 4);
   Operands c(h, 1, 5);
@@ -137,12 +143,11 @@ void sizes(benchmark::internal::Benchmark* b, std::initializer_list<int> digits)
   b->Unit(benchmark::kMicrosecond)->Repetitions(3)->ComputeStatistics("min", best)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(BM_zmul)->Apply([](auto* b) { sizes(b, {10, 19, 20, 100, 1000, 2000, 4000, 8000, 16000, 100000}); });
-BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 19, 20, 100, 1000, 2000, 4000, 8000, 16000, 100000}); });
-BENCHMARK(BM_zdiv)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000}); });
+BENCHMARK(BM_zmul)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000, 1000000}); });
+BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000, 1000000}); });
+BENCHMARK(BM_zdiv)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000}); });
 BENCHMARK(BM_zgcd)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000}); });
-// One call of each of these takes tens of seconds: one run only.
-BENCHMARK(BM_zdiv)->Arg(100000)->Unit(benchmark::kMillisecond);
+// One call of this takes seconds while the gcd is quadratic: one run only.
 BENCHMARK(BM_zgcd)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

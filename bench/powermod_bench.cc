@@ -116,7 +116,7 @@ void redc_path(benchmark::State& state) { path<true>(state); }
 void window_path(benchmark::State& state) { path<false>(state); }
 
 void modulus_digits(benchmark::internal::Benchmark* b) {
-  for (int digits : {20, 39, 40, 45, 49, 50, 60, 80, 100, 150, 200, 300, 400}) b->Arg(digits);
+  for (int digits : {4, 8, 12, 16, 20, 25, 30, 40, 50, 63, 80, 100, 150, 200}) b->Arg(digits);
   b->ArgName("digits")->Unit(benchmark::kMicrosecond);
 }
 

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "transcendental/transcendental.h"
 
@@ -198,10 +200,22 @@ void BM_Transcendental(benchmark::State& state) {
     total += seconds_since(t0);
   }
   double quorix = total / static_cast<double>(state.iterations());
-  bool cut = false;
+  // The peers are timed once per row: the framework may call a benchmark
+  // several times while it settles the iteration count.
   // QX_BENCH_NO_BC=1 leaves bc out (its runs take most of the time).
-  double bc = c.bc && std::getenv("QX_BENCH_NO_BC") == nullptr ? bc_seconds(c.bc, places, &cut) : NAN;
-  double mpfr = mpfr_seconds(c.mpfr, places);
+  struct Peers {
+    double bc, mpfr;
+    bool cut;
+  };
+  static std::map<std::pair<int, int>, Peers> peers;
+  const auto key = std::make_pair(static_cast<int>(state.range(0)), places);
+  if (peers.find(key) == peers.end()) {
+    bool cut = false;
+    double bc = c.bc && std::getenv("QX_BENCH_NO_BC") == nullptr ? bc_seconds(c.bc, places, &cut) : NAN;
+    peers[key] = Peers{bc, mpfr_seconds(c.mpfr, places), cut};
+  }
+  const double bc = peers[key].bc, mpfr = peers[key].mpfr;
+  const bool cut = peers[key].cut;
   state.SetLabel(std::string(c.name) + " " + std::to_string(places) + " places");
   state.counters["quorix_ms"] = quorix * 1e3;
   if (!std::isnan(bc)) {

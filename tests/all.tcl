@@ -11,6 +11,6 @@ if {![info exists ::env(QUORIX_BUILD_DIR)]} {
 configure -testdir [file dirname [file normalize [info script]]] \
     -tmpdir [file join $::env(QUORIX_BUILD_DIR) tcltest-tmp] \
     -file {*.test}
-file mkdir [configure -tmpdir]
 configure {*}$argv
+file mkdir [configure -tmpdir]
 exit [runAllTests]

@@ -75,6 +75,11 @@ Tcl_Obj* cached_result(Tcl_Obj* word, const InterpState* state) noexcept;
 void remember_result(Tcl_Obj* word, const InterpState* state, std::uint64_t epoch,
                      Tcl_Obj* result) noexcept;
 
+// evaluate_expression: Qx_ExprString, in exact mode when exact is set (the
+//   result as an integer or num/den, operand texts of that form read as
+//   fractions).
+int evaluate_expression(Tcl_Interp* interp, const char* text, InterpState* state, bool exact);
+
 // Precision variable trace (installed by Quorix_Init).
 char* PrecisionTrace(ClientData clientData, Tcl_Interp* interp, const char* name1,
                      const char* name2, int flags);

@@ -14,6 +14,8 @@
 #include "binding/binding.h"
 #include "binding/errorcode.h"
 #include "binding/fault.h"
+#include "integer/integer.h"
+#include "rational/rational.h"
 
 namespace qx {
 
@@ -90,6 +92,33 @@ bool told_to_stop(Tcl_Interp* interp) {
   return false;
 }
 
+// The interrupted work's per-thread state, which a loop holds in the middle
+// of its work: the scratch area of a product, the open output buffers of a
+// print, the printers' cached power of ten. While the handlers run it is set
+// aside, so that evaluations their scripts make on this thread start afresh
+// and leave it alone; what they leave behind is released afterwards.
+class WorkSetAside {
+ public:
+  WorkSetAside() noexcept : output_(out_swap_stack(nullptr)) {
+    zscratch_swap(&scratch_);
+    qprint_swap_power(&power_);
+  }
+  ~WorkSetAside() {
+    zscratch_swap(&scratch_);  // scratch_ now holds the nested work's, freed with it
+    out_cleardiversions();
+    out_swap_stack(output_);
+    qprint_swap_power(&power_);
+    if (power_.power.digits != nullptr) zfree(power_.power);
+  }
+  WorkSetAside(const WorkSetAside&) = delete;
+  WorkSetAside& operator=(const WorkSetAside&) = delete;
+
+ private:
+  Diversion* output_;
+  ScratchArea scratch_;
+  FixedPointPower power_;
+};
+
 }  // namespace
 
 namespace detail {
@@ -105,7 +134,11 @@ void work_check() {
   work_left = kWorkPollInterval;
   EscapeContext* ctx = current_escape();
   if (ctx == nullptr || ctx->interp == nullptr) return;
-  const bool stop = told_to_stop(ctx->interp);
+  bool stop;
+  {
+    WorkSetAside aside;
+    stop = told_to_stop(ctx->interp);
+  }
   work_left = kWorkPollInterval;
   if (stop) throw ArithError{nullptr};
 }

@@ -7,36 +7,58 @@ namespace qx {
 namespace {
 
 // Makes the evaluated value the interpreter result; Tcl gets a copy.
-void set_value_result(Tcl_Interp* interp, ExprValue* value, int precision) {
+void set_value_result(Tcl_Interp* interp, ExprValue* value, const ExprContext& ctx) {
   char word[kWordTextSize];
   if (value->type == TYPE_INT && word_text(value->integer, word)) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(word, -1));
     return;
   }
   if (value->type == TYPE_INT || value->type == TYPE_RATIONAL) {
-    OutText text = value_text(precision, value);
+    OutText text = ctx.exact ? exact_text(value) : value_text(ctx.precision, value);
     Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
     return;
   }
   Tcl_SetResult(interp, value->strValue.buffer, TCL_VOLATILE);
 }
 
+// The mode of the evaluation running in a context, restored when it ends:
+// an evaluation nested through a bracketed command has a mode of its own.
+class ModeScope {
+ public:
+  ModeScope(ExprContext* ctx, bool exact) noexcept : ctx_(ctx), saved_(ctx->exact) {
+    ctx->exact = exact;
+  }
+  ~ModeScope() { ctx_->exact = saved_; }
+  ModeScope(const ModeScope&) = delete;
+  ModeScope& operator=(const ModeScope&) = delete;
+
+ private:
+  ExprContext* ctx_;
+  bool saved_;
+};
+
 }  // namespace
+
+int evaluate_expression(Tcl_Interp* interp, const char* text, InterpState* state, bool exact) {
+  NestingScope nesting;
+  ModeScope mode(&state->expr, exact);
+  int code = guarded_call(interp, [&] {
+    ValueScope value;
+    int rc = expr_top(interp, text != nullptr ? text : "", value.get(), &state->expr);
+    if (rc == TCL_OK) set_value_result(interp, value.get(), state->expr);
+    return rc;
+  });
+  // Buffers an interrupted printing left open go too.
+  out_cleardiversions();
+  return code;
+}
+
 }  // namespace qx
 
 extern "C" {
 
 QX_EXPORT int Qx_ExprString(Tcl_Interp* interp, const char* text, InterpState* state) {
-  qx::NestingScope nesting;
-  int code = qx::guarded_call(interp, [&] {
-    qx::ValueScope value;
-    int rc = qx::expr_top(interp, text != nullptr ? text : "", value.get(), &state->expr);
-    if (rc == TCL_OK) qx::set_value_result(interp, value.get(), state->expr.precision);
-    return rc;
-  });
-  // Buffers an interrupted printing left open go too.
-  qx::out_cleardiversions();
-  return code;
+  return qx::evaluate_expression(interp, text, state, false);
 }
 
 QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int argc, const char* argv[]) {

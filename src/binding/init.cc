@@ -15,6 +15,7 @@ constexpr const char* kFormatCommand = "qxformat";
 constexpr const char* kPrecisionVar = "qx_precision";
 constexpr const char* kPackage = "Quorix";
 constexpr const char* kVersion = QUORIX_VERSION;
+constexpr const char* kExactOption = "-exact";
 
 struct BlockFree {
   void operator()(void* block) const noexcept { qx_free(block); }
@@ -44,13 +45,34 @@ void FreeInterpState(char* clientData) {
   qx_free(state);
 }
 
+// Evaluates the words from objv[first] on, joined with single spaces.
+int evaluate_words(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], int first,
+                   InterpState* state, bool exact) {
+  if (objc - first == 1) return evaluate_expression(interp, Tcl_GetString(objv[first]), state, exact);
+  Tcl_DString joined;
+  Tcl_DStringInit(&joined);
+  Tcl_DStringAppend(&joined, Tcl_GetString(objv[first]), -1);
+  for (int i = first + 1; i < objc; ++i) {
+    Tcl_DStringAppend(&joined, " ", 1);
+    Tcl_DStringAppend(&joined, Tcl_GetString(objv[i]), -1);
+  }
+  int code = evaluate_expression(interp, Tcl_DStringValue(&joined), state, exact);
+  Tcl_DStringFree(&joined);
+  return code;
+}
+
 // The commands take their words as Tcl objects: a single word is
-// evaluated straight from its string, with no copy.
+// evaluated straight from its string, with no copy. A first word -exact
+// followed by the expression selects exact mode (a lone -exact is the
+// expression itself, as it always was).
 int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   auto* state = static_cast<InterpState*>(clientData);
   if (objc <= 1) {
     wrong_args(interp, Tcl_GetString(objv[0]));
     return TCL_ERROR;
+  }
+  if (objc > 2 && std::strcmp(Tcl_GetString(objv[1]), kExactOption) == 0) {
+    return with_state(state, [&] { return evaluate_words(interp, objc, objv, 2, state, true); });
   }
   return with_state(state, [&] {
     if (objc == 2) {
@@ -63,16 +85,7 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
       if (code == TCL_OK) remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));
       return code;
     }
-    Tcl_DString joined;
-    Tcl_DStringInit(&joined);
-    Tcl_DStringAppend(&joined, Tcl_GetString(objv[1]), -1);
-    for (int i = 2; i < objc; ++i) {
-      Tcl_DStringAppend(&joined, " ", 1);
-      Tcl_DStringAppend(&joined, Tcl_GetString(objv[i]), -1);
-    }
-    int code = Qx_ExprString(interp, Tcl_DStringValue(&joined), state);
-    Tcl_DStringFree(&joined);
-    return code;
+    return evaluate_words(interp, objc, objv, 1, state, false);
   });
 }
 

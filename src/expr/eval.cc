@@ -203,9 +203,9 @@ int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
       return TCL_OK;  // handled before the second operand is read
     default:  // comparisons
       if (!is_numeric(lt) && is_numeric(rt)) {
-        expr_to_text(ctx->precision, two);
+        operand_to_text(ctx, two);
       } else if (is_numeric(lt) && !is_numeric(rt)) {
-        expr_to_text(ctx->precision, value);
+        operand_to_text(ctx, value);
       }
       if (value->type == TYPE_STRING) {
         int rel = std::strcmp(value->strValue.buffer, two->strValue.buffer);

@@ -26,6 +26,10 @@ struct ExprContext {
   Rational* epsilon;             // 1/10^precision, one reference owned here; null until set
   Tcl_HashTable* mathFuncTable;  // built at the first evaluation
   FuncCache* funcCache;          // results of real functions; made at the first call
+  // Exact mode (quorix -exact), for the evaluation running: results print
+  // exactly, as an integer or num/den, and an operand text of that form
+  // reads as the fraction. Each evaluation sets it and restores it.
+  bool exact = false;
 };
 
 // ---------------------------------------------------------- value types
@@ -233,6 +237,19 @@ int apply_text_op(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
 // text_operator: the kind of the word operator (eq ne in ni) at p, or -1;
 //   *length receives its length.
 int text_operator(const char* p, int* length);
+
+// ---------------------------------------------------------- exact mode
+// read_fraction: a TYPE_STRING value whose whole text is an optional sign,
+//   decimal digits, "/" and decimal digits with a nonzero denominator
+//   becomes that fraction (TYPE_RATIONAL, in lowest terms); true when it
+//   did.
+bool read_fraction(ExprValue* value);
+// exact_text: the exact text of a TYPE_INT or TYPE_RATIONAL value: the
+//   integer, or num/den in lowest terms (den 1 left out).
+OutText exact_text(const ExprValue* value);
+// operand_to_text: expr_to_text in the evaluation's mode: a number becomes
+//   the text it prints as, exact in exact mode.
+void operand_to_text(const ExprContext* ctx, ExprValue* value);
 
 // ---------------------------------------------------------- lexer
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);

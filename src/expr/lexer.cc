@@ -202,6 +202,17 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
 }
 
 // ---------------------------------------------------------- tokens
+namespace {
+
+// An operand's text as a value; in exact mode a fraction num/den too.
+int operand_from_text(Tcl_Interp* interp, const char* text, ExprValue* value,
+                      const ExprContext* ctx) {
+  int code = expr_from_text(interp, text, value);
+  if (code == TCL_OK && ctx->exact && value->type == TYPE_STRING) read_fraction(value);
+  return code;
+}
+
+}  // namespace
 
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   const char* p = skip_blanks(cursor->pos);
@@ -274,14 +285,14 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      return expr_from_text(interp, value->strValue.buffer, value);
+      return operand_from_text(interp, value->strValue.buffer, value, ctx);
     }
     case '{': {
       cursor->token = TOK_VALUE;
       int code = QxParseBraces(interp, p + 1, &cursor->pos, &value->strValue);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
-      return expr_from_text(interp, value->strValue.buffer, value);
+      return operand_from_text(interp, value->strValue.buffer, value, ctx);
     }
     case '$': {
       cursor->token = TOK_VALUE;
@@ -293,7 +304,8 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         return TCL_OK;
       }
       if (v.value != nullptr && pure_int(v.value, value)) return TCL_OK;
-      return expr_from_text(interp, v.value != nullptr ? Tcl_GetString(v.value) : v.text, value);
+      return operand_from_text(interp, v.value != nullptr ? Tcl_GetString(v.value) : v.text, value,
+                               ctx);
     }
     case '[': {
       cursor->token = TOK_VALUE;
@@ -302,7 +314,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return code;
       }
-      code = expr_from_text(interp, value->strValue.buffer, value);
+      code = operand_from_text(interp, value->strValue.buffer, value, ctx);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
       return TCL_OK;

@@ -70,8 +70,8 @@ void apply_power(ExprValue* value, ExprValue* two, const ExprContext* ctx) {
 
 int apply_text_op(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
                   const ExprContext* ctx) {
-  expr_to_text(ctx->precision, value);
-  expr_to_text(ctx->precision, two);
+  operand_to_text(ctx, value);
+  operand_to_text(ctx, two);
   const char* left = value->strValue.buffer;
   bool truth;
   if (op == TOK_STREQ || op == TOK_STRNE) {

@@ -83,19 +83,24 @@ Word word_gcd(Word u, Word v) {
   return u << k;
 }
 
-// Lehmer's step reads this many leading bits of u, and the bits of v at the
-// same positions, into signed 64-bit words; the cofactors it gathers stay
-// below them, so every sum and product of the step fits a word.
+// Lehmer's step reads the leading bits of u, and the bits of v at the same
+// positions: kLeadBits of them into a signed word, or, for long values,
+// kWideLeadBits into a signed double word, which decides about twice as
+// many quotients per pass over the values. Either way the cofactors it
+// gathers stay below 2^62, so that they and every sum of the step fit.
+using WideLead = __int128;
 constexpr int kLeadBits = 62;
+constexpr int kWideLeadBits = 125;
 
-// Bits s .. s + kLeadBits - 1 of the n words of x (zero beyond them).
-std::int64_t lead_bits(const Word* x, std::int32_t n, std::int64_t s) {
+// Bits s .. s + bits - 1 of the n words of x (zero beyond them), bits <= 125.
+WideLead lead_bits(const Word* x, std::int32_t n, std::int64_t s, int bits) {
   const auto w = static_cast<std::int32_t>(s / kWordBits);
   const int b = static_cast<int>(s % kWordBits);
-  if (w >= n) return 0;
-  Word lo = x[w] >> b;
-  if (b != 0 && w + 1 < n) lo |= x[w + 1] << (kWordBits - b);
-  return static_cast<std::int64_t>(lo & ((Word{1} << kLeadBits) - 1));
+  auto word = [&](std::int32_t i) -> Word { return i < n ? x[i] : 0; };
+  WideWord v = (WideWord{word(w + 1)} << kWordBits) | word(w);
+  v >>= b;
+  if (b != 0) v |= WideWord{word(w + 2)} << (2 * kWordBits - b);
+  return static_cast<WideLead>(v & ((WideWord{1} << bits) - 1));
 }
 
 // The cofactors of one Lehmer step: (u, v) becomes (a u + b v, c u + d v).
@@ -103,30 +108,46 @@ std::int64_t lead_bits(const Word* x, std::int32_t n, std::int64_t s) {
 struct Cofactors {
   std::int64_t a = 1, b = 0, c = 0, d = 1;
 };
+constexpr std::int64_t kCofactorBound = std::int64_t{1} << 62;
+
+// floor(n / d) for n >= 0, d > 0; the quotients of Euclid's algorithm are
+// mostly 1, 2 or 3 (two in three by the Gauss-Kuzmin law), found here by
+// subtraction instead of a division.
+template <class T>
+T quotient(T n, T d) {
+  if ((n >> 2) >= d) return n / d;
+  T q = 0;
+  while (n >= d) {
+    n -= d;
+    ++q;
+  }
+  return q;
+}
 
 // Knuth 4.5.2 Algorithm L on the leading bits uh >= vh of u >= v: a
 // quotient of the leading bits is a quotient of u by v when the two
 // extreme estimates, (uh + a) / (vh + c) and (uh + b) / (vh + d), agree.
 // b == 0 on return means that not even the first quotient was certain.
-Cofactors lehmer_cofactors(std::int64_t uh, std::int64_t vh) {
+template <class T>
+Cofactors lehmer_cofactors(T uh, T vh) {
   Cofactors t;
   for (;;) {
-    const std::int64_t den1 = vh + t.c;
-    const std::int64_t den2 = vh + t.d;
+    const T den1 = vh + t.c;
+    const T den2 = vh + t.d;
     if (den1 <= 0 || den2 <= 0) break;
-    const std::int64_t q = (uh + t.a) / den1;
-    if (q != (uh + t.b) / den2) break;
-    // The cofactors stay below the leading bits; the checks only make that
-    // certain.
-    std::int64_t qc, qd, c, d;
-    if (__builtin_mul_overflow(q, t.c, &qc) || __builtin_mul_overflow(q, t.d, &qd) ||
-        __builtin_sub_overflow(t.a, qc, &c) || __builtin_sub_overflow(t.b, qd, &d))
-      break;
+    const T q = quotient<T>(uh + t.a, den1);
+    if (q != quotient<T>(uh + t.b, den2)) break;
+    // q >= 2^62 would make |d| at least as large.
+    if (q >= kCofactorBound) break;
+    // In double words: q and the cofactors are below 2^62.
+    const WideLead c = t.a - WideLead{q} * t.c;
+    const WideLead d = t.b - WideLead{q} * t.d;
+    if (c >= kCofactorBound || -c >= kCofactorBound || d >= kCofactorBound || -d >= kCofactorBound) break;
     t.a = t.c;
     t.b = t.d;
-    t.c = c;
-    t.d = d;
-    const std::int64_t r = uh - q * vh;
+    t.c = static_cast<std::int64_t>(c);
+    t.d = static_cast<std::int64_t>(d);
+    const T r = static_cast<T>(uh - WideLead{q} * vh);
     uh = vh;
     vh = r;
   }
@@ -184,8 +205,16 @@ void lehmer_gcd(BigInt x, BigInt y, BigInt* res) {
       unpack_words(&g, 1, res);
       return;
     }
-    const std::int64_t s = std::int64_t{kWordBits} * nu - std::countl_zero(u[nu - 1]) - kLeadBits;
-    const Cofactors t = lehmer_cofactors(lead_bits(u, nu, s), lead_bits(v, nv, s));
+    const std::int64_t top = std::int64_t{kWordBits} * nu - std::countl_zero(u[nu - 1]);
+    Cofactors t;
+    if (nu >= gcd_wide_lehmer_words) {
+      const std::int64_t s = top - kWideLeadBits;
+      t = lehmer_cofactors<WideLead>(lead_bits(u, nu, s, kWideLeadBits), lead_bits(v, nv, s, kWideLeadBits));
+    } else {
+      const std::int64_t s = top - kLeadBits;
+      t = lehmer_cofactors<std::int64_t>(static_cast<std::int64_t>(lead_bits(u, nu, s, kLeadBits)),
+                                         static_cast<std::int64_t>(lead_bits(v, nv, s, kLeadBits)));
+    }
     if (t.b == 0) {
       // (u, v) = (v, u mod v) by a long division.
       ZOwner bu, bv, r;

@@ -129,9 +129,32 @@ void zsquare(BigInt z, BigInt* res);
 
 // Schoolbook below these lengths (of the shorter operand, or of the operand
 // being squared); from them on Karatsuba's split, whose bookkeeping only pays
-// once three half-size products save a quarter of the digit products.
-inline constexpr int mul_split_digits = 20;
-inline constexpr int square_split_digits = 20;
+// once three half-size products save a quarter of the digit products. The
+// schoolbook works on two-digit limbs; a sweep of 16, 24, 32 and 48 over
+// 16- to 208-digit operands put 32 ahead (1000 decimal digits: 3.5 us
+// against 4.1 and 4.6 at 24 and 48).
+inline constexpr int mul_split_digits = 32;
+inline constexpr int square_split_digits = 32;
+// Toom-3 (five third-size products instead of nine) from these lengths on.
+// A sweep of 60, 100, 150, 250 and 400 with the layer benchmark (products
+// and squares of 2000 to 20000 decimal digits, 200 to 2100 digits) put 250
+// ahead by a few percent, within the noise of a shared machine below it.
+inline constexpr int toom3_mul_digits = 250;
+inline constexpr int toom3_square_digits = 250;
+// The number-theoretic transform from these lengths on (of the shorter
+// operand), for products of at most ntt_max_points digits in all. The same
+// sweep over 10^5 to 10^6 decimal digits: at 10380 digits Toom-3 took 4.9 ms
+// a product and the transform 5.8 ms, at 20760 both 12 ms; a square by
+// transform is already ahead at 10380 digits (4.1 against 4.5 ms).
+inline constexpr int ntt_mul_digits = 12000;
+inline constexpr int ntt_square_digits = 8000;
+inline constexpr std::int64_t ntt_max_points = std::int64_t{1} << 23;
+// ntt_fits: na + nb digits fit one transform.
+bool ntt_fits(int na, int nb);
+// digits_mul_ntt: the product by transforms (a == b with na == nb squares);
+//   out holds na + nb digits; returns the product's length. Allocates its
+//   transform buffers ("Not enough memory").
+int digits_mul_ntt(const Digit* a, int na, const Digit* b, int nb, Digit* out);
 
 // The calling thread's scratch block: the recursion of digits_mul and
 // digits_square takes sub-blocks by advancing next and gives them back in
@@ -149,6 +172,9 @@ Digit* zscratch(std::int64_t n);
 // Reserve (and reset) the scratch budget one outermost product of operands
 // of these lengths needs: 2 * max(na, nb) + 64, resp. 3 * n + 32 digits.
 void zscratch_reserve_mul(int na, int nb);
+// Exchanges the calling thread's scratch area with *other (set aside while
+// work nested inside a poll runs).
+void zscratch_swap(ScratchArea* other) noexcept;
 void zscratch_reserve_square(int n);
 // Raw magnitude products for the layers that work on digit arrays (REDC).
 // Inputs may have leading zero digits and must not overlap out; out must
@@ -182,8 +208,10 @@ std::int32_t zmodi(BigInt z, std::int32_t n);
 
 // Schoolbook division (Knuth 4.3.1, Algorithm D) below this divisor length
 // (or quotient length); from it on the recursive division, whose two
-// half-size steps each cost one half-size product on top.
-inline constexpr int div_split_digits = 40;
+// half-size steps each cost one half-size product on top. A sweep of 20,
+// 40, 80 and 160 (2n / n digits, n of 1000 to 10^5 decimal digits) put 20
+// ahead: 8.5 us at 1000 decimal digits against 11.2 at 40.
+inline constexpr int div_split_digits = 20;
 
 // ---------------------------------------------------------- gcd
 // zgcd: gcd(|z1|, |z2|), never negative, gcd(0, 0) == 0; an operand +-1
@@ -194,6 +222,13 @@ void zgcd(BigInt z1, BigInt z2, BigInt* res);
 // this many digits longer than the other: one division removes the whole
 // length difference before the longer operand is copied into words.
 inline constexpr std::int32_t gcd_euclid_gap_digits = 5;
+// From this many 64-bit words on, each Lehmer step of zgcd reads 125
+// leading bits instead of 62: about twice the reduction per pass over the
+// values, for a step in double words that costs more than twice as much.
+// Measured (numtheory_bench, gcd of two values sharing a factor): the
+// double-word step is 2x slower at 150-600 decimal digits, even at about
+// 2000 (104 words), 1.3x faster at 3000 and 2x at 5000 and beyond.
+inline constexpr std::int32_t gcd_wide_lehmer_words = 128;
 // zlcm: (z1 / gcd) * z2, negative when exactly one operand is; "Division by
 //   zero" when both are zero.
 void zlcm(BigInt z1, BigInt z2, BigInt* res);
@@ -221,12 +256,13 @@ struct Redc {
   BigInt r_mod_m;       // R mod m
 };
 // Exponents of one digit gain nothing from the encode and decode around the
-// power, and below 20 modulus digits (640 bits) long division is as fast
-// as REDC.
-inline constexpr int redc_min_digits = 20;
-// From 25 modulus digits (800 bits) a product is formed whole by zmul,
-// which splits (Karatsuba) where the digit-serial product stays at 2n^2
-// digit products, and is then reduced once.
+// power. With a 256-bit exponent (powermod_bench) REDC took 39 us against
+// the window path's 97 us at 4 modulus digits, and stayed ahead up to about
+// 100 digits; it is taken from 4 digits on.
+inline constexpr int redc_min_digits = 4;
+// From 25 modulus digits (800 bits) a product is formed whole by zmul and
+// then reduced once; from 25 to 63 digits the digit-serial product measured
+// the same within the noise, and below it the digit-serial one is ahead.
 inline constexpr int redc_direct_digits = 25;
 
 // zredcalloc: a new context for m; "REDC requires positive odd modulus",

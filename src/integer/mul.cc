@@ -162,12 +162,112 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
 
 int schoolbook_square(const Digit* a, int n, Digit* out) { return schoolbook_mul(a, n, a, n, out); }
 
+// ---------------------------------------------------------------- Toom-3
+// Five products of third-size parts instead of nine (Toom and Cook, with
+// Bodrato's evaluation at 0, 1, -1, -2 and infinity and his interpolation
+// sequence). The evaluations and the interpolation are signed values of a
+// third of the length, held as BigInts; the products recurse through
+// digits_mul and digits_square.
+
+// The i-th part of k digits of a (a view, trimmed; zero when past the end).
+BigInt part_of(const Digit* a, int n, int i, int k) {
+  const int from = i * k;
+  const int len = std::min(k, n - from);
+  if (len <= 0) return zconst_zero;
+  BigInt v{const_cast<Digit*>(a + from), len, 0};
+  ztrim(&v);
+  return v;
+}
+
+// The signed product x * y (x == y for a square) through the raw products.
+void signed_product(BigInt x, BigInt y, bool square, ZOwner& res) {
+  if (zis_zero(x) || zis_zero(y)) {
+    res.assign(zconst_zero);
+    return;
+  }
+  DigitsOwner d(std::int64_t{x.len} + y.len + 1);
+  const int len = square ? digits_square(x.digits, x.len, d.get()) : digits_mul(x.digits, x.len, y.digits, y.len, d.get());
+  res.assign(BigInt{d.release(), len, (x.sign != 0) != (y.sign != 0) && !square ? 1 : 0});
+}
+
+// The values of the parts a0 + a1 x + a2 x^2 at 1, -1 and -2.
+struct Evaluations {
+  ZOwner at1, at_m1, at_m2;
+  Evaluations(BigInt a0, BigInt a1, BigInt a2) {
+    ZOwner s, t, u;
+    zadd(a0, a2, s.out());
+    zadd(s, a1, at1.out());
+    zsub(s, a1, at_m1.out());
+    zadd(at_m1, a2, t.out());
+    zshift(t, 1, u.out());
+    zsub(u, a0, at_m2.out());
+  }
+};
+
+// out[at ..] += z (z non-negative, fitting below end).
+void add_at(Digit* out, int end, int at, BigInt z) {
+  if (zis_zero(z)) return;
+  kn_add(out + at, out + at, end - at, z.digits, z.len);
+}
+
+int toom3(const Digit* a, int na, const Digit* b, int nb, Digit* out, bool square) {
+  const int k = (na + 2) / 3;
+  const BigInt a0 = part_of(a, na, 0, k), a1 = part_of(a, na, 1, k), a2 = part_of(a, na, 2, k);
+  const BigInt b0 = part_of(b, nb, 0, k), b1 = part_of(b, nb, 1, k), b2 = part_of(b, nb, 2, k);
+  ZOwner v0, v1, vm1, vm2, vinf;
+  {
+    Evaluations ea(a0, a1, a2);
+    if (square) {
+      signed_product(ea.at1, ea.at1, true, v1);
+      signed_product(ea.at_m1, ea.at_m1, true, vm1);
+      signed_product(ea.at_m2, ea.at_m2, true, vm2);
+    } else {
+      Evaluations eb(b0, b1, b2);
+      signed_product(ea.at1, eb.at1, false, v1);
+      signed_product(ea.at_m1, eb.at_m1, false, vm1);
+      signed_product(ea.at_m2, eb.at_m2, false, vm2);
+    }
+  }
+  signed_product(a0, b0, square, v0);
+  signed_product(a2, b2, square, vinf);
+  // The coefficients r0 .. r4 of the product polynomial.
+  ZOwner r1, r2, r3, t, u;
+  zsub(vm2, v1, t.out());
+  zdivi(t, 3, r3.out());  // exact
+  zsub(v1, vm1, t.out());
+  zshift(t, -1, r1.out());  // exact
+  zsub(vm1, v0, r2.out());
+  zsub(r2, r3, t.out());
+  zshift(t, -1, u.out());
+  zshift(vinf, 1, t.out());
+  zadd(u, t, r3.out());
+  zadd(r2, r1, t.out());
+  zsub(t, vinf, r2.out());
+  zsub(r1, r3, t.out());
+  r1.swap(t);
+  const int end = na + nb + 1;
+  zero_digits(out, 0, end);
+  add_at(out, end, 0, v0);
+  add_at(out, end, k, r1);
+  add_at(out, end, 2 * k, r2);
+  add_at(out, end, 3 * k, r3);
+  add_at(out, end, 4 * k, vinf);
+  work_poll(static_cast<std::uint64_t>(na) + nb);
+  return strip(out, na + nb);
+}
+
 }  // namespace
 
 ScratchArea::~ScratchArea() {
   qx_free(base);
   base = next = nullptr;
   size = 0;
+}
+
+void zscratch_swap(ScratchArea* other) noexcept {
+  std::swap(scratch_area.base, other->base);
+  std::swap(scratch_area.next, other->next);
+  std::swap(scratch_area.size, other->size);
 }
 
 Digit* zscratch(std::int64_t n) {
@@ -204,6 +304,9 @@ int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
     std::swap(na, nb);
   }
   if (nb < mul_split_digits) return schoolbook_mul(a, na, b, nb, out);
+  if (nb >= ntt_mul_digits && ntt_fits(na, nb)) return digits_mul_ntt(a, na, b, nb, out);
+  // Toom-3 wants three parts of b as well.
+  if (nb >= toom3_mul_digits && nb > 2 * ((na + 2) / 3)) return toom3(a, na, b, nb, out, false);
 
   // a = a1 W + a0, b = b1 W + b0 with W = kDigitBase^s.
   const int total = na + nb;
@@ -271,6 +374,8 @@ int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
 int digits_square(const Digit* a, int n, Digit* out) {
   n = strip(a, n);
   if (n < square_split_digits) return schoolbook_square(a, n, out);
+  if (n >= ntt_square_digits && ntt_fits(n, n)) return digits_mul_ntt(a, n, a, n, out);
+  if (n >= toom3_square_digits) return toom3(a, n, a, n, out, true);
 
   // a = a1 W + a0 with W = kDigitBase^ln:
   // a^2 = a0^2 + (a1^2 + a0^2 - (a1 - a0)^2) W + a1^2 W^2.

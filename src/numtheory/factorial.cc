@@ -191,21 +191,32 @@ bool odd_is_prime(std::uint32_t i) {
 void zfact(BigInt n, BigInt* res) {
   const std::int32_t k_max = factorial_arg(n);
   refuse_unless_fits(log2_factorial_lower(k_max));
-  // The odd parts of 2 .. n multiplied over a balanced tree; the factors 2,
-  // n - popcount(n) of them, are put back by one shift at the end.
+  // n! = 2^(n - popcount n) times the odd primes p <= n, each to the power
+  // e(p) = sum floor(n / p^j) (Legendre). Grouped by the bits of the
+  // exponents, n! / 2^... = prod A_i^(2^i) with A_i the product of the odd
+  // primes whose e(p) has bit i set, which comes out of
+  // r = A_k; r = r^2 A_i for i = k - 1 .. 0: the work is mostly in the
+  // squarings, the last of a value of half the result's length, and the
+  // prime products are short. e(p) >= 2^i needs p <= n / 2^i + 1.
   const auto top = static_cast<std::uint32_t>(k_max);
-  ZOwner odd;
+  auto exponent = [top](std::uint32_t p) {
+    std::uint32_t e = 0;
+    for (std::uint64_t q = p; q <= top; q *= p) e += static_cast<std::uint32_t>(top / q);
+    return e;
+  };
+  ZOwner odd(zconst_one);
   if (top >= 3) {
-    range_product(3, top + 1, [](std::uint32_t lo, std::uint32_t hi, std::uint32_t* words) {
-      int count = 0;
-      for (std::uint32_t k = lo; k < hi; ++k) {
-        const std::uint32_t m = k >> std::countr_zero(k);
-        if (m > 1) words[count++] = m;
-      }
-      return count;
-    }, odd.out());
-  } else {
-    odd.assign(zconst_one);
+    for (int i = static_cast<int>(std::bit_width(exponent(3))) - 1; i >= 0; --i) {
+      const std::uint32_t limit = std::min(top, (top >> i) + 1);
+      ZOwner group;
+      range_product(3, limit + 1, [&](std::uint32_t lo, std::uint32_t hi, std::uint32_t* words) {
+        return primes_in(lo, hi, [&](std::uint32_t p) { return (exponent(p) >> i) & 1 ? p : 1u; }, words);
+      }, group.out());
+      ZOwner sq, next;
+      zsquare(odd, sq.out());
+      zmul(sq, group, next.out());
+      odd.swap(next);
+    }
   }
   const int twos = static_cast<int>(top) - std::popcount(top);
   zshift(odd, twos, res);
@@ -223,31 +234,6 @@ void zpfact(BigInt n, BigInt* res) {
   range_product(2, static_cast<std::uint32_t>(limit) + 1, [](std::uint32_t lo, std::uint32_t hi, std::uint32_t* words) {
     return primes_in(lo, hi, [](std::uint32_t p) { return p; }, words);
   }, res);
-}
-
-void zperm(BigInt n, BigInt k, BigInt* res) {
-  if (zis_neg(n) || zis_neg(k)) raise_error("Negative argument for permutation");
-  if (zrel(n, k) < 0) raise_error("Second arg larger than first in permutation");
-  if (!zis_int31(k)) raise_error("Very large permutation");
-  // perm(n, 0) is n: the product starts from n and takes k - 1 more factors.
-  const std::int32_t count = ztoi(k);
-  ZOwner cur;
-  zsub(n, zconst_one, cur.out());
-  if (count >= 1) {
-    // Every factor is at least n - k + 1 >= 2^h.
-    ZOwner diff, low;
-    zsub(n, k, diff.out());
-    zadd(diff, zconst_one, low.out());
-    refuse_unless_fits(static_cast<double>(count) * zhighbit(low));
-  }
-  ZOwner result;
-  zcopy(n, result.out());
-  for (std::int32_t i = 1; i < count; ++i) {
-    mul_into(result, cur);
-    decrement(cur);
-    work_poll(static_cast<std::uint32_t>(result->len));
-  }
-  *res = result.release();
 }
 
 namespace {
@@ -274,6 +260,29 @@ void falling_product(BigInt n, std::int32_t lo, std::int32_t hi, BigInt* res) {
   work_poll(std::uint64_t{static_cast<std::uint32_t>(left->len)} + static_cast<std::uint32_t>(right->len));
   zmul(left, right, res);
 }
+
+}  // namespace
+
+void zperm(BigInt n, BigInt k, BigInt* res) {
+  if (zis_neg(n) || zis_neg(k)) raise_error("Negative argument for permutation");
+  if (zrel(n, k) < 0) raise_error("Second arg larger than first in permutation");
+  if (!zis_int31(k)) raise_error("Very large permutation");
+  // perm(n, 0) is n; otherwise the k factors n, n - 1, ..., n - k + 1 over a
+  // balanced tree.
+  const std::int32_t count = ztoi(k);
+  if (count == 0) {
+    zcopy(n, res);
+    return;
+  }
+  // Every factor is at least n - k + 1 >= 2^h.
+  ZOwner diff, low;
+  zsub(n, k, diff.out());
+  zadd(diff, zconst_one, low.out());
+  refuse_unless_fits(static_cast<double>(count) * zhighbit(low));
+  falling_product(n, 0, count, res);
+}
+
+namespace {
 
 // comb(n, j) for n < 2^31 as the product of its prime powers: the exponent
 // of p is sum over p^i <= n of floor(n / p^i) - floor(j / p^i) -
@@ -469,6 +478,7 @@ void zpowi(BigInt z, BigInt e, BigInt* res) {
       ZOwner sq;
       zsquare(acc, sq.out());
       acc.swap(sq);
+      work_poll(static_cast<std::uint32_t>(acc->len));
       if ((p >> bit) & 1) mul_into(acc, z);
     }
     if (shift != 0) {

@@ -70,6 +70,7 @@ bool strong_round(BigInt n, BigInt n_minus_1, BigInt d, int s, Digit base) {
     ZOwner reduced;
     zmod(square, n, reduced.out());
     x.swap(reduced);
+    work_poll(3 * std::uint64_t{static_cast<std::uint32_t>(n.len)} * static_cast<std::uint32_t>(n.len));
   }
 }
 
@@ -109,6 +110,7 @@ int zprimetest(BigInt n, std::int32_t count) {
     constexpr std::uint32_t kBaseMask = 0xFFFF;
     const Digit base = static_cast<Digit>((2 * static_cast<std::uint32_t>(i) + 3) & kBaseMask);
     if (!strong_round(n, n_minus_1, d, s, base)) return 0;
+    work_poll(static_cast<std::uint32_t>(n.len));
   }
   return 1;
 }
@@ -238,6 +240,7 @@ int zmodinv(BigInt a, BigInt m, BigInt* res) {
       apply_matrix(t, cu, cv);
       apply_matrix(t, u, v);
     }
+    work_poll(4 * std::uint64_t{static_cast<std::uint32_t>(u->len)});
   }
   if (zis_zero(v) && !zis_one(u)) return 1;
 

@@ -336,6 +336,7 @@ void zgcdrem(BigInt a, BigInt b, BigInt* res) {
     cur.swap(r);
     zgcd(cur, f, next.out());
     f.swap(next);
+    work_poll(static_cast<std::uint32_t>(cur->len));
   }
   *res = cur.release();
 }
@@ -350,6 +351,7 @@ int zlowfactor(BigInt z, std::int32_t count) {
     if (!odd_is_prime(p)) continue;
     if (zmodi(z, static_cast<std::int32_t>(p)) == 0) return static_cast<int>(p);
     --left;
+    work_poll(static_cast<std::uint32_t>(z.len) + (p >> 8));
   }
   return 1;
 }

@@ -83,6 +83,12 @@ void out_cleardiversions() noexcept {
   }
 }
 
+Diversion* out_swap_stack(Diversion* top) noexcept {
+  Diversion* old = stack.top;
+  stack.top = top;
+  return old;
+}
+
 Diversion* out_current() {
   if (stack.top == nullptr) out_divert();
   return stack.top;

@@ -1,5 +1,7 @@
 // Printing rationals: fixed point, exponential form, fraction, integer part
 // and the hexadecimal, binary and octal forms of numerator and denominator.
+#include <utility>
+
 #include "numtheory/numtheory.h"
 #include "rational/rational.h"
 
@@ -35,6 +37,15 @@ const BigInt* power_for(int places) {
   }
   return c.power.digits != nullptr ? &c.power : nullptr;
 }
+
+}  // namespace
+
+void qprint_swap_power(FixedPointPower* other) noexcept {
+  std::swap(fixed_point.places, other->places);
+  std::swap(fixed_point.power, other->power);
+}
+
+namespace {
 
 void print_fixed(const Rational* q, int width, int places, bool lead_zero) {
   ZOwner scaled;

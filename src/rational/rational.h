@@ -174,6 +174,9 @@ inline constexpr int kDiversionStep = 200;
 void out_divert();         // push a new empty buffer
 char* out_getdiverted();   // pop the top buffer; its NUL-terminated text, freed with qx_free
 void out_cleardiversions() noexcept;  // pop and free every buffer of this thread
+// Makes top the thread's top buffer and returns the one it replaces (the
+// stack is set aside while work nested inside a poll runs).
+Diversion* out_swap_stack(Diversion* top) noexcept;
 Diversion* out_current();  // the top buffer, opening one if there is none
 void out_chr(int c);       // append the low 8 bits of c
 void out_str(const char* s);
@@ -219,6 +222,9 @@ const BigInt& tenpower(int i);
 // the sign set prints as "-0", "-.00" or "-0.00": the rational printers use
 // this for negative values that truncate to zero. Up to 2^31 - 1 digits.
 void zprintval(BigInt z, int places, int width);
+// Parts of at most this many decimal digits (a power of two) are converted
+// by short divisions on a local copy; longer ones are split in two.
+inline constexpr int zprint_small_digits = 128;
 void zprintval0(BigInt z, int places, int width);
 // Hexadecimal "0x..", binary "0b.." and octal "0..", sign first; 0-9 (0-1,
 // 0-7) print as the bare digit. The whole text is placed with out_fill when
@@ -233,6 +239,13 @@ void zprinto(BigInt z, int width);
 //   zprintval / zprintval0 (a negative q that truncates to 0 keeps its "-").
 //   10^places is cached per thread for the next call with the same places.
 void qprintff(const Rational* q, int width, int places);
+// The fixed-point printers' cached power of ten (power null: none), which
+// is exchanged with *other while work nested inside a poll runs.
+struct FixedPointPower {
+  int places = 0;
+  BigInt power = {nullptr, 0, 0};
+};
+void qprint_swap_power(FixedPointPower* other) noexcept;
 void qprintff0(const Rational* q, int width, int places);
 // qprintfe: mantissa in [1, 10) rounded to places (ties to even), then
 //   "e<exponent>" unless the exponent is 0; zero prints "0.0"; width unused;

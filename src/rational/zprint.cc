@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "binding/escape.h"
+#include "integer/kernel.h"
 #include "rational/rational.h"
 
 namespace qx {
@@ -32,33 +33,31 @@ class Chunk {
 
 // ------------------------------------------------------------------ decimal
 
-// Parts that stand for at most 2^kWordLevels = 16 decimal digits are below
-// 10^16 < 2^64: they are printed from a machine word instead of being split
-// further by BigInt divisions.
-constexpr int kWordLevels = 4;
-constexpr bool word_holds_part() {
-  std::uint64_t limit = 1;
-  for (int i = 0; i < (1 << kWordLevels); ++i) {
-    if (limit > UINT64_MAX / 10) return false;
-    limit *= 10;
-  }
-  return true;
-}
-static_assert(word_holds_part(), "a word-sized part must fit a machine word");
+// Parts that stand for at most 2^kSmallLevels = 128 decimal digits (14
+// BigInt digits) are converted on a local copy by repeated division by
+// 10^9 instead of being split further by BigInt divisions: 15 short
+// divisions replace the 15 BigInt divisions of the three levels below.
+constexpr int kSmallLevels = 7;
+constexpr int kSmallWidth = 1 << kSmallLevels;
+static_assert(kSmallWidth == zprint_small_digits);
+constexpr int kChunkWidth = 9;
+constexpr Digit kChunkPower = 1000000000;  // 10^9 < 2^32
+// 10^128 < 2^426: fourteen 32-bit digits.
+constexpr int kSmallDigits = (kSmallWidth * 3322 / 1000 + kDigitBits) / kDigitBits + 1;
 
-std::uint64_t word_of(const BigInt& z) {
-  std::uint64_t x = 0;
-  for (std::int32_t i = z.len - 1; i >= 0; --i) x = (x << kDigitBits) | z.digits[i];
-  return x;
-}
-
-int decimal_length(std::uint64_t x) {
-  int n = 1;
-  while (x >= 10) {
-    x /= 10;
-    ++n;
+// The width decimal digits of part (below 10^width), leading zeros
+// included, into text.
+void small_part_text(const BigInt& part, int width, char* text) {
+  Digit d[kSmallDigits];
+  DigitCount len = part.len;
+  kn_copy(d, part.digits, len);
+  int at = width;
+  while (at > 0 && !(len == 1 && d[0] == 0)) {
+    Digit r = kn_divrem_1(d, d, len, kChunkPower);
+    len = kn_strip(d, len);
+    for (int i = 0; i < kChunkWidth && at > 0; ++i, r /= 10) text[--at] = static_cast<char>('0' + r % 10);
   }
-  return n;
+  while (at > 0) text[--at] = '0';
 }
 
 // The layout of one decimal print: sign, padding, decimal point.
@@ -72,21 +71,20 @@ class DecimalWriter {
   // remainder's digits all belong to the number.
   void count(std::int64_t digits) { digits_ += digits; }
 
-  // The digits of a part standing for `width` decimal digits. Before the
-  // first digit the part is the leading one and its zeros are skipped.
-  void part(std::uint64_t x, int width) {
+  // The width digits of a part, leading zeros included. Before the first
+  // digit the part is the leading one and its zeros are skipped (all but
+  // the last).
+  void part(const char* text, int width) {
     if (!started_) {
-      width = decimal_length(x);
+      int skip = 0;
+      while (skip < width - 1 && text[skip] == '0') ++skip;
+      text += skip;
+      width -= skip;
       digits_ += width - 1;
       start();
     }
-    char tmp[20];
-    for (int i = width - 1; i >= 0; --i) {
-      tmp[i] = static_cast<char>('0' + x % 10);
-      x /= 10;
-    }
     for (int i = 0; i < width; ++i) {
-      out_.put(tmp[i]);
+      out_.put(text[i]);
       if (until_point_ > 0 && --until_point_ == 0) out_.put('.');
     }
   }
@@ -140,12 +138,6 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
     ++top;
   }
 
-  if (top <= kWordLevels) {  // a single word: nothing to split
-    out.part(word_of(mag), 1 << top);
-    out.finish();
-    return;
-  }
-
   struct Level {
     ZOwner value;    // the part being printed at this level
     ZOwner pending;  // the part to print after it, when has_pending
@@ -155,7 +147,7 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
   int k = 0;
   BigInt part = mag;  // the part at level k; level 0 borrows z's digits
   for (;;) {
-    while (top - k > kWordLevels) {
+    while (top - k > kSmallLevels) {
       const int j = top - k - 1;
       ZOwner quo;
       ZOwner rem;
@@ -172,7 +164,11 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
       }
       part = level[++k].value;
     }
-    out.part(word_of(part), 1 << (top - k));
+    char text[kSmallWidth];
+    const int width = 1 << (top - k);
+    small_part_text(part, width, text);
+    out.part(text, width);
+    work_poll(static_cast<std::uint64_t>(width));
     level[k].value.assign(zconst_zero);
     while (k > 0 && !level[k].has_pending) --k;
     if (k == 0) break;

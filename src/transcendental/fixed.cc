@@ -45,6 +45,16 @@ thread_local long guarded = 0;
 }  // namespace
 
 void qnote_guarded() noexcept { ++guarded; }
+
+void zfrom_u64(std::uint64_t v, BigInt* res) {
+  Digit d[64 / kDigitBits + 1];
+  std::int32_t len = 0;
+  do {
+    d[len++] = static_cast<Digit>(v & kDigitMask);
+    v >>= kDigitBits;
+  } while (v != 0);
+  zcopy(BigInt{d, len, 0}, res);
+}
 long qguarded_count() noexcept { return guarded; }
 
 double zlog2(BigInt z) {
@@ -65,6 +75,7 @@ Rational* qshare(const Rational* eps, std::int64_t places) {
   while (places > 0) {
     const std::int64_t step = places < kStep ? places : kStep;
     r.reset(qscale(r, -static_cast<std::int32_t>(step)));
+    work_poll(static_cast<std::uint64_t>(r->num.len) + static_cast<std::uint64_t>(r->den.len));
     places -= step;
   }
   return r.release();
@@ -133,6 +144,23 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
     odd = odd_hold;
   }
   std::int64_t dv;
+  if (s < 31 && zsmall(odd, &dv) && (dv << s) * m1 <= INT32_MAX && (dv << s) * m1 * m2 <= INT32_MAX) {
+    // The whole divisor is a machine integer: one pass.
+    const std::int64_t d = (dv << s) * m1 * m2;
+    ZOwner q;
+    const std::int64_t r = zdivi(zmag(tn), static_cast<std::int32_t>(d), q.out());
+    BigInt out;
+    if (2 * r >= d) {
+      ZOwner bumped;
+      zbump(q, false, bumped.out());
+      out = bumped.release();
+    } else {
+      out = q.release();
+    }
+    if (!zis_zero(out)) out.sign = tn.sign ? 1 : 0;
+    *res = out;
+    return;
+  }
   if (zsmall(odd, &dv) && dv * m1 <= INT32_MAX && dv * m1 * m2 <= INT32_MAX) {
     const std::int64_t m = dv * m1 * m2;
     ZOwner w, q;
@@ -257,16 +285,8 @@ void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
     auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(v)));
     while (r * r > v) --r;
     while ((r + 1) * (r + 1) <= v) ++r;
-    Digit d[64 / kDigitBits + 1];
-    for (int part = 0; part < 2; ++part) {
-      std::uint64_t w = part == 0 ? r : v - r * r;
-      std::int32_t len = 0;
-      do {
-        d[len++] = static_cast<Digit>(w & kDigitMask);
-        w >>= kDigitBits;
-      } while (w != 0);
-      zcopy(BigInt{d, len, 0}, part == 0 ? root : rem);
-    }
+    zfrom_u64(r, root);
+    zfrom_u64(v - r * r, rem);
     return;
   }
   const std::int32_t k = (bits - 2) / 4;

@@ -5,10 +5,13 @@
 // reference. Errors leave through raise_error; messages are each function's
 // own (an epsilon that is zero or negative is always refused).
 //
-// Every series is summed on binary fractions rounded (qbround) to a fixed
-// number of guard places after each step, after the argument has been
-// brought below 1; the result is rounded once more to the places the caller's
-// epsilon asks for (qprecision).
+// Every series is summed on fixed-point integers (the kernels below), each
+// term and partial sum rounded as qbround rounds it to a fixed number of
+// guard places, after the argument has been brought below 1; the result is
+// rounded once more to the places the caller's epsilon asks for
+// (qprecision). Where those guard places cannot meet epsilon (large
+// results, ill-conditioned steps), a function takes more, as its comments
+// say, and keeps its result's places.
 #pragma once
 
 #include "integer/integer.h"
@@ -29,7 +32,8 @@ Rational* qlegtoleg(const Rational* x, const Rational* eps, int negative);
 // qmod: a mod b in [0, b), exact; "Non-positive modulus" unless b > 0.
 Rational* qmod(const Rational* a, const Rational* b);
 // qpower: x^y; exact (qpowi) for an integer y, else exp(y ln x) to eps, so a
-//   fractional power of x <= 0 fails with the logarithm's message.
+//   fractional power of x <= 0 fails with the logarithm's message; "Not
+//   enough memory" at once for a result that could not be held.
 Rational* qpower(const Rational* x, const Rational* y, const Rational* eps);
 // qroot: n-th root of x to eps (n = 2 through qsqrt); "Taking bad root of
 //   number" unless n is a positive integer, "Taking even root of negative
@@ -39,7 +43,8 @@ Rational* qroot(const Rational* x, const Rational* n, const Rational* eps);
 // ---------------------------------------------------------- exponential and logarithm
 // qexp: e^x, a binary fraction for x > 0 and its exact reciprocal for x < 0;
 //   "Illegal epsilon value for exp", "Very large argument for exp" (|x| of
-//   2^100000 and more).
+//   2^100000 and more), then "Not enough memory" for a result that could
+//   not be held.
 Rational* qexp(const Rational* x, const Rational* eps);
 // qln: ln x, a binary fraction, ln(1/x) == -ln x; "log of non-positive
 //   number" (checked first), "Illegal epsilon for ln".
@@ -65,14 +70,16 @@ Rational* qatan(const Rational* x, const Rational* eps);
 // qatan2: the angle of the point (x, y) in (-pi, pi], 0 for the origin;
 //   "Illegal epsilon value for atan2".
 Rational* qatan2(const Rational* y, const Rational* x, const Rational* eps);
-// qpi: pi to eps, recomputed on every call; "Bad epsilon value for pi".
+// qpi: pi to eps (the last value kept per thread); "Bad epsilon value for pi".
 Rational* qpi(const Rational* eps);
 
 // ---------------------------------------------------------- hyperbolic functions
 // qcosh: cosh x; the exponential's messages ("Illegal epsilon value for exp",
 //   "Very large argument for exp").
 Rational* qcosh(const Rational* x, const Rational* eps);
-// qsinh, qtanh: "Illegal epsilon value for sinh / tanh", then qcosh's.
+// qsinh, qtanh: "Illegal epsilon value for sinh / tanh", then qcosh's; from
+//   |x| = 2^6 on both come from e^|x| (tanh is +-1 once e^-2|x| is below
+//   the epsilon).
 Rational* qsinh(const Rational* x, const Rational* eps);
 Rational* qtanh(const Rational* x, const Rational* eps);
 
@@ -146,6 +153,8 @@ inline std::uint64_t zproduct_work(std::int32_t len) {
 // same series run on Rationals.
 // zround_shift: n / 2^p rounded (p <= 0: n * 2^-p exactly).
 void zround_shift(BigInt n, std::int32_t p, BigInt* res);
+// zfrom_u64: v as a BigInt.
+void zfrom_u64(std::uint64_t v, BigInt* res);
 // zbump_mag: q with its magnitude one larger.
 void zbump_mag(BigInt q, BigInt* res);
 // zround_div: n / d rounded, d > 0.

@@ -15,6 +15,8 @@ namespace {
 // with pi to as many places as the argument has bits: n doublings on
 // numbers of n places more would cost n squarings.
 constexpr int kHugeAngleShift = 64;
+// The most halvings the reduced argument gets beyond its own reduction.
+constexpr int kMaxExtraHalvings = 128;
 // qscale's own limit, whose message such arguments keep.
 constexpr int kMaxScaleShift = 1000000;
 
@@ -87,13 +89,10 @@ struct Split {
 
 void split(std::int32_t l, std::int32_t r, bool need_p, Split* out) {
   if (r - l == 1) {
-    ZOwner a, a2, j, j2;
-    itoz(2 * l - 1, a.out());
-    zmuli(a, 2 * l - 1, a2.out());
-    zmuli(a2, 2 * l - 1, out->p.out());
-    itoz(l, j.out());
-    zmuli(j, l, j2.out());
-    zmuli(j2, l, out->q.out());
+    // (2l - 1)^3 and l^3 fit 64 bits for every l a BigInt's pi can need.
+    const std::uint64_t a = 2 * static_cast<std::uint64_t>(l) - 1, j = static_cast<std::uint64_t>(l);
+    zfrom_u64(a * a * a, out->p.out());
+    zfrom_u64(j * j * j, out->q.out());
     zmuli(out->p, 42 * l + 5, out->t.out());
     return;
   }
@@ -209,7 +208,14 @@ Rational* qcossign(const Rational* x, const Rational* eps, int* sinesign) {
     a.reset(reduce_angle(x, qprecision(eps) + 10));
     *sinesign = qis_neg(a) ? 1 : 0;
     if (qis_zero(a)) return qlink(qone);
-    n = qreduction_shift(a);
+    // r has all the places of eps, so every term of its series is a full
+    // product: more halvings shorten the series by about two places a term.
+    // Each costs a squaring to double back and two places: a value error d
+    // at the angle t is an angle error d / sin t, which the doublings
+    // double, and sin t halves with each halving.
+    const int more = std::min(kMaxExtraHalvings, static_cast<int>(std::sqrt(qprecision(eps) + 64.0)) / 4);
+    n = qreduction_shift(a) + more;
+    e.reset(qscale(e, -more));
   }
   if (n > 0) {
     a.reset(qscale(a, -n));
@@ -356,10 +362,48 @@ Rational* qatan(const Rational* x, const Rational* eps) {
   if (qis_zero(x)) return qlink(qzero);
   // arctan x = arcsin(|x| / sqrt(1 + x^2)), with the sign of x; the
   // arcsine's slope there is sqrt(1 + x^2), about |x|.
+  int g = slope_guard(qlog2_mag(x) + 0.5, kFineShare - 3);
+  if (g > 0) {
+    // Where the written steps lack places, arctan |x| = pi/2 - arctan(1/|x|)
+    // instead, by the series y - y^3/3 + y^5/5 - ... for y = 1/|x| < 1/16:
+    // each term gains 8 places, and its two roundings (of y^k and of the
+    // quotient) stay below a place; the places of log2 of the term count
+    // cover them all, and pi/2 is within half a place.
+    const int fb = qprecision(eps) + 1;
+    int bits = fb + 4;
+    for (int n = bits / 8 + 2; n > 0; n >>= 1) ++bits;
+    QRef ax(qabs(x));
+    QRef y(qinv(ax));
+    QRef y2(qsquare(y));
+    const SeriesRatio ratio(y2, bits);
+    ZOwner t, top, s;
+    zshift(y->num, bits, top.out());
+    zround_div(top, y->den, t.out());
+    zcopy(t, s.out());
+    for (std::int32_t k = 1; !zis_zero(t); ) {
+      k += 2;
+      ZOwner nt, tk, ns;
+      ratio.step(t, 1, 1, 1, 1, nt.out());
+      t.swap(nt);
+      const BigInt one{digits_one, 1, 0};
+      zfixed_step(t, one, one, k, 1, tk.out());
+      if (k & 2)
+        zsub(s, tk, ns.out());
+      else
+        zadd(s, tk, ns.out());
+      s.swap(ns);
+      work_poll(static_cast<std::uint64_t>(s->len) * (y2->num.len + y2->den.len + 2));
+    }
+    ZOwner pi, half, d;
+    zfixed_pi(bits + 1, pi.out());
+    zround_shift(pi, 2, half.out());
+    zsub(half, s, d.out());
+    QRef r(qfixed_round(d, bits, fb));
+    return qis_neg(x) ? qneg(r) : r.release();
+  }
   QRef x2(qsquare(x));
   QRef x21(qinc(x2));
   QRef q(qdiv(x2, x21));
-  int g = slope_guard(qlog2_mag(x) + 0.5, kFineShare - 3);
   QRef e(qshare(eps, kFineShare + g));
   QRef s(qsqrt(q, e));
   QRef r(qasin(s, eps));

@@ -2,6 +2,8 @@
 // the Euclidean steps for operands of very different lengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "binding/escape.h"
@@ -139,12 +141,41 @@ TEST(Gcd, MatchesGmp) {
     check(a, a1, "neighbours", len);
     check(a, a, "equal", len);
   }
+  // Around the length where the steps change from one-word to double-word
+  // leading bits (every such gcd also crosses it on the way down).
+  for (int i = 0; i < 60 / testing::kScale; ++i) {
+    const int words = std::max(2, gcd_wide_lehmer_words - 3 + i % 7);
+    const int la = words * kDigitsPerWord - static_cast<int>(rnd.below(kDigitsPerWord));
+    ZOwner a(rnd.value(la)), b(rnd.value(la - static_cast<int>(rnd.below(3)))), c(rnd.value(1 + static_cast<int>(rnd.below(40))));
+    ZOwner ac, bc;
+    zmul(a, c, ac.out());
+    zmul(b, c, bc.out());
+    check(ac, bc, "double-word steps", i);
+  }
   // Consecutive Fibonacci numbers: the longest quotient sequence, all 1.
-  for (unsigned long n : {90ul, 91ul, 92ul, 93ul, 94ul, 500ul, 5000ul}) {
+  for (unsigned long n : {90ul, 91ul, 92ul, 93ul, 94ul, 500ul, 5000ul, 200000ul / testing::kScale}) {
     Mpz f1, f2;
     mpz_fib2_ui(f1, f2, n);
     ZOwner a(to_big(f1.get())), b(to_big(f2.get()));
     check(a, b, "fibonacci", static_cast<int>(n));
+  }
+}
+
+// The result record may be either operand's: one word, and many words.
+TEST(Gcd, ResultMayAliasOperand) {
+  for (const char* pair : {"12 18 6", "0x123456789abcdef0123456789000 0x3456789abcdef012345678900 0x300"}) {
+    char a[64], b[64], want[64];
+    ASSERT_EQ(std::sscanf(pair, "%63s %63s %63s", a, b, want), 3);
+    for (int into = 0; into < 2; ++into) {
+      BigInt x = to_big(a);
+      BigInt y = to_big(b);
+      const BigInt old = into == 0 ? x : y;
+      zgcd(x, y, into == 0 ? &x : &y);
+      EXPECT_TRUE(same(into == 0 ? x : y, want)) << pair << " into " << into;
+      zfree(old);
+      zfree(x);
+      zfree(y);
+    }
   }
 }
 

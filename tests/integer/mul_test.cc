@@ -2,6 +2,7 @@
 // schoolbook/split threshold, and the shapes that stress the split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -95,7 +96,7 @@ TEST(Mul, AroundTheSplitThreshold) {
 }
 
 TEST(Mul, SplitShapes) {
-  // Equal halves: (65536^s + 1)^2 gives a zero difference at every level.
+  // Equal halves: (kDigitBase^s + 1)^2 gives a zero difference at every level.
   for (int s : {10, 11, 16, 50}) {
     std::vector<Digit> d(static_cast<size_t>(2 * s), 0);
     d[0] = 1;
@@ -105,7 +106,7 @@ TEST(Mul, SplitShapes) {
   }
   // Low halves with leading zero digits (a[s - 1] = 0 and more).
   for (int n : {20, 21, 40, 64, 101}) {
-    std::vector<Digit> d(static_cast<size_t>(n), 0xFFFF);
+    std::vector<Digit> d(static_cast<size_t>(n), Digit(kDigitMask));
     for (int i = n / 4; i < (n + 1) / 2; ++i) d[static_cast<size_t>(i)] = 0;
     ZOwner a(testing::make(d));
     std::vector<Digit> e(static_cast<size_t>(n), 0x1234);
@@ -118,10 +119,53 @@ TEST(Mul, SplitShapes) {
   ZOwner a(rnd.value(1000)), b(rnd.value(25));
   check_mul(a, b, "unbalanced");
   // All-ones digits maximise every carry.
-  std::vector<Digit> ones(300, 0xFFFF);
-  ZOwner o(testing::make(ones)), p(testing::make(std::vector<Digit>(177, 0xFFFF)));
+  std::vector<Digit> ones(300, Digit(kDigitMask));
+  ZOwner o(testing::make(ones)), p(testing::make(std::vector<Digit>(177, Digit(kDigitMask))));
   check_mul(o, p, "all ones");
   check_mul(o, o, "all ones square");
+}
+
+// Both sides of the Toom-3 and transform thresholds, for products and
+// squares: random values, all-ones digits (the largest coefficients the
+// transform must hold exactly), the shortest operand that Toom-3 takes
+// three parts of, and views with leading zero digits.
+TEST(Mul, AroundTheToomAndTransformThresholds) {
+  testing::RandomInts rnd(99);
+  const int toom = std::min(toom3_mul_digits, toom3_square_digits);
+  const int ntt = std::min(ntt_mul_digits, ntt_square_digits);
+  const int ntt_high = std::max(ntt_mul_digits, ntt_square_digits);
+  for (int n : {toom - 1, toom, toom + 1, toom3_mul_digits + 2, toom3_square_digits + 3, 3 * toom + 2, ntt - 1,
+                ntt, ntt_high, ntt_high + 1}) {
+    ZOwner a(rnd.value(n)), b(rnd.value(n + static_cast<int>(rnd.below(5)))), c(rnd.value(2 * n + 1));
+    check_mul(a, b, "random");
+    check_mul(c, a, "unbalanced");
+    // b just long enough (and just too short) for three parts of c.
+    const int k = (2 * n + 3) / 3;
+    ZOwner d(rnd.value(2 * k + 1)), e(rnd.value(2 * k));
+    check_mul(c, d, "three parts");
+    check_mul(c, e, "two parts");
+    ZOwner ones(testing::make(std::vector<Digit>(static_cast<size_t>(n), Digit(kDigitMask))));
+    check_mul(ones, ones, "all ones");
+    std::vector<Digit> padded(static_cast<size_t>(n) + 9, 0);
+    for (int i = 0; i < n; ++i) padded[static_cast<size_t>(i)] = static_cast<Digit>(rnd.digit());
+    padded[static_cast<size_t>(n - 1)] |= 1;
+    ZOwner view(testing::make(padded)), trimmed(testing::make(std::vector<Digit>(padded.begin(), padded.begin() + n)));
+    ZOwner r, want;
+    zmul(view, c, r.out());
+    zmul(trimmed, c, want.out());
+    EXPECT_EQ(zcmp(r, want), 0) << n;
+    zsquare(view, r.out());
+    zsquare(trimmed, want.out());
+    EXPECT_EQ(zcmp(r, want), 0) << n;
+  }
+}
+
+// A long transform product of all-ones digits: its middle coefficients,
+// about n 2^64, are the largest the three primes must tell apart.
+TEST(Mul, LongTransformOfAllOnes) {
+  const int n = 1 << 18;
+  ZOwner ones(testing::make(std::vector<Digit>(static_cast<size_t>(n), Digit(kDigitMask))));
+  check_mul(ones, ones, "long all ones");
 }
 
 TEST(Mul, ProductLengths) {

@@ -89,20 +89,24 @@ TEST(PowerMod, AgreesWithGmp) {
   }
 }
 
-// Odd moduli of 40 digits and more with exponents from 65536 on take the
-// REDC path, which must agree with the window path; top digits of 0x8000
-// and more included.
+// Odd moduli of redc_min_digits and more with exponents of two digits and
+// more take the REDC path, which must agree with the window path; moduli
+// on both sides of redc_direct_digits, top digits from kDigitTopBit on
+// included.
 TEST(PowerMod, RedcPathMatchesWindowPath) {
   std::mt19937_64 rng(40);
-  const int mod_digits[] = {40, 41, 49, 50, 51, 70};
+  const int mod_digits[] = {redc_min_digits - 1,     redc_min_digits,     redc_min_digits + 1,    redc_direct_digits - 1,
+                           redc_direct_digits,      redc_direct_digits + 1, 3 * redc_direct_digits};
   Mpz b, e, m;
   for (int digits : mod_digits) {
     for (int i = 0; i < 8 / kScale + 1; ++i) {
       random_mpz(rng, static_cast<unsigned long>(digits) * kDigitBits - (i % 2 ? 0 : rng() % 15), false, m);
       mpz_setbit(m, 0);
       random_mpz(rng, 1 + rng() % (digits * kDigitBits), rng() % 3 == 0, b);
-      if (i == 0)
-        mpz_set_ui(e, 0x10000);
+      if (i == 0) {
+        mpz_set_ui(e, 1);
+        mpz_mul_2exp(e, e, kDigitBits);  // the smallest exponent of two digits
+      }
       else
         random_exponent(rng, 2 + static_cast<int>(rng() % 3), e);
       ZOwner zb(to_big(b)), ze(to_big(e)), zm(to_big(m));
@@ -231,16 +235,24 @@ TEST_F(RedcFixture, EncodeDecode) {
   EXPECT_EQ(error_of([&] { zredcdecode(r_.get(), neg, &res); }), "Negative number for zredc");
 }
 
-// Moduli below and from 50 digits (digit-serial and split product), with
-// top digits of 0x8000 and more so that the digit-serial accumulator goes
-// past R; operands close to m.
+// Moduli below and from redc_direct_digits (digit-serial and split
+// product), with top digits from kDigitTopBit on so that the digit-serial
+// accumulator goes past R; operands close to m.
 TEST_F(RedcFixture, MulAndSquareNearModulus) {
   std::mt19937_64 rng(8);
   struct Shape {
     int digits;
     unsigned top;  // 0: random top digit
-  } shapes[] = {{1, 0xFFFF}, {2, 0x8000}, {5, 0}, {40, 0xFFFF}, {40, 0x8000}, {49, 0xFFFF},
-                {49, 0x7FFF}, {50, 0xFFFF}, {50, 0x8000}, {63, 0}};
+  } shapes[] = {{1, Digit(kDigitMask)},
+                {2, kDigitTopBit},
+                {5, 0},
+                {redc_min_digits, Digit(kDigitMask)},
+                {redc_min_digits, kDigitTopBit},
+                {redc_direct_digits - 1, Digit(kDigitMask)},
+                {redc_direct_digits - 1, kDigitTopBit - 1},
+                {redc_direct_digits, Digit(kDigitMask)},
+                {redc_direct_digits, kDigitTopBit},
+                {redc_direct_digits + 13, 0}};
   Mpz m, z1, z2, want;
   for (const auto& s : shapes) {
     random_mpz(rng, static_cast<unsigned long>(s.digits) * kDigitBits, false, m);

@@ -324,6 +324,35 @@ TEST(Factorial, ResultMayAliasOperand) {
   zfree(e_old);
   zfree(z);
   zfree(e);
+
+  // The product trees write their result only at the end: fact and pfact
+  // into their argument, comb and perm into either argument.
+  struct Case {
+    const char* name;
+    std::function<void(BigInt, BigInt, BigInt*)> op;
+    const char* n;
+    const char* k;
+    const char* want;
+  } cases[] = {
+      {"fact", [](BigInt n, BigInt, BigInt* r) { zfact(n, r); }, "25", "0", "15511210043330985984000000"},
+      {"pfact", [](BigInt n, BigInt, BigInt* r) { zpfact(n, r); }, "30", "0", "6469693230"},
+      {"comb", [](BigInt n, BigInt k, BigInt* r) { zcomb(n, k, r); }, "40", "20", "137846528820"},
+      {"comb, large n", [](BigInt n, BigInt k, BigInt* r) { zcomb(n, k, r); }, "100000000000000000000", "5",
+       "83333333333333333325000000000000000000291666666666666666662500000000000000000020000000000000000000"},
+      {"perm", [](BigInt n, BigInt k, BigInt* r) { zperm(n, k, r); }, "30", "10", "109027350432000"},
+  };
+  for (const auto& c : cases) {
+    for (int into = 0; into < 2; ++into) {
+      BigInt n = to_big(c.n);
+      BigInt k = to_big(c.k);
+      const BigInt old = into == 0 ? n : k;
+      c.op(n, k, into == 0 ? &n : &k);
+      EXPECT_EQ(dec(into == 0 ? n : k), c.want) << c.name << (into == 0 ? " into n" : " into k");
+      zfree(old);
+      zfree(n);
+      zfree(k);
+    }
+  }
 }
 
 }  // namespace

@@ -167,6 +167,25 @@ TEST(Roots, NthRootAroundTheDirectSize) {
   }
 }
 
+// The roots write their result record only at the end, so it may be the
+// radicand's.
+TEST(Roots, ResultMayAliasOperand) {
+  BigInt z = to_big("1" + std::string(79, '0') + "1");  // 10^80 + 1
+  BigInt old = z;
+  EXPECT_EQ(zsqrt(z, &z), 0);
+  EXPECT_EQ(dec(z), "1" + std::string(40, '0'));
+  zfree(old);
+  zfree(z);
+  z = to_big("1" + std::string(227, '0') + "1");  // 10^228 + 1
+  BigInt n = to_big("3");
+  old = z;
+  zroot(z, n, &z);
+  EXPECT_EQ(dec(z), "1" + std::string(76, '0'));
+  zfree(old);
+  zfree(z);
+  zfree(n);
+}
+
 TEST(Roots, NthRootEdges) {
   struct Case {
     const char* z;

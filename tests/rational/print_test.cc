@@ -231,7 +231,9 @@ TEST_F(Print, DecimalPowersAndZeroRuns) {
   // 10^a + 10^b put long zero or nine runs into the pending remainders.
   std::vector<std::string> values;
   for (int i = 0; i <= 12; ++i) values.push_back("1" + std::string(size_t{1} << i, '0'));
-  for (int k : {5, 15, 16, 17, 20, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 1000, 1024}) {
+  const int small = zprint_small_digits;
+  for (int k : {5, 15, 16, 17, 20, 31, 32, 33, 63, 64, 65, 100, small - 1, small, small + 1, 2 * small - 1, 2 * small,
+                2 * small + 1, 1000, 1024}) {
     values.push_back("1" + std::string(k, '0'));
     values.push_back("1" + std::string(k - 1, '0') + "1");
     values.push_back(std::string(k, '9'));
@@ -253,7 +255,8 @@ TEST_F(Print, DecimalAgainstGmp) {
   struct Size {
     int digits;
     int cases;
-  } sizes[] = {{1, 40}, {5, 40}, {16, 40}, {17, 40}, {40, 40}, {200, 20}, {1000, 10}, {10000, 4},
+  } sizes[] = {{1, 40}, {5, 40}, {16, 40}, {17, 40}, {40, 40}, {zprint_small_digits, 20}, {zprint_small_digits + 1, 20},
+               {2 * zprint_small_digits + 1, 20}, {200, 20}, {1000, 10}, {10000, 4},
 #ifndef QX_SYSTEM_ALLOC
                {100000, 2}
 #else

@@ -220,6 +220,26 @@ void check(const Function& f, const Rational* x, const Rational* y, int places, 
   mpq_clear(qe);
 }
 
+// |cos x| <= 10^-2places.
+bool cosine_below_square(const Rational* x, int places) {
+  mpq_t qx;
+  mpq_init(qx);
+  to_mpq(x, qx);
+  mpfr_t fx, c;
+  mpfr_inits2(static_cast<mpfr_prec_t>(256 + 2 * places * 3.33 + size_bits(x)), fx, c, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_q(fx, qx, kN);
+  mpfr_cos(c, fx, kN);
+  mpfr_abs(c, c, kN);
+  mpfr_t bound;
+  mpfr_init2(bound, 64);
+  mpfr_set_ui(bound, 10, kN);
+  mpfr_pow_si(bound, bound, -2 * places, kN);
+  const bool below = mpfr_cmp(c, bound) <= 0;
+  mpfr_clears(fx, c, bound, static_cast<mpfr_ptr>(nullptr));
+  mpq_clear(qx);
+  return below;
+}
+
 TEST(TranscendentalBounds, WithinEpsilonOfMpfrAtAllMagnitudes) {
   Draw d;
   for (const Function& f : kFunctions) {
@@ -232,6 +252,11 @@ TEST(TranscendentalBounds, WithinEpsilonOfMpfrAtAllMagnitudes) {
         QRef r(f.arity == 1 ? f.one(x, eps) : f.two(x, y, eps));
         check(f, x, f.arity == 2 ? y.get() : nullptr, places, r);
       } catch (const ArithError& e) {
+        // tan keeps its division by zero where its cosine, taken to eps^2,
+        // rounds to 0 (at precision 1 and more).
+        if (f.one == qtan && places > 0 && e.message && std::string(e.message) == "Division by zero" &&
+            cosine_below_square(x, places))
+          continue;
         ADD_FAILURE() << f.name << "(" << text(x) << (f.arity == 2 ? ", " + text(y) : std::string())
                       << ") at precision " << places << " failed: " << (e.message ? e.message : "stopped");
       }

@@ -1,0 +1,231 @@
+// Products of long operands by number-theoretic transforms: the digits are
+// the coefficients of two polynomials, whose cyclic convolution is computed
+// modulo three primes p = c 2^k + 1 below 2^31 (each with roots of unity of
+// every power-of-two order up to 2^k), and the three residues of every
+// coefficient are joined by the Chinese remainder theorem (Garner's form)
+// into the exact coefficient, below min(na, nb) 2^64 < p1 p2 p3. Arithmetic
+// modulo p is Montgomery's with R = 2^32 (Brent and Zimmermann, Modern
+// Computer Arithmetic 2.4 and 2.9).
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "binding/escape.h"
+#include "integer/integer.h"
+#include "integer/kernel.h"
+
+// The butterfly loops gain a sixth from the vectorizer (measured on the
+// 10^6-digit product of the layer benchmark).
+#pragma GCC optimize("O3")
+
+namespace qx {
+namespace {
+
+__extension__ using Wide = unsigned __int128;
+
+constexpr std::uint64_t pow_mod(std::uint64_t b, std::uint64_t e, std::uint64_t p) {
+  std::uint64_t r = 1;
+  for (b %= p; e != 0; e >>= 1, b = b * b % p)
+    if (e & 1) r = r * b % p;
+  return r;
+}
+
+// A prime p = c 2^k + 1 with the odd prime factors of c, and a generator
+// of its multiplicative group (the smallest, found at compile time).
+struct PrimeSpec {
+  std::uint32_t p;
+  int k;
+  std::uint32_t factors[3];  // the prime factors of p - 1 (0: none)
+};
+
+constexpr std::uint32_t generator(const PrimeSpec& s) {
+  for (std::uint32_t g = 2;; ++g) {
+    bool ok = true;
+    for (std::uint32_t q : s.factors)
+      if (q != 0 && pow_mod(g, (s.p - 1) / q, s.p) == 1) ok = false;
+    if (ok) return g;
+  }
+}
+
+// True when the listed factors are all the prime factors of p - 1 and p - 1
+// is divisible by 2^k.
+constexpr bool factors_complete(const PrimeSpec& s) {
+  std::uint32_t m = s.p - 1;
+  if (m % (std::uint32_t{1} << s.k) != 0) return false;
+  for (std::uint32_t q : s.factors)
+    if (q != 0)
+      while (m % q == 0) m /= q;
+  return m == 1;
+}
+
+constexpr PrimeSpec kPrimes[3] = {
+    {2013265921u, 27, {2, 3, 5}},  // 15 * 2^27 + 1
+    {1811939329u, 26, {2, 3, 0}},  // 27 * 2^26 + 1
+    {2113929217u, 25, {2, 3, 7}},  // 63 * 2^25 + 1
+};
+static_assert(factors_complete(kPrimes[0]) && factors_complete(kPrimes[1]) && factors_complete(kPrimes[2]));
+static_assert(kDigitBits == 32, "the transform takes whole 32-bit digits as coefficients");
+
+// Arithmetic modulo one prime, Montgomery form with R = 2^32.
+struct Field {
+  std::uint32_t p;
+  std::uint32_t neg_inv;  // -p^-1 mod 2^32
+  std::uint32_t r2;       // R^2 mod p
+
+  explicit constexpr Field(std::uint32_t prime) : p(prime), neg_inv(0), r2(0) {
+    std::uint32_t inv = p;  // Newton's iteration for p^-1 mod 2^32
+    for (int i = 0; i < 5; ++i) inv *= 2 - p * inv;
+    neg_inv = 0u - inv;
+    const std::uint64_t r = (std::uint64_t{1} << 32) % p;
+    r2 = static_cast<std::uint32_t>(r * r % p);
+  }
+  // a b R^-1 mod p, for a b < p 2^32.
+  std::uint32_t mul(std::uint32_t a, std::uint32_t b) const {
+    const std::uint64_t t = std::uint64_t{a} * b;
+    const std::uint32_t m = static_cast<std::uint32_t>(t) * neg_inv;
+    const auto u = static_cast<std::uint32_t>((t + std::uint64_t{m} * p) >> 32);
+    return u >= p ? u - p : u;
+  }
+  std::uint32_t to_form(std::uint32_t a) const { return mul(a % p, r2); }
+  std::uint32_t add(std::uint32_t a, std::uint32_t b) const {
+    const std::uint32_t s = a + b;
+    return s >= p ? s - p : s;
+  }
+  std::uint32_t sub(std::uint32_t a, std::uint32_t b) const { return a >= b ? a - b : a + p - b; }
+};
+
+// twiddle[len + j] = w^j in Montgomery form, w a root of unity of order
+// 2 len, for every power of two len below n (inverse roots when inverse).
+void make_twiddles(const Field& f, const PrimeSpec& s, std::uint32_t n, bool inverse, std::uint32_t* twiddle) {
+  const std::uint64_t g = generator(s);
+  for (std::uint32_t len = 1; len < n; len *= 2) {
+    std::uint64_t w = pow_mod(g, (s.p - 1) / (2 * len), s.p);
+    if (inverse) w = pow_mod(w, s.p - 2, s.p);
+    const std::uint32_t wf = f.to_form(static_cast<std::uint32_t>(w));
+    std::uint32_t x = f.to_form(1);
+    for (std::uint32_t j = 0; j < len; ++j) {
+      twiddle[len + j] = x;
+      x = f.mul(x, wf);
+    }
+  }
+}
+
+// One pass of butterflies on the pairs (x[i + j], x[i + j + len]) with the
+// roots tw[len + j]. The butterflies take the field by value: its
+// constants then live in registers, where stores into the uint32_t arrays
+// cannot reach them.
+template <class Butterfly>
+void pass(std::uint32_t* __restrict x, std::uint32_t n, std::uint32_t len, const std::uint32_t* __restrict tw,
+          Butterfly butterfly) {
+  for (std::uint32_t i = 0; i < n; i += 2 * len) {
+    std::uint32_t* __restrict lo = x + i;
+    std::uint32_t* __restrict hi = x + i + len;
+    const std::uint32_t* __restrict w = tw + len;
+    for (std::uint32_t j = 0; j < len; ++j) butterfly(lo[j], hi[j], w[j]);
+  }
+  work_poll(n);
+}
+
+// Decimation in frequency: natural order in, bit-reversed order out.
+void forward(const Field f, const std::uint32_t* tw, std::uint32_t* x, std::uint32_t n) {
+  for (std::uint32_t len = n / 2; len >= 1; len /= 2) {
+    pass(x, n, len, tw, [f](std::uint32_t& lo, std::uint32_t& hi, std::uint32_t w) {
+      const std::uint32_t u = lo;
+      const std::uint32_t v = hi;
+      lo = f.add(u, v);
+      hi = f.mul(f.sub(u, v), w);
+    });
+  }
+}
+
+// Decimation in time with the inverse roots: bit-reversed order in, natural
+// order out (times n).
+void inverse(const Field f, const std::uint32_t* tw, std::uint32_t* x, std::uint32_t n) {
+  for (std::uint32_t len = 1; len < n; len *= 2) {
+    pass(x, n, len, tw, [f](std::uint32_t& lo, std::uint32_t& hi, std::uint32_t w) {
+      const std::uint32_t u = lo;
+      const std::uint32_t v = f.mul(hi, w);
+      lo = f.add(u, v);
+      hi = f.sub(u, v);
+    });
+  }
+}
+
+// A transform-sized buffer of residues from Tcl's allocator.
+class Residues {
+ public:
+  explicit Residues(std::uint32_t n)
+      : p_(static_cast<std::uint32_t*>(qx_alloc(qx_array_bytes(n, sizeof(std::uint32_t))))) {}
+  Residues(const Residues&) = delete;
+  Residues& operator=(const Residues&) = delete;
+  ~Residues() { qx_free(p_); }
+  std::uint32_t* get() const { return p_; }
+
+ private:
+  std::uint32_t* p_;
+};
+
+// The convolution of a and b modulo one prime into c (n entries, natural
+// order); a == b squares.
+void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::uint32_t n, std::uint32_t* c,
+              std::uint32_t* other, std::uint32_t* tw) {
+  const PrimeSpec& s = kPrimes[which];
+  const Field f(s.p);
+  const bool square = a == b && na == nb;
+  // Plain residues go in; the twiddles carry R, so the transforms keep the
+  // values plain and the pointwise products take one R^-1, which the
+  // final scaling by n^-1 R^2 (in Montgomery form) gives back.
+  for (std::uint32_t i = 0; i < n; ++i) c[i] = i < static_cast<std::uint32_t>(na) ? a[i] % s.p : 0;
+  make_twiddles(f, s, n, false, tw);
+  forward(f, tw, c, n);
+  if (square) {
+    for (std::uint32_t i = 0; i < n; ++i) c[i] = f.mul(c[i], c[i]);
+  } else {
+    for (std::uint32_t i = 0; i < n; ++i) other[i] = i < static_cast<std::uint32_t>(nb) ? b[i] % s.p : 0;
+    forward(f, tw, other, n);
+    for (std::uint32_t i = 0; i < n; ++i) c[i] = f.mul(c[i], other[i]);
+  }
+  make_twiddles(f, s, n, true, tw);
+  inverse(f, tw, c, n);
+  const auto n_inv = static_cast<std::uint32_t>(pow_mod(n, s.p - 2, s.p));
+  const std::uint32_t scale = f.mul(f.to_form(n_inv), f.r2);  // n^-1 R^2
+  for (std::uint32_t i = 0; i < n; ++i) c[i] = f.mul(c[i], scale);
+}
+
+}  // namespace
+
+bool ntt_fits(int na, int nb) { return std::int64_t{na} + nb <= ntt_max_points; }
+
+int digits_mul_ntt(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
+  const int total = na + nb;
+  std::uint32_t n = 1;
+  while (n < static_cast<std::uint32_t>(total)) n *= 2;
+  Residues r0(n), r1(n), r2(n), other(n), tw(n);
+  convolve(0, a, na, b, nb, n, r0.get(), other.get(), tw.get());
+  convolve(1, a, na, b, nb, n, r1.get(), other.get(), tw.get());
+  convolve(2, a, na, b, nb, n, r2.get(), other.get(), tw.get());
+
+  // Garner: x = x0 + p0 (t1 + p1 t2), each t below its prime.
+  const std::uint64_t p0 = kPrimes[0].p;
+  const std::uint64_t p1 = kPrimes[1].p;
+  const std::uint64_t p2 = kPrimes[2].p;
+  const std::uint64_t inv_p0_mod_p1 = pow_mod(p0, p1 - 2, p1);
+  const std::uint64_t inv_p0p1_mod_p2 = pow_mod(p0 * p1 % p2, p2 - 2, p2);
+  const std::uint64_t p0_mod_p2 = p0 % p2;
+  const Wide p0p1 = Wide{p0} * p1;
+  Wide carry = 0;
+  for (int i = 0; i < total; ++i) {
+    const std::uint64_t x0 = r0.get()[i];
+    const std::uint64_t x1 = r1.get()[i];
+    const std::uint64_t x2 = r2.get()[i];
+    const std::uint64_t t1 = (x1 + p1 - x0 % p1) % p1 * inv_p0_mod_p1 % p1;
+    const std::uint64_t low = (x0 + p0_mod_p2 * t1) % p2;
+    const std::uint64_t t2 = (x2 + p2 - low) % p2 * inv_p0p1_mod_p2 % p2;
+    carry += Wide{x0} + Wide{p0} * t1 + p0p1 * t2;
+    out[i] = static_cast<Digit>(carry);
+    carry >>= kDigitBits;
+  }
+  return static_cast<int>(kn_strip(out, total));
+}
+
+}  // namespace qx
