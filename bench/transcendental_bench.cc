@@ -1,6 +1,8 @@
-// sqrt(2), exp(1), log(2), sin(1), atan(1) and pi to 100, 1000 and 10000
-// decimal places: the library's functions against bc -l at the same scale
-// and MPFR at the same precision, timed in the same run. Each benchmark
+// sqrt(2), exp(1), log(2), sin(1), atan(1), pi, exp(100.5), log(10^50 + 1),
+// atan(10^6) and sinh(10^-20) to 100, 1000 and 10000 decimal places, and
+// every other real function at 10000 places: the library's functions
+// against bc -l at the same scale and MPFR at the same precision, timed in
+// the same run. Each benchmark
 // times the library in its loop and reports, as counters, the times of bc
 // (one process per evaluation, printing included) and of MPFR, and the
 // ratios. bc's figure includes starting its process (about 2 ms).
@@ -22,59 +24,147 @@ using Clock = std::chrono::steady_clock;
 
 struct Case {
   const char* name;
-  const char* bc;  // the bc -l expression
+  const char* bc;  // the bc -l expression, or null
   Rational* (*quorix)(const Rational* eps);
   void (*mpfr)(mpfr_t r);
-  // The largest place counts run: 10000 places take about 50 s for exp(1)
-  // here (and bc longer still), 117 s for bc's pi, so those are left out.
-  int max_places = 1000;
-  int bc_max_places = 1000;
+  bool all_places = true;  // else only at 10000 places (the per-function row)
 };
 
-Rational* with_int(Rational* (*f)(const Rational*, const Rational*), int n, const Rational* eps) {
-  qx::QRef x(qx::itoq(n));
-  return f(x, eps);
+// x = num / den as a Rational, and the same value into an MPFR number of r's
+// precision.
+Rational* ratio(std::int32_t num, std::int32_t den) { return qx::iitoq(num, den); }
+void mpfr_ratio(mpfr_t x, long num, long den) {
+  mpfr_set_si(x, num, MPFR_RNDN);
+  mpfr_div_si(x, x, den, MPFR_RNDN);
+}
+
+template <Rational* (*F)(const Rational*, const Rational*), std::int32_t N, std::int32_t D = 1>
+Rational* unary(const Rational* eps) {
+  qx::QRef x(ratio(N, D));
+  return F(x, eps);
+}
+template <Rational* (*F)(const Rational*, const Rational*, const Rational*), std::int32_t N1, std::int32_t D1,
+          std::int32_t N2, std::int32_t D2>
+Rational* binary(const Rational* eps) {
+  qx::QRef x(ratio(N1, D1)), y(ratio(N2, D2));
+  return F(x, y, eps);
+}
+template <int (*F)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), long N, long D = 1>
+void mpfr_unary(mpfr_t r) {
+  mpfr_ratio(r, N, D);
+  F(r, r, MPFR_RNDN);
+}
+
+// 10^e (+ add) as a Rational and into MPFR.
+Rational* ten_to(int e, int add) {
+  qx::QRef ex(qx::itoq(e)), t(qx::qpowi(qx::qten, ex)), a(qx::itoq(add));
+  return qx::qadd(t, a);
+}
+void mpfr_ten_to(mpfr_t r, long e, long add) {
+  mpfr_set_ui(r, 10, MPFR_RNDN);
+  mpfr_pow_si(r, r, e, MPFR_RNDN);
+  mpfr_add_si(r, r, add, MPFR_RNDN);
 }
 
 const Case kCases[] = {
-    {"sqrt2", "sqrt(2)", [](const Rational* e) { return with_int(qx::qsqrt, 2, e); },
-     [](mpfr_t r) { mpfr_sqrt_ui(r, 2, MPFR_RNDN); }, 10000, 10000},
-    {"exp1", "e(1)", [](const Rational* e) { return with_int(qx::qexp, 1, e); },
+    {"sqrt(2)", "sqrt(2)", unary<qx::qsqrt, 2>, mpfr_unary<mpfr_sqrt, 2>},
+    {"exp(1)", "e(1)", unary<qx::qexp, 1>, mpfr_unary<mpfr_exp, 1>},
+    {"log(2)", "l(2)", unary<qx::qln, 2>, mpfr_unary<mpfr_log, 2>},
+    {"sin(1)", "s(1)", unary<qx::qsin, 1>, mpfr_unary<mpfr_sin, 1>},
+    {"atan(1)", "a(1)", unary<qx::qatan, 1>, mpfr_unary<mpfr_atan, 1>},
+    {"pi()", "4*a(1)", [](const Rational* e) { return qx::qpi(e); },
+     [](mpfr_t r) { mpfr_const_pi(r, MPFR_RNDN); }},
+    {"exp(100.5)", "e(100.5)", unary<qx::qexp, 201, 2>, mpfr_unary<mpfr_exp, 201, 2>},
+    {"log(10^50+1)", "l(10^50+1)",
+     [](const Rational* e) {
+       qx::QRef x(ten_to(50, 1));
+       return qx::qln(x, e);
+     },
      [](mpfr_t r) {
-       mpfr_set_ui(r, 1, MPFR_RNDN);
-       mpfr_exp(r, r, MPFR_RNDN);
-     }},
-    {"log2", "l(2)", [](const Rational* e) { return with_int(qx::qln, 2, e); },
-     [](mpfr_t r) {
-       mpfr_set_ui(r, 2, MPFR_RNDN);
+       mpfr_ten_to(r, 50, 1);
        mpfr_log(r, r, MPFR_RNDN);
      }},
-    {"sin1", "s(1)", [](const Rational* e) { return with_int(qx::qsin, 1, e); },
+    {"atan(10^6)", "a(10^6)", unary<qx::qatan, 1000000>, mpfr_unary<mpfr_atan, 1000000>},
+    {"sinh(10^-20)", "x=10^-20; (e(x)-e(-x))/2",
+     [](const Rational* e) {
+       qx::QRef x(ten_to(-20, 0));
+       return qx::qsinh(x, e);
+     },
      [](mpfr_t r) {
-       mpfr_set_ui(r, 1, MPFR_RNDN);
-       mpfr_sin(r, r, MPFR_RNDN);
+       mpfr_ten_to(r, -20, 0);
+       mpfr_sinh(r, r, MPFR_RNDN);
      }},
-    {"atan1", "a(1)", [](const Rational* e) { return with_int(qx::qatan, 1, e); },
+    // Every other function of the table at 10000 places, a modest argument.
+    {"cos(1)", nullptr, unary<qx::qcos, 1>, mpfr_unary<mpfr_cos, 1>, false},
+    {"tan(1)", nullptr, unary<qx::qtan, 1>, mpfr_unary<mpfr_tan, 1>, false},
+    {"asin(3/10)", nullptr, unary<qx::qasin, 3, 10>, mpfr_unary<mpfr_asin, 3, 10>, false},
+    {"acos(3/10)", nullptr, unary<qx::qacos, 3, 10>, mpfr_unary<mpfr_acos, 3, 10>, false},
+    {"cosh(1)", nullptr, unary<qx::qcosh, 1>, mpfr_unary<mpfr_cosh, 1>, false},
+    {"sinh(1)", nullptr, unary<qx::qsinh, 1>, mpfr_unary<mpfr_sinh, 1>, false},
+    {"tanh(1)", nullptr, unary<qx::qtanh, 1>, mpfr_unary<mpfr_tanh, 1>, false},
+    {"log(3/2)", nullptr, unary<qx::qln, 3, 2>, mpfr_unary<mpfr_log, 3, 2>, false},
+    {"atan2(1,2)", nullptr, binary<qx::qatan2, 1, 1, 2, 1>,
      [](mpfr_t r) {
+       mpfr_t x;
+       mpfr_init2(x, mpfr_get_prec(r));
+       mpfr_set_ui(x, 2, MPFR_RNDN);
        mpfr_set_ui(r, 1, MPFR_RNDN);
-       mpfr_atan(r, r, MPFR_RNDN);
-     }},
-    {"pi", "4*a(1)", [](const Rational* e) { return qx::qpi(e); },
-     [](mpfr_t r) { mpfr_const_pi(r, MPFR_RNDN); }, 10000, 1000},
+       mpfr_atan2(r, r, x, MPFR_RNDN);
+       mpfr_clear(x);
+     },
+     false},
+    {"hypot(1,2)", nullptr, binary<qx::qhypot, 1, 1, 2, 1>,
+     [](mpfr_t r) {
+       mpfr_t x;
+       mpfr_init2(x, mpfr_get_prec(r));
+       mpfr_set_ui(x, 2, MPFR_RNDN);
+       mpfr_set_ui(r, 1, MPFR_RNDN);
+       mpfr_hypot(r, r, x, MPFR_RNDN);
+       mpfr_clear(x);
+     },
+     false},
+    {"pow(2,1/3)", nullptr, binary<qx::qpower, 2, 1, 1, 3>,
+     [](mpfr_t r) {
+       mpfr_t y;
+       mpfr_init2(y, mpfr_get_prec(r));
+       mpfr_ratio(y, 1, 3);
+       mpfr_set_ui(r, 2, MPFR_RNDN);
+       mpfr_pow(r, r, y, MPFR_RNDN);
+       mpfr_clear(y);
+     },
+     false},
+    {"root(5,3)", nullptr, binary<qx::qroot, 5, 1, 3, 1>,
+     [](mpfr_t r) {
+       mpfr_set_ui(r, 5, MPFR_RNDN);
+       mpfr_cbrt(r, r, MPFR_RNDN);
+     },
+     false},
 };
 
 double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// bc gets this long per run; a run cut off at it counts as taking it (so
+// the ratio printed is an upper bound, flagged by bc_cut = 1). bc -l takes
+// minutes at 10000 places (pi about two).
+constexpr int kBcSeconds = 150;
+
 // One bc -l run at the given scale, output discarded (best of a few).
-double bc_seconds(const char* expr, int places) {
-  std::string cmd = "echo 'scale=" + std::to_string(places) + "; " + expr + "' | bc -l > /dev/null";
+double bc_seconds(const char* expr, int places, bool* cut) {
+  std::string cmd = "echo 'scale=" + std::to_string(places) + "; " + expr + "' | timeout " +
+                    std::to_string(kBcSeconds) + " bc -l > /dev/null";
   double best = 1e300;
+  *cut = false;
   for (int i = 0; i < (places >= 10000 ? 1 : 3); ++i) {
     auto t0 = Clock::now();
-    if (std::system(cmd.c_str()) != 0) return NAN;
-    best = std::min(best, seconds_since(t0));
+    int status = std::system(cmd.c_str());
+    double t = seconds_since(t0);
+    if (status != 0) {
+      *cut = true;
+      return kBcSeconds;
+    }
+    best = std::min(best, t);
   }
   return best;
 }
@@ -101,19 +191,23 @@ void BM_Transcendental(benchmark::State& state) {
   qx::QRef eps(qx::qpowi(ten, p));
   double total = 0;
   for (auto _ : state) {
+    qx::qforget_pi();  // no cached constant between runs, as for MPFR
     auto t0 = Clock::now();
     qx::QRef r(c.quorix(eps));
     benchmark::DoNotOptimize(r.get());
     total += seconds_since(t0);
   }
   double quorix = total / static_cast<double>(state.iterations());
-  double bc = places <= c.bc_max_places ? bc_seconds(c.bc, places) : NAN;
+  bool cut = false;
+  // QX_BENCH_NO_BC=1 leaves bc out (its runs take most of the time).
+  double bc = c.bc && std::getenv("QX_BENCH_NO_BC") == nullptr ? bc_seconds(c.bc, places, &cut) : NAN;
   double mpfr = mpfr_seconds(c.mpfr, places);
   state.SetLabel(std::string(c.name) + " " + std::to_string(places) + " places");
   state.counters["quorix_ms"] = quorix * 1e3;
   if (!std::isnan(bc)) {
     state.counters["bc_ms"] = bc * 1e3;
     state.counters["quorix/bc"] = quorix / bc;
+    if (cut) state.counters["bc_cut"] = 1;
   }
   state.counters["mpfr_ms"] = mpfr * 1e3;
   state.counters["quorix/mpfr"] = quorix / mpfr;
@@ -122,7 +216,7 @@ void BM_Transcendental(benchmark::State& state) {
 void Arguments(benchmark::internal::Benchmark* b) {
   for (int i = 0; i < static_cast<int>(std::size(kCases)); ++i)
     for (int places : {100, 1000, 10000})
-      if (places <= kCases[i].max_places) b->Args({i, places});
+      if (kCases[i].all_places || places == 10000) b->Args({i, places});
 }
 
 BENCHMARK(BM_Transcendental)->Apply(Arguments)->Unit(benchmark::kMillisecond)->MinTime(0.2);

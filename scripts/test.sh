@@ -4,7 +4,7 @@
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh cmake g++ make tcl8.6-dev libgtest-dev libgmp-dev libmpfr-dev libbenchmark-dev bc man-db tcl-thread
+scripts/deps.sh cmake g++ make tcl8.6-dev libedit-dev libgtest-dev libgmp-dev libmpfr-dev libbenchmark-dev bc man-db expect tcl-thread
 
 build=build
 flags=()

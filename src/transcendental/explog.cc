@@ -15,12 +15,11 @@ namespace {
 // y = (x - 1) / (x + 1) < 2^-17 and each term gains at least 34 places.
 constexpr std::int32_t kLnLimitNum = 65537;
 constexpr std::int32_t kLnLimitDen = 65536;
-// A BigInt holds fewer than 2^31 bits; the last squaring of e^x forms a
-// number of twice the result's bits.
-constexpr double kMaxResultBits = 2147483648.0 / 2 - 1024;
 // A series that ran past this many terms at the written places is taken
 // again with more at once: its rounding errors may then exceed the bound.
 constexpr int kLnSeriesTermsWritten = 24;
+// The most halvings a mended exp adds to the written reduction.
+constexpr int kMaxExtraHalvings = 64;
 
 // log2 e^|x| from above (|x| < 2^40; larger ones are refused before).
 double exp_bits(const Rational* x) {
@@ -48,7 +47,7 @@ int qexp_guard(const Rational* x, int bits, int extra_bits) {
   if (qis_zero(x)) return 0;
   if (qreduction_shift(x) > kMaxExpShift) raise_error("Very large argument for exp");
   double lv = exp_bits(x) + extra_bits;
-  if (2 * (lv + bits) > kMaxResultBits) raise_error(kNoMemory);
+  if (2 * (lv + bits) > kMaxExpResultBits) raise_error(kNoMemory);
   int g = static_cast<int>(std::ceil(lv)) - kQuietResultBits;
   return g > 0 ? g : 0;
 }
@@ -67,10 +66,19 @@ Rational* qexp(const Rational* x, const Rational* eps) {
   // places; the result keeps its written places fb. exp(-x) takes the same
   // places, so that it stays the exact reciprocal of exp(x).
   int g = qexp_guard(x, bits, 0);
-  if (g > 0) qnote_guarded();
+  int more = 0;
+  if (g > 0) {
+    // The mended run need not follow the written reduction: r more halvings
+    // (r places more for the squarings) shorten a series on bits + g places
+    // by about r places a term, for r squarings more.
+    qnote_guarded();
+    more = std::min(kMaxExtraHalvings, static_cast<int>(std::sqrt(static_cast<double>(bits + g))) / 8);
+    a.reset(qscale(a, -more));
+    g += more;
+  }
   QRef e2(qshare(e, kShare + g));
   ZOwner s;
-  zfixed_exp(a, e2, bits + g, n, s.out());
+  zfixed_exp(a, e2, bits + g, n + more, s.out());
   QRef r(qfixed_round(s, bits + g, fb));
   return qis_neg(x) ? qinv(r) : r.release();
 }

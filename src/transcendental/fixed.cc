@@ -39,8 +39,6 @@ void zbump(BigInt q, bool neg, BigInt* res) {
   zadd(q, one, res);
 }
 
-// Digit operations of one product of operands of len digits, for work_poll.
-std::uint64_t product_work(std::int32_t len) { return static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(len); }
 
 thread_local long guarded = 0;
 
@@ -244,8 +242,15 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
   zbump(k, false, res);
 }
 
-int zisqrt(BigInt n, BigInt* res) {
-  if (zis_neg(n)) raise_error("Square root of negative number");
+namespace {
+
+// floor(sqrt n) and n - root^2 (Zimmermann's Karatsuba square root, 1999):
+// with n = n' 4^k + a1 2^k + a0 (a1, a0 < 2^k) and (s', r') the root and
+// remainder of n', q = floor((r' 2^k + a1) / 2s') and u the remainder give
+// s = s' 2^k + q and r = u 2^k + a0 - q^2; a negative r means s is one too
+// large. n' keeps at least half of n's bits, so s' >= 2^(k - 1) and one
+// correction suffices (the loops only make sure).
+void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
   const std::int32_t bits = zis_zero(n) ? 0 : zhighbit(n) + 1;
   if (bits <= 62) {
     std::uint64_t v = 0;
@@ -254,45 +259,75 @@ int zisqrt(BigInt n, BigInt* res) {
     while (r * r > v) --r;
     while ((r + 1) * (r + 1) <= v) ++r;
     Digit d[64 / kDigitBits + 1];
-    std::int32_t len = 0;
-    std::uint64_t w = r;
-    do {
-      d[len++] = static_cast<Digit>(w & kDigitMask);
-      w >>= kDigitBits;
-    } while (w != 0);
-    zcopy(BigInt{d, len, 0}, res);
-    return r * r == v;
+    for (int part = 0; part < 2; ++part) {
+      std::uint64_t w = part == 0 ? r : v - r * r;
+      std::int32_t len = 0;
+      do {
+        d[len++] = static_cast<Digit>(w & kDigitMask);
+        w >>= kDigitBits;
+      } while (w != 0);
+      zcopy(BigInt{d, len, 0}, part == 0 ? root : rem);
+    }
+    return;
   }
-  // s' = isqrt(n / 4^k) has half the bits; (s' + 1) 2^k lies above sqrt n
-  // by less than 2^(k + 1), and one Newton step from above leaves an error
-  // below 2^(2k + 2) / sqrt n <= 1/4 for k <= bits / 4 - 2: floor(sqrt n) or
-  // one more.
-  const std::int32_t k = bits / 4 - 2;
-  ZOwner top, half, s0, q, sum, s1;
-  zshift(n, -2 * k, top.out());
-  zisqrt(top, half.out());
-  ZOwner up;
-  zbump_mag(half, up.out());
-  zshift(up, k, s0.out());
-  zquo(n, s0, q.out());
-  zadd(s0, q, sum.out());
-  zshift(sum, -1, s1.out());
-  ZOwner sq, rest;
-  zsquare(s1, sq.out());
-  zsub(n, sq, rest.out());
-  work_poll(product_work(n.len));
-  while (zis_neg(rest)) {
+  const std::int32_t k = (bits - 2) / 4;
+  ZOwner high, s1, r1, low, a1, a0, mask;
+  zshift(n, -2 * k, high.out());
+  sqrt_rem(high, s1.out(), r1.out());
+  // a1 2^k + a0 = n mod 4^k.
+  zbitvalue(2 * k, mask.out());
+  ZOwner mask1, lowpart;
+  zsub(mask, zconst_one, mask1.out());
+  zand(n, mask1, lowpart.out());
+  zshift(lowpart, -k, a1.out());
+  ZOwner back;
+  zshift(a1, k, back.out());
+  zsub(lowpart, back, a0.out());
+  ZOwner num, numa, twos, q, u;
+  zshift(r1, k, num.out());
+  zadd(num, a1, numa.out());
+  zshift(s1, 1, twos.out());
+  zdiv(numa, twos, q.out(), u.out());
+  ZOwner sk, s, uk, ua, q2, r;
+  zshift(s1, k, sk.out());
+  zadd(sk, q, s.out());
+  zshift(u, k, uk.out());
+  zadd(uk, a0, ua.out());
+  zsquare(q, q2.out());
+  zsub(ua, q2, r.out());
+  work_poll(zproduct_work(n.len));
+  while (zis_neg(r)) {
     // (s - 1)^2 = s^2 - 2s + 1.
-    ZOwner twice, back, lower;
-    zshift(s1, 1, twice.out());
-    zadd(rest, twice, back.out());
-    zsub(back, zconst_one, rest.out());
-    zsub(s1, zconst_one, lower.out());
-    s1.swap(lower);
+    ZOwner twice, up, lower;
+    zshift(s, 1, twice.out());
+    zadd(r, twice, up.out());
+    zsub(up, zconst_one, r.out());
+    zsub(s, zconst_one, lower.out());
+    s.swap(lower);
   }
-  const bool exact = zis_zero(rest);
-  *res = s1.release();
-  return exact ? 1 : 0;
+  for (;;) {
+    ZOwner twice, next;
+    zshift(s, 1, twice.out());
+    zadd(twice, zconst_one, next.out());
+    if (zrel(r, next) < 0) break;
+    ZOwner less, more;
+    zsub(r, next, less.out());
+    r.swap(less);
+    zadd(s, zconst_one, more.out());
+    s.swap(more);
+  }
+  *root = s.release();
+  *rem = r.release();
+}
+
+}  // namespace
+
+int zisqrt(BigInt n, BigInt* res) {
+  if (zis_neg(n)) raise_error("Square root of negative number");
+  ZOwner root, rem;
+  sqrt_rem(n, root.out(), rem.out());
+  *res = root.release();
+  return zis_zero(rem) ? 1 : 0;
 }
 
 void zfloor_fixed(const Rational* q, std::int32_t bits, BigInt* res) {
@@ -326,7 +361,7 @@ void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int
     zsquare(s, sq.out());
     zround_shift(sq, bits, r.out());
     s.swap(r);
-    work_poll(product_work(s->len));
+    work_poll(zproduct_work(s->len));
   }
   *res = s.release();
 }
@@ -337,7 +372,7 @@ void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res) 
   zshift(sq, 1, twice.out());
   zsub(twice, one2, d.out());
   zround_shift(d, bits, res);
-  work_poll(product_work(c.len));
+  work_poll(zproduct_work(c.len));
 }
 
 void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bool alternate, int doublings,

@@ -52,13 +52,19 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
     ZOwner rn, rd;
     if (zisqrt(x->num, rn.out()) && zisqrt(x->den, rd.out())) return qfrom_parts(rn, rd);
   }
-  // One integer root: sqrt(num * den * 4^bits) / den = sqrt(x) * 2^bits,
-  // rounded down to a multiple of 2^-bits.
+  // One integer root: floor(sqrt(num * den * 4^bits) / den) = floor(sqrt(x 4^bits))
+  // = isqrt(floor(x 4^bits)), sqrt(x) rounded down to a multiple of
+  // 2^-bits. For a binary fraction floor(x 4^bits) is a shift.
   ZOwner shifted, n, s, t;
   zshift(x->num, static_cast<std::int32_t>(2 * bits), shifted.out());
-  zmul(shifted, x->den, n.out());
-  zisqrt(n, s.out());
-  zquo(s, x->den, t.out());
+  if (zisonebit(x->den)) {
+    zshift(shifted, -zhighbit(x->den), n.out());
+    zisqrt(n, t.out());
+  } else {
+    zmul(shifted, x->den, n.out());
+    zisqrt(n, s.out());
+    zquo(s, x->den, t.out());
+  }
   return qbinary_fraction(t, static_cast<std::int32_t>(bits));
 }
 
@@ -105,8 +111,10 @@ namespace {
 // bit of |y| x^y. A power that exp will refuse gets none.
 int power_guard(const Rational* x, double log2_y, double y) {
   if (qis_neg(x) || qis_zero(x)) return 0;
+  // e^(y ln x) cannot be held, whatever its sign: refused before the
+  // logarithm is taken to that many places.
+  if (std::fabs(y * qlog2_mag(x)) * 2 >= kMaxExpResultBits) raise_error(kNoMemory);
   const double l = log2_y + y * qlog2_mag(x);
-  if (!(l < 2147483648.0)) return 0;
   const int g = static_cast<int>(std::ceil(l)) - 2;
   if (g <= 0) return 0;
   qnote_guarded();

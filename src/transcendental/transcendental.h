@@ -101,6 +101,10 @@ inline constexpr int kQuietResultBits = 6;
 // exp and cosh refuse arguments from 2^kMaxExpShift on ("Very large
 // argument for exp"): that many squarings, a result of astronomical size.
 inline constexpr int kMaxExpShift = 100000;
+// A BigInt holds fewer than 2^31 bits, and the last squaring of e^x forms a
+// number of twice the result's bits: exp refuses, before any work, results
+// of more than this many bits ("Not enough memory").
+inline constexpr double kMaxExpResultBits = 2147483648.0 - 2048;
 
 // ---------------------------------------------------------- helpers of this folder
 // An error bound must be a positive rational.
@@ -129,6 +133,12 @@ double qlog2_mag(const Rational* x);
 //   per thread (the tests compare the unmended results with a reference).
 void qnote_guarded() noexcept;
 long qguarded_count() noexcept;
+
+// The digit operations of one product of operands of len digits, as the
+// kernels report them to work_poll (an upper bound).
+inline std::uint64_t zproduct_work(std::int32_t len) {
+  return static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(len);
+}
 
 // ---------------------------------------------------------- fixed-point kernels
 // An integer N stands for N / 2^bits. Every rounding is half away from
@@ -160,9 +170,9 @@ class SeriesRatio {
   std::int32_t places_ = -1;  // F; -1: every step exact
   ZOwner approx_;             // floor(q 2^F)
 };
-// zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact: the root of the
-//   top half, then one Newton step, so about two divisions of n's size in
-//   all. "Square root of negative number".
+// zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact: Karatsuba's
+//   square root, a division of half n's size per level. "Square root of
+//   negative number".
 int zisqrt(BigInt n, BigInt* res);
 // zfloor_fixed: floor(|q| * 2^bits), the integer a fixed-point term is
 //   compared with where the series compares a term with q.
@@ -183,5 +193,7 @@ void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res);
 //   rounded, within 2^-bits of pi * 2^bits in units; the last value is kept
 //   per thread.
 void zfixed_pi(std::int32_t bits, BigInt* res);
+// qforget_pi: drops the calling thread's pi (for timing an uncached call).
+void qforget_pi() noexcept;
 
 }  // namespace qx

@@ -28,6 +28,7 @@ int slope_guard(double l, int covered) {
   return g;
 }
 
+
 // pi's last value per thread: acos, atan2 and the reduction of huge
 // arguments ask for the same places again and again.
 struct PiCache {
@@ -35,6 +36,14 @@ struct PiCache {
   ZOwner value;
 };
 thread_local PiCache pi_cache;
+}  // namespace
+
+void qforget_pi() noexcept {
+  pi_cache.bits = -1;
+  pi_cache.value.assign(zconst_zero);
+}
+
+namespace {
 
 // x - 2 pi k with k the nearest integer to x / 2pi, to within 2^-places,
 // as a binary fraction.
@@ -64,26 +73,64 @@ Rational* reduce_angle(const Rational* x, std::int32_t places) {
 }
 }  // namespace
 
-void zfixed_pi(std::int32_t bits, BigInt* res) {
-  if (pi_cache.bits == bits) {
-    zcopy(pi_cache.value, res);
+namespace {
+
+// The terms of Ramanujan's series (1914, eq. 29)
+//   1/pi = sum_{i >= 0} C(2i, i)^3 (42i + 5) / 2^(12i + 4)
+// after the first have the ratios p(j) / q(j) = (2j - 1)^3 / (j^3 2^9):
+// term i is (42i + 5) prod_{j <= i} p(j) / q(j), over 16. Binary splitting
+// gives the sum over [l, r) as T / (Q 2^(9(r - l))) with P, Q the products
+// of p and of j^3: [l, m) + [m, r) has T = T1 Q2 2^(9(r - m)) + P1 T2.
+struct Split {
+  ZOwner p, q, t;
+};
+
+void split(std::int32_t l, std::int32_t r, bool need_p, Split* out) {
+  if (r - l == 1) {
+    ZOwner a, a2, j, j2;
+    itoz(2 * l - 1, a.out());
+    zmuli(a, 2 * l - 1, a2.out());
+    zmuli(a2, 2 * l - 1, out->p.out());
+    itoz(l, j.out());
+    zmuli(j, l, j2.out());
+    zmuli(j2, l, out->q.out());
+    zmuli(out->p, 42 * l + 5, out->t.out());
     return;
   }
-  // Ramanujan's series (1914, eq. 29)
-  //   1/pi = sum_{i >= 0} C(2i, i)^3 (42i + 5) / 2^(12i + 4),
-  // summed exactly on integers: S / 2^shift is the partial sum. Consecutive
-  // terms have the ratio (C(2i+2, i+1) / C(2i, i))^3 (42i + 47) / (42i + 5) / 2^12,
-  // at most 0.0184 (at i = 0) and tending to 1/64, so the tail after the last
-  // term is below a fiftieth of it. We stop once the last term is below
-  // 2^(1 - bits); the tail then perturbs 1/pi by less than 2^(1 - bits) / 50
-  // and pi by at most pi^2 times that, below 2^-(bits + 1); the final
-  // rounding adds at most 2^-(bits + 1): the total stays below 2^-bits.
+  const std::int32_t m = l + (r - l) / 2;
+  Split left, right;
+  split(l, m, true, &left);
+  split(m, r, need_p, &right);
+  ZOwner tq, tqs, pt;
+  zmul(left.t, right.q, tq.out());
+  zshift(tq, 9 * (r - m), tqs.out());
+  zmul(left.p, right.t, pt.out());
+  zadd(tqs, pt, out->t.out());
+  zmul(left.q, right.q, out->q.out());
+  if (need_p) zmul(left.p, right.p, out->p.out());
+  work_poll(zproduct_work(out->q->len));
+}
+
+// The index at which the written loop stops: the first i >= 1 with
+// 4 + 12i - hb(C(2i, i)^3 (42i + 5)) >= bits, from log2 of the binomial by
+// lgamma; 0 when that leaves a term's highest bit in doubt.
+std::int32_t pi_terms(std::int32_t bits) {
+  constexpr double kDoubt = 1e-6;
+  for (std::int32_t i = 1;; ++i) {
+    const double lb = (std::lgamma(2.0 * i + 1) - 2 * std::lgamma(i + 1.0)) / std::log(2.0);
+    const double l = 3 * lb + std::log2(42.0 * i + 5);
+    const double hb = std::floor(l);
+    if (l - hb < kDoubt || hb + 1 - l < kDoubt) return 0;
+    if (4 + 12.0 * i - hb >= bits) return i;
+  }
+}
+
+// The written loop: C(2i, i)^3 kept exactly, the sum by Horner's rule.
+void pi_by_terms(std::int32_t bits, BigInt* res) {
   ZOwner sum, c3(zconst_one);
   itoz(5, sum.out());
   std::int32_t shift = 4;
   for (std::int32_t i = 1;; ++i) {
-    // C(2i, i)^3 = C(2i - 2, i - 1)^3 (2(2i - 1))^3 / i^3, the product
-    // first so that each division is exact.
     for (int j = 0; j < 3; ++j) {
       ZOwner next;
       zmuli(c3, 2 * (2 * i - 1), next.out());
@@ -103,13 +150,44 @@ void zfixed_pi(std::int32_t bits, BigInt* res) {
     work_poll(static_cast<std::uint64_t>(sum->len) + 6 * c3->len);
     if (shift - zhighbit(term) >= bits) break;
   }
-  // 2^shift / S on bits places.
   ZOwner top;
   zbitvalue(shift + bits, top.out());
   zround_div(top, sum, res);
-  ZOwner keep;
-  zcopy(*res, keep.out());
-  pi_cache.value.swap(keep);
+}
+
+}  // namespace
+
+void zfixed_pi(std::int32_t bits, BigInt* res) {
+  if (pi_cache.bits == bits) {
+    zcopy(pi_cache.value, res);
+    return;
+  }
+  // The sum to the written loop's last term N: 2^shift / S = 16 / (5 + T/Q)
+  // with T / Q the split sum over [1, N]. The error: consecutive terms have
+  // the ratio (C(2i+2, i+1) / C(2i, i))^3 (42i + 47) / (42i + 5) / 2^12, at
+  // most 0.0184 (at i = 0) and tending to 1/64, so the tail after the last
+  // term is below a fiftieth of it. The loop stops once the last term is
+  // below 2^(1 - bits); the tail then perturbs 1/pi by less than
+  // 2^(1 - bits) / 50 and pi by at most pi^2 times that, below
+  // 2^-(bits + 1); the final rounding adds at most 2^-(bits + 1): the total
+  // stays below 2^-bits.
+  ZOwner value;
+  const std::int32_t n = pi_terms(bits);
+  if (n == 0) {
+    pi_by_terms(bits, value.out());
+  } else {
+    // 16 / (5 + T / (Q 2^9n)) = 16 Q 2^9n / (5 Q 2^9n + T).
+    Split whole;
+    split(1, n + 1, false, &whole);
+    ZOwner q9, five_q, den, top;
+    zshift(whole.q, 9 * n, q9.out());
+    zmuli(q9, 5, five_q.out());
+    zadd(five_q, whole.t, den.out());
+    zshift(q9, bits + 4, top.out());
+    zround_div(top, den, value.out());
+  }
+  zcopy(value, res);
+  pi_cache.value.swap(value);
   pi_cache.bits = bits;
 }
 

@@ -1,10 +1,12 @@
 // The fixed-point kernels against the rational-series reference: for random
 // moderate arguments and precisions 0 to 200, every function gives the very
 // rational the reference gives, wherever no guard places were added.
+#include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "transcendental/reference.h"
 
@@ -102,10 +104,38 @@ TEST(TranscendentalKernels, SameRationalsAsTheReference) {
 }
 
 TEST(TranscendentalKernels, PiAsTheReference) {
-  for (int places = 0; places <= 300; places += 7) {
+  for (int places : {0, 1, 2, 7, 30, 99, 100, 101, 300, 1000, 2500}) {
     QRef eps(tenth(places));
     QRef r(qpi(eps)), want(reference::qpi(eps));
     EXPECT_TRUE(same(r, want)) << places;
+  }
+}
+
+// The integer square root against GMP, on both sides of the word-sized
+// base case and on perfect squares.
+TEST(TranscendentalKernels, IntegerSquareRootAsGmp) {
+  std::mt19937_64 gen(99);
+  for (int i = 0; i < 400; ++i) {
+    const int bits = i < 100 ? i + 1 : static_cast<int>(gen() % 6000) + 1;
+    mpz_t n, r, want;
+    mpz_inits(n, r, want, nullptr);
+    for (int b = 0; b < bits; ++b)
+      if (gen() & 1) mpz_setbit(n, b);
+    if (i % 5 == 0) mpz_mul(n, n, n);
+    ZOwner z, root;
+    std::vector<Digit> digits((mpz_sizeinbase(n, 2) + kDigitBits - 1) / kDigitBits + 1);
+    size_t count = 0;
+    mpz_export(digits.data(), &count, -1, sizeof(Digit), 0, 0, n);
+    if (count == 0) digits[count++] = 0;
+    zcopy(BigInt{digits.data(), static_cast<std::int32_t>(count), 0}, z.out());
+    const int exact = zisqrt(z, root.out());
+    mpz_sqrtrem(want, r, n);
+    mpz_t got;
+    mpz_init(got);
+    mpz_import(got, root->len, -1, sizeof(Digit), 0, 0, root->digits);
+    EXPECT_EQ(mpz_cmp(got, want), 0) << bits << " bits";
+    EXPECT_EQ(exact, mpz_sgn(r) == 0 ? 1 : 0) << bits << " bits";
+    mpz_clears(n, r, want, got, nullptr);
   }
 }
 
