@@ -1,6 +1,7 @@
 // Primality (cheap screens, then the strong probable-prime test of Miller
 // and Rabin), coprimality, and the modular inverse by Lehmer's extended
 // Euclidean algorithm.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -25,19 +26,26 @@ constexpr std::int32_t kNextPrimes[] = {17, 19, 23};
 // with one gcd before any modular power.
 constexpr std::int32_t kProductPrimeBound = 101;
 
-// Computed once per process on first use and never released; call_once
-// publishes the digits complete to every thread that reads it.
+// Computed on first use and never released; call_once publishes the digits
+// complete to every thread that reads it. The product is made outside the
+// once: its loops poll for a stop, and a stop handler that tests a prime on
+// this thread must not find the once held. Threads that race to the first
+// use each make it, and all but the first drop theirs.
 BigInt small_prime_product = {nullptr, 0, 0};
 std::once_flag small_prime_product_once;
+std::atomic<bool> small_prime_product_ready{false};
 
 BigInt get_small_prime_product() {
-  std::call_once(small_prime_product_once, [] {
+  if (!small_prime_product_ready.load(std::memory_order_acquire)) {
     ZOwner bound;
     itoz(kProductPrimeBound, bound.out());
     ZOwner product;
     zpfact(bound, product.out());
-    small_prime_product = product.release();
-  });
+    std::call_once(small_prime_product_once, [&product] {
+      small_prime_product = product.release();
+      small_prime_product_ready.store(true, std::memory_order_release);
+    });
+  }
   return small_prime_product;
 }
 
