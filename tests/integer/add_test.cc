@@ -67,10 +67,12 @@ TEST(AddBits, ZeroResultsAreShared) {
   EXPECT_EQ(r->sign, 0);
 }
 
-TEST(AddBits, SubOfEqualLengthsAllocatesOnlyTheDifferingDigits) {
+// Equal top digits cancel: the difference is trimmed to the digits that differ.
+TEST(AddBits, SubOfEqualLengthsKeepsOnlyTheDifferingDigits) {
   ZOwner a(to_big("0x7000000000001")), b(to_big("0x7000000000000")), r;
   zsub(a, b, r.out());
   EXPECT_TRUE(same(r, "1"));
+  EXPECT_EQ(r->len, 1);
 }
 
 TEST(AddBits, StaticOperandsAreNotWritten) {

@@ -87,8 +87,9 @@ TEST(Mul, OperandsWithLeadingZeroDigits) {
 // Every length pair around the threshold, odd and even, in both orders.
 TEST(Mul, AroundTheSplitThreshold) {
   testing::RandomInts rnd(20261222);
-  for (int na = 1; na <= 45; ++na)
-    for (int nb : {1, 2, 5, 18, 19, 20, 21, 22, 39, 40, 41}) {
+  constexpr int t = mul_split_digits;
+  for (int na = 1; na <= 2 * t + 5; ++na)
+    for (int nb : {1, 2, 5, t - 2, t - 1, t, t + 1, t + 2, 2 * t - 1, 2 * t, 2 * t + 1}) {
       ZOwner a(rnd.value(na)), b(rnd.value(nb));
       check_mul(a, b, "threshold");
       check_mul(b, a, "threshold swapped");
