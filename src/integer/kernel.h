@@ -11,6 +11,7 @@
 // function says otherwise.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -171,7 +172,6 @@ inline Digit kn_divrem_1(Digit* q, const Digit* a, DigitCount n, Digit d) {
 }
 
 // The number of leading zero bits of a nonzero digit.
-inline int kn_leading_zeros(Digit d) { return __builtin_clz(d) - (32 - kDigitBits); }
-static_assert(kDigitBits <= 32 && sizeof(Digit) <= sizeof(unsigned));
+inline int kn_leading_zeros(Digit d) { return std::countl_zero(d); }
 
 }  // namespace qx

@@ -69,7 +69,7 @@ class ChunkValue {
       zmul(high, tenpower(log + kDecimalChunkLog), scaled.out());
     } else {
       const std::int64_t shift = std::int64_t{bits_} * chunk_digits_ * h;
-      if (shift > INT32_MAX) raise_error(kNoMemory);
+      if (shift > kMaxInt) raise_error(kNoMemory);
       zshift(high, static_cast<std::int32_t>(shift), scaled.out());
     }
     zadd(scaled, low, res);

@@ -28,7 +28,7 @@ bool zsmall(BigInt z, std::int64_t* v) {
   if (z.len > 64 / kDigitBits || zhighbit(z) >= 31) return false;
   std::int64_t r = 0;
   for (std::int32_t i = z.len; i-- > 0;) r = (r << kDigitBits) | z.digits[i];
-  if (r > INT32_MAX) return false;
+  if (r > kMaxInt) return false;
   *v = r;
   return true;
 }
@@ -144,7 +144,7 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
     odd = odd_hold;
   }
   std::int64_t dv;
-  if (s < 31 && zsmall(odd, &dv) && (dv << s) * m1 <= INT32_MAX && (dv << s) * m1 * m2 <= INT32_MAX) {
+  if (s < 31 && zsmall(odd, &dv) && (dv << s) * m1 <= kMaxInt && (dv << s) * m1 * m2 <= kMaxInt) {
     // The whole divisor is a machine integer: one pass.
     const std::int64_t d = (dv << s) * m1 * m2;
     ZOwner q;
@@ -161,7 +161,7 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
     *res = out;
     return;
   }
-  if (zsmall(odd, &dv) && dv * m1 <= INT32_MAX && dv * m1 * m2 <= INT32_MAX) {
+  if (zsmall(odd, &dv) && dv * m1 <= kMaxInt && dv * m1 * m2 <= kMaxInt) {
     const std::int64_t m = dv * m1 * m2;
     ZOwner w, q;
     BigInt wn = zmag(tn);
@@ -213,7 +213,7 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
     tn = tc;
   }
   const std::int64_t m = std::int64_t{m1} * m2;
-  if (places_ < 0 || m > INT32_MAX || zis_neg(tn) || zis_zero(tn)) {
+  if (places_ < 0 || m > kMaxInt || zis_neg(tn) || zis_zero(tn)) {
     zfixed_step(tn, q_->num, q_->den, m1, m2, res);
     return;
   }

@@ -44,7 +44,7 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
   bits += qreduction_shift(x);
 
   // A shift of 2^31 bits or more cannot be represented.
-  if (bits > INT32_MAX / 2) raise_error(kNoMemory);
+  if (bits > kMaxInt / 2) raise_error(kNoMemory);
   // x is a square exactly when its coprime num and den both are; then the
   // root is theirs, whatever eps is (residues turn most others away at
   // once, so an exact square costs the two roots alone).
