@@ -85,6 +85,11 @@ void value_release(ExprValue* value) noexcept;
 // non-negative.
 void value_set_int(ExprValue* value, BigInt z) noexcept;
 void value_set_rational(ExprValue* value, Rational* q) noexcept;
+// Stores the integer w as the value (value_set_int of its digits).
+void value_set_word(ExprValue* value, std::int64_t w);
+// The integer a Tcl object holds when the evaluator takes it without reading
+// its text (an int object with no string form), or false.
+bool word_of_obj(Tcl_Obj* obj, std::int64_t* w);
 
 // Copies text (with its NUL) into the value's buffer from its start and
 // makes the value TYPE_STRING; false when the buffer cannot grow. text may

@@ -110,25 +110,36 @@ namespace {
 // variable) would print as plain decimal, which reads as that integer: it
 // is taken from the object without making and reading its text.
 bool pure_int(Tcl_Obj* obj, ExprValue* value) {
+  std::int64_t w;
+  if (!word_of_obj(obj, &w)) return false;
+  value_set_word(value, w);
+  return true;
+}
+
+}  // namespace
+
+bool word_of_obj(Tcl_Obj* obj, std::int64_t* w) {
   static const Tcl_ObjType* const intType = Tcl_GetObjType("int");
   if (obj->bytes != nullptr || intType == nullptr || obj->typePtr != intType) return false;
-  Tcl_WideInt w;
-  if (Tcl_GetWideIntFromObj(nullptr, obj, &w) != TCL_OK) return false;
+  Tcl_WideInt wide;
+  if (Tcl_GetWideIntFromObj(nullptr, obj, &wide) != TCL_OK) return false;
+  *w = wide;
+  return true;
+}
+
+void value_set_word(ExprValue* value, std::int64_t w) {
   if (w >= -kMaxInt && w <= kMaxInt) {
     ZOwner z;
     itoz(static_cast<std::int32_t>(w), z.out());
     value_set_int(value, z.release());
-    return true;
+    return;
   }
   std::uint64_t mag = w < 0 ? 0 - static_cast<std::uint64_t>(w) : static_cast<std::uint64_t>(w);
   constexpr int kWordDigits = 64 / kDigitBits;
   BigInt z{zalloc(kWordDigits), 0, w < 0 ? 1 : 0};
   for (; mag != 0; mag >>= kDigitBits) z.digits[z.len++] = static_cast<Digit>(mag & kDigitMask);
   value_set_int(value, z);
-  return true;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------- literals
 

@@ -10,7 +10,9 @@
 // operators and calls functions in the order of a post-order walk of the
 // tree, with the same conversions and the same messages, which is what the
 // run below does.
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "expr/expr.h"
 #include "rational/ascii.h"
@@ -35,6 +37,8 @@ struct ExprProgram {
     int args[kMaxMathArgs];      // kCall
     FuncEntry func;              // kCall: a copy of the table's entry
     BigInt integer;              // kInt, owned
+    bool fits;                   // kInt: integer fits a machine word, as word
+    std::int64_t word;
     Rational* rational;          // kRational, one reference
     // kVar: the name, as the object Tcl_GetVar2Ex would make of it; kept,
     // so that Tcl's lookup can cache where the variable is.
@@ -51,6 +55,49 @@ namespace {
 int call_failure(Tcl_Interp* interp, const char* message) {
   Tcl_SetResult(interp, const_cast<char*>(message), TCL_STATIC);
   return TCL_ERROR;
+}
+
+// Integers that fit a machine word: a node whose operands are such
+// integers, with an operator whose word result is the exact one (no
+// overflow), gives its result as a word and makes no value; any other node
+// turns the words it was given into values and runs the evaluator's own
+// operator code. Both ways read variables and apply operators in the same
+// order and give the same integer.
+constexpr int kWord = -1;  // run's answer: the result is in *word, value untouched
+
+bool word_of_int(const BigInt& z, std::int64_t* w) {
+  constexpr int kWordDigits = 64 / kDigitBits;
+  if (z.len > kWordDigits) return false;
+  std::uint64_t mag = 0;
+  for (int i = z.len - 1; i >= 0; --i) mag = (mag << kDigitBits) | z.digits[i];
+  if (mag > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+  *w = zis_neg(z) ? -static_cast<std::int64_t>(mag) : static_cast<std::int64_t>(mag);
+  return true;
+}
+
+// op applied to words l and r into *out; false when the exact result may
+// not be a word, or op is not one done here.
+bool word_binary(int op, std::int64_t l, std::int64_t r, std::int64_t* out) {
+  switch (op) {
+    case TOK_ADD: return !__builtin_add_overflow(l, r, out);
+    case TOK_SUB: return !__builtin_sub_overflow(l, r, out);
+    case TOK_MUL: return !__builtin_mul_overflow(l, r, out);
+    case TOK_LT: *out = l < r; return true;
+    case TOK_GT: *out = l > r; return true;
+    case TOK_LE: *out = l <= r; return true;
+    case TOK_GE: *out = l >= r; return true;
+    case TOK_EQ: *out = l == r; return true;
+    case TOK_NE: *out = l != r; return true;
+    default: return false;
+  }
+}
+
+bool word_unary(int op, std::int64_t a, std::int64_t* out) {
+  switch (op) {
+    case TOK_NEG: return !__builtin_sub_overflow(std::int64_t{0}, a, out);
+    case TOK_POS: *out = a; return true;
+    default: return false;
+  }
 }
 
 // A recursive-descent parser of the subset, shaped like the one-pass
@@ -95,7 +142,9 @@ class Compiler {
     if (scratch_->type == TYPE_INT) {
       node_ = add(kInt);
       if (node_ < 0) return false;
-      zcopy(scratch_->integer, &prog_->nodes[node_].integer);
+      ExprProgram::Node& node = prog_->nodes[node_];
+      zcopy(scratch_->integer, &node.integer);
+      node.fits = word_of_int(node.integer, &node.word);
     } else {
       node_ = add(kRational);
       if (node_ < 0) return false;
@@ -225,16 +274,24 @@ ExprProgram* new_program(int n) {
   prog->nodes = reinterpret_cast<ExprProgram::Node*>(prog + 1);
   for (int i = 0; i < n; ++i) {
     prog->nodes[i].integer = zconst_zero;
+    prog->nodes[i].fits = false;
     prog->nodes[i].rational = nullptr;
     prog->nodes[i].name = nullptr;
   }
   return prog;
 }
 
-int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, ExprContext* ctx) {
+// Runs node n: TCL_OK with the result in value, kWord with it in *word, or
+// an error code.
+int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, std::int64_t* word,
+        ExprContext* ctx) {
   const ExprProgram::Node& node = prog->nodes[n];
   switch (node.kind) {
     case kInt: {
+      if (node.fits) {
+        *word = node.word;
+        return kWord;
+      }
       ZOwner z;
       zcopy(node.integer, z.out());
       value_set_int(value, z.release());
@@ -248,26 +305,42 @@ int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, Ex
       Tcl_Obj* v = Tcl_ObjGetVar2(interp, node.name, nullptr, TCL_LEAVE_ERR_MSG);
       if (v == nullptr) return TCL_ERROR;
       Tcl_ResetResult(interp);
+      if (word_of_obj(v, word)) return kWord;
       return value_from_var(interp, v, value, ctx);
     }
     case kUnary: {
-      int code = run(interp, prog, node.a, value, ctx);
-      if (code != TCL_OK) return code;
+      std::int64_t a;
+      int code = run(interp, prog, node.a, value, &a, ctx);
+      if (code == kWord) {
+        if (word_unary(node.op, a, word)) return kWord;
+        value_set_word(value, a);
+      } else if (code != TCL_OK) {
+        return code;
+      }
       return apply_unary(interp, node.op, value);
     }
     case kBinary: {
-      int code = run(interp, prog, node.a, value, ctx);
-      if (code != TCL_OK) return code;
+      std::int64_t l, r;
+      const int left = run(interp, prog, node.a, value, &l, ctx);
+      if (left != TCL_OK && left != kWord) return left;
       ValueScope two;
-      code = run(interp, prog, node.b, two.get(), ctx);
-      if (code != TCL_OK) return code;
+      const int right = run(interp, prog, node.b, two.get(), &r, ctx);
+      if (right != TCL_OK && right != kWord) return right;
+      if (left == kWord && right == kWord && word_binary(node.op, l, r, word)) return kWord;
+      if (left == kWord) value_set_word(value, l);
+      if (right == kWord) value_set_word(two.get(), r);
       return apply_binary(interp, node.op, value, two.get(), ctx);
     }
     default: {  // kCall
       CallRecords records;
       for (int i = 0; i < node.func.argCount; ++i) {
-        int code = run(interp, prog, node.args[i], value, ctx);
-        if (code != TCL_OK) return code;
+        std::int64_t a;
+        int code = run(interp, prog, node.args[i], value, &a, ctx);
+        if (code == kWord) {
+          value_set_word(value, a);
+        } else if (code != TCL_OK) {
+          return code;
+        }
         if (value->type == TYPE_STRING) {
           return call_failure(interp, "argument to math function didn't have numeric value");
         }
@@ -318,7 +391,11 @@ void program_release(ExprProgram* prog) noexcept {
 }
 
 int expr_run(Tcl_Interp* interp, const ExprProgram* prog, ExprValue* value, ExprContext* ctx) {
-  return run(interp, prog, prog->root, value, ctx);
+  std::int64_t word;
+  const int code = run(interp, prog, prog->root, value, &word, ctx);
+  if (code != kWord) return code;
+  value_set_word(value, word);
+  return TCL_OK;
 }
 
 }  // namespace qx
