@@ -147,12 +147,17 @@ inline constexpr int square_split_digits = 32;
 inline constexpr int toom3_mul_digits = 250;
 inline constexpr int toom3_square_digits = 250;
 // The number-theoretic transform from these lengths on (of the shorter
-// operand), for products of at most ntt_max_points digits in all. The same
-// sweep over 10^5 to 10^6 decimal digits: at 10380 digits Toom-3 took 4.9 ms
-// a product and the transform 5.8 ms, at 20760 both 12 ms; a square by
-// transform is already ahead at 10380 digits (4.1 against 4.5 ms).
-inline constexpr int ntt_mul_digits = 12000;
-inline constexpr int ntt_square_digits = 8000;
+// operand), for products of at most ntt_max_points digits in all. Its cost
+// steps with the transform length (2^k or 3 2^k points for the na + nb
+// digits); the sweep with the layer benchmark, in ms for Toom-3 against the
+// transform: products of 6200 digits 1.9-2.0 against 2.7 (16384 points),
+// 7270 digits 2.95 against 2.73, 8300 digits 3.58 against 4.16 (24576
+// points), 10400 digits 5.06-5.37 against 4.13; squares of 6200 digits 1.50
+// against 2.18, 7270 digits 2.23 against 2.07, 8300 digits 3.30 against
+// 3.06, 10400 digits 5.49 against 3.11-3.5. Both cross near 7000 (the
+// products lose a sixth just past 8192 digits, where the length steps up).
+inline constexpr int ntt_mul_digits = 7000;
+inline constexpr int ntt_square_digits = 7000;
 inline constexpr std::int64_t ntt_max_points = std::int64_t{1} << 23;
 // ntt_fits: na + nb digits fit one transform.
 bool ntt_fits(int na, int nb);
