@@ -99,18 +99,26 @@ struct Field {
 
 // twiddle[len + j] = w^j in Montgomery form, w a root of unity of order
 // 2 len, for every power of two len below n (inverse roots when inverse).
+// The top level runs four chains of products by w^4; each level below takes
+// every other root of the level above (the square of a root of order 4 len
+// has order 2 len).
 void make_twiddles(const Field& f, const PrimeSpec& s, std::uint32_t n, bool inverse, std::uint32_t* twiddle) {
-  const std::uint64_t g = generator(s);
-  for (std::uint32_t len = 1; len < n; len *= 2) {
-    std::uint64_t w = pow_mod(g, (s.p - 1) / (2 * len), s.p);
-    if (inverse) w = pow_mod(w, s.p - 2, s.p);
-    const std::uint32_t wf = f.to_form(static_cast<std::uint32_t>(w));
-    std::uint32_t x = f.to_form(1);
-    for (std::uint32_t j = 0; j < len; ++j) {
-      twiddle[len + j] = x;
-      x = f.mul(x, wf);
+  if (n < 2) return;
+  const std::uint32_t top = n / 2;
+  std::uint64_t w = pow_mod(generator(s), (s.p - 1) / n, s.p);
+  if (inverse) w = pow_mod(w, s.p - 2, s.p);
+  std::uint32_t x[4];
+  for (std::uint32_t c = 0; c < 4; ++c) x[c] = f.to_form(static_cast<std::uint32_t>(pow_mod(w, c, s.p)));
+  const std::uint32_t w4 = f.to_form(static_cast<std::uint32_t>(pow_mod(w, 4, s.p)));
+  std::uint32_t* level = twiddle + top;
+  for (std::uint32_t j = 0; j < top; j += 4) {
+    for (std::uint32_t c = 0; c < 4 && j + c < top; ++c) {
+      level[j + c] = x[c];
+      x[c] = f.mul(x[c], w4);
     }
   }
+  for (std::uint32_t len = top / 2; len >= 1; len /= 2)
+    for (std::uint32_t j = 0; j < len; ++j) twiddle[len + j] = twiddle[2 * len + 2 * j];
 }
 
 // One pass of butterflies on the pairs (x[i + j], x[i + j + len]) with the
@@ -129,9 +137,21 @@ void pass(std::uint32_t* __restrict x, std::uint32_t n, std::uint32_t len, const
   work_poll(n);
 }
 
+// The passes of length 1, whose one root is 1 (R in Montgomery form, which
+// the product would give back unchanged).
+void pass_of_one(const Field f, std::uint32_t* __restrict x, std::uint32_t n) {
+  for (std::uint32_t i = 0; i + 1 < n; i += 2) {
+    const std::uint32_t u = x[i];
+    const std::uint32_t v = x[i + 1];
+    x[i] = f.add(u, v);
+    x[i + 1] = f.sub(u, v);
+  }
+  work_poll(n);
+}
+
 // Decimation in frequency: natural order in, bit-reversed order out.
 void forward(const Field f, const std::uint32_t* tw, std::uint32_t* x, std::uint32_t n) {
-  for (std::uint32_t len = n / 2; len >= 1; len /= 2) {
+  for (std::uint32_t len = n / 2; len >= 2; len /= 2) {
     pass(x, n, len, tw, [f](std::uint32_t& lo, std::uint32_t& hi, std::uint32_t w) {
       const std::uint32_t u = lo;
       const std::uint32_t v = hi;
@@ -139,12 +159,14 @@ void forward(const Field f, const std::uint32_t* tw, std::uint32_t* x, std::uint
       hi = f.mul(f.sub(u, v), w);
     });
   }
+  pass_of_one(f, x, n);
 }
 
 // Decimation in time with the inverse roots: bit-reversed order in, natural
 // order out (times n).
 void inverse(const Field f, const std::uint32_t* tw, std::uint32_t* x, std::uint32_t n) {
-  for (std::uint32_t len = 1; len < n; len *= 2) {
+  pass_of_one(f, x, n);
+  for (std::uint32_t len = 2; len < n; len *= 2) {
     pass(x, n, len, tw, [f](std::uint32_t& lo, std::uint32_t& hi, std::uint32_t w) {
       const std::uint32_t u = lo;
       const std::uint32_t v = f.mul(hi, w);
