@@ -149,15 +149,14 @@ inline constexpr int toom3_square_digits = 250;
 // The number-theoretic transform from these lengths on (of the shorter
 // operand), for products of at most ntt_max_points digits in all. Its cost
 // steps with the transform length (2^k or 3 2^k points for the na + nb
-// digits); the sweep with the layer benchmark, in ms for Toom-3 against the
-// transform: products of 6200 digits 1.9-2.0 against 2.7 (16384 points),
-// 7270 digits 2.95 against 2.73, 8300 digits 3.58 against 4.16 (24576
-// points), 10400 digits 5.06-5.37 against 4.13; squares of 6200 digits 1.50
-// against 2.18, 7270 digits 2.23 against 2.07, 8300 digits 3.30 against
-// 3.06, 10400 digits 5.49 against 3.11-3.5. Both cross near 7000 (the
-// products lose a sixth just past 8192 digits, where the length steps up).
-inline constexpr int ntt_mul_digits = 7000;
-inline constexpr int ntt_square_digits = 7000;
+// digits). The sweep with the layer benchmark, best of three in ms, Toom-3
+// against the transform: products of 5200 digits 1.96-2.00 against
+// 1.59-1.82 (12288 points), 6200 digits 1.93-2.07 against 1.97-2.11 (16384
+// points), 7270 digits 2.95 against 1.87-1.98, 10400 digits 5.06-5.37
+// against 3.38; squares of 5200 digits 1.19 against 1.13-1.16, 6200 digits
+// 1.51 against 1.35, 10400 digits 5.49 against 2.47. Both cross near 5000.
+inline constexpr int ntt_mul_digits = 5000;
+inline constexpr int ntt_square_digits = 5000;
 inline constexpr std::int64_t ntt_max_points = std::int64_t{1} << 23;
 // ntt_fits: na + nb digits fit one transform.
 bool ntt_fits(int na, int nb);
