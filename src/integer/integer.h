@@ -147,12 +147,16 @@ inline constexpr int square_split_digits = 32;
 inline constexpr int toom3_mul_digits = 250;
 inline constexpr int toom3_square_digits = 250;
 // The number-theoretic transform from these lengths on (of the shorter
-// operand), for products of at most ntt_max_points digits in all. The same
-// sweep over 10^5 to 10^6 decimal digits: at 10380 digits Toom-3 took 4.9 ms
-// a product and the transform 5.8 ms, at 20760 both 12 ms; a square by
-// transform is already ahead at 10380 digits (4.1 against 4.5 ms).
-inline constexpr int ntt_mul_digits = 12000;
-inline constexpr int ntt_square_digits = 8000;
+// operand), for products of at most ntt_max_points digits in all. Its cost
+// steps with the transform length (2^k or 3 2^k points for the na + nb
+// digits). The sweep with the layer benchmark, best of three in ms, Toom-3
+// against the transform: products of 5200 digits 1.96-2.00 against
+// 1.59-1.82 (12288 points), 6200 digits 1.93-2.07 against 1.97-2.11 (16384
+// points), 7270 digits 2.95 against 1.87-1.98, 10400 digits 5.06-5.37
+// against 3.38; squares of 5200 digits 1.19 against 1.13-1.16, 6200 digits
+// 1.51 against 1.35, 10400 digits 5.49 against 2.47. Both cross near 5000.
+inline constexpr int ntt_mul_digits = 5000;
+inline constexpr int ntt_square_digits = 5000;
 inline constexpr std::int64_t ntt_max_points = std::int64_t{1} << 23;
 // ntt_fits: na + nb digits fit one transform.
 bool ntt_fits(int na, int nb);

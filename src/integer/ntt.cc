@@ -1,7 +1,8 @@
 // Products of long operands by number-theoretic transforms: the digits are
 // the coefficients of two polynomials, whose cyclic convolution is computed
 // modulo three primes p = c 2^k + 1 below 2^31 (each with roots of unity of
-// every power-of-two order up to 2^k), and the three residues of every
+// every order 2^j and 3 2^j up to 2^k), at the length 2^j or 3 2^j that
+// wastes the least padding, and the three residues of every
 // coefficient are joined by the Chinese remainder theorem (Garner's form)
 // into the exact coefficient, below min(na, nb) 2^64 < p1 p2 p3. Arithmetic
 // modulo p is Montgomery's with R = 2^32 (Brent and Zimmermann, Modern
@@ -64,6 +65,8 @@ constexpr PrimeSpec kPrimes[3] = {
     {2113929217u, 25, {2, 3, 7}},  // 63 * 2^25 + 1
 };
 static_assert(factors_complete(kPrimes[0]) && factors_complete(kPrimes[1]) && factors_complete(kPrimes[2]));
+static_assert((kPrimes[0].p - 1) % 3 == 0 && (kPrimes[1].p - 1) % 3 == 0 && (kPrimes[2].p - 1) % 3 == 0,
+              "three-point steps need roots of order 3");
 static_assert(kDigitBits == 32, "the transform takes whole 32-bit digits as coefficients");
 
 // Arithmetic modulo one prime, Montgomery form with R = 2^32.
@@ -96,18 +99,26 @@ struct Field {
 
 // twiddle[len + j] = w^j in Montgomery form, w a root of unity of order
 // 2 len, for every power of two len below n (inverse roots when inverse).
+// The top level runs four chains of products by w^4; each level below takes
+// every other root of the level above (the square of a root of order 4 len
+// has order 2 len).
 void make_twiddles(const Field& f, const PrimeSpec& s, std::uint32_t n, bool inverse, std::uint32_t* twiddle) {
-  const std::uint64_t g = generator(s);
-  for (std::uint32_t len = 1; len < n; len *= 2) {
-    std::uint64_t w = pow_mod(g, (s.p - 1) / (2 * len), s.p);
-    if (inverse) w = pow_mod(w, s.p - 2, s.p);
-    const std::uint32_t wf = f.to_form(static_cast<std::uint32_t>(w));
-    std::uint32_t x = f.to_form(1);
-    for (std::uint32_t j = 0; j < len; ++j) {
-      twiddle[len + j] = x;
-      x = f.mul(x, wf);
+  if (n < 2) return;
+  const std::uint32_t top = n / 2;
+  std::uint64_t w = pow_mod(generator(s), (s.p - 1) / n, s.p);
+  if (inverse) w = pow_mod(w, s.p - 2, s.p);
+  std::uint32_t x[4];
+  for (std::uint32_t c = 0; c < 4; ++c) x[c] = f.to_form(static_cast<std::uint32_t>(pow_mod(w, c, s.p)));
+  const std::uint32_t w4 = f.to_form(static_cast<std::uint32_t>(pow_mod(w, 4, s.p)));
+  std::uint32_t* level = twiddle + top;
+  for (std::uint32_t j = 0; j < top; j += 4) {
+    for (std::uint32_t c = 0; c < 4 && j + c < top; ++c) {
+      level[j + c] = x[c];
+      x[c] = f.mul(x[c], w4);
     }
   }
+  for (std::uint32_t len = top / 2; len >= 1; len /= 2)
+    for (std::uint32_t j = 0; j < len; ++j) twiddle[len + j] = twiddle[2 * len + 2 * j];
 }
 
 // One pass of butterflies on the pairs (x[i + j], x[i + j + len]) with the
@@ -126,9 +137,21 @@ void pass(std::uint32_t* __restrict x, std::uint32_t n, std::uint32_t len, const
   work_poll(n);
 }
 
+// The passes of length 1, whose one root is 1 (R in Montgomery form, which
+// the product would give back unchanged).
+void pass_of_one(const Field f, std::uint32_t* __restrict x, std::uint32_t n) {
+  for (std::uint32_t i = 0; i + 1 < n; i += 2) {
+    const std::uint32_t u = x[i];
+    const std::uint32_t v = x[i + 1];
+    x[i] = f.add(u, v);
+    x[i + 1] = f.sub(u, v);
+  }
+  work_poll(n);
+}
+
 // Decimation in frequency: natural order in, bit-reversed order out.
 void forward(const Field f, const std::uint32_t* tw, std::uint32_t* x, std::uint32_t n) {
-  for (std::uint32_t len = n / 2; len >= 1; len /= 2) {
+  for (std::uint32_t len = n / 2; len >= 2; len /= 2) {
     pass(x, n, len, tw, [f](std::uint32_t& lo, std::uint32_t& hi, std::uint32_t w) {
       const std::uint32_t u = lo;
       const std::uint32_t v = hi;
@@ -136,12 +159,14 @@ void forward(const Field f, const std::uint32_t* tw, std::uint32_t* x, std::uint
       hi = f.mul(f.sub(u, v), w);
     });
   }
+  pass_of_one(f, x, n);
 }
 
 // Decimation in time with the inverse roots: bit-reversed order in, natural
 // order out (times n).
 void inverse(const Field f, const std::uint32_t* tw, std::uint32_t* x, std::uint32_t n) {
-  for (std::uint32_t len = 1; len < n; len *= 2) {
+  pass_of_one(f, x, n);
+  for (std::uint32_t len = 2; len < n; len *= 2) {
     pass(x, n, len, tw, [f](std::uint32_t& lo, std::uint32_t& hi, std::uint32_t w) {
       const std::uint32_t u = lo;
       const std::uint32_t v = f.mul(hi, w);
@@ -149,6 +174,97 @@ void inverse(const Field f, const std::uint32_t* tw, std::uint32_t* x, std::uint
       hi = f.sub(u, v);
     });
   }
+}
+
+// The three-point step of a transform of length 3m (m a power of two):
+// with w of order 3m, omega = w^m and j below m, the triple (x[j], x[j+m],
+// x[j+2m]) becomes its three-point transform times (1, w^j, w^2j); the
+// three thirds then take transforms of length m (with the root w^3), so the
+// whole is a transform of length 3m in a permuted order that both operands
+// share. omega^2 = -1 - omega leaves one product for the three points.
+// tw3[j] = w^j and tw3[m + j] = w^2j in Montgomery form, omega as well.
+void forward3(const Field f, const std::uint32_t* __restrict tw3, std::uint32_t omega, std::uint32_t* __restrict x,
+              std::uint32_t m) {
+  for (std::uint32_t j = 0; j < m; ++j) {
+    const std::uint32_t a = x[j];
+    const std::uint32_t b = x[j + m];
+    const std::uint32_t c = x[j + 2 * m];
+    const std::uint32_t d = f.mul(f.sub(b, c), omega);
+    x[j] = f.add(f.add(a, b), c);
+    x[j + m] = f.mul(f.add(f.sub(a, c), d), tw3[j]);
+    x[j + 2 * m] = f.mul(f.sub(f.sub(a, b), d), tw3[m + j]);
+  }
+  work_poll(3 * m);
+}
+
+// The inverse of forward3 (times 3), with the inverse roots in tw3 and
+// omega.
+void inverse3(const Field f, const std::uint32_t* __restrict tw3, std::uint32_t omega, std::uint32_t* __restrict x,
+              std::uint32_t m) {
+  for (std::uint32_t j = 0; j < m; ++j) {
+    const std::uint32_t a = x[j];
+    const std::uint32_t b = f.mul(x[j + m], tw3[j]);
+    const std::uint32_t c = f.mul(x[j + 2 * m], tw3[m + j]);
+    const std::uint32_t d = f.mul(f.sub(b, c), omega);
+    x[j] = f.add(f.add(a, b), c);
+    x[j + m] = f.add(f.sub(a, c), d);
+    x[j + 2 * m] = f.sub(f.sub(a, b), d);
+  }
+  work_poll(3 * m);
+}
+
+// The roots of the three-point step for a transform of length n = 3m:
+// tw3 as forward3 takes it, and omega returned (inverse roots when inverse).
+std::uint32_t make_twiddles3(const Field& f, const PrimeSpec& s, std::uint32_t n, bool inverse,
+                             std::uint32_t* tw3) {
+  const std::uint32_t m = n / 3;
+  std::uint64_t w = pow_mod(generator(s), (s.p - 1) / n, s.p);
+  if (inverse) w = pow_mod(w, s.p - 2, s.p);
+  const std::uint32_t wf = f.to_form(static_cast<std::uint32_t>(w));
+  std::uint32_t x = f.to_form(1);
+  for (std::uint32_t j = 0; j < m; ++j) {
+    tw3[j] = x;
+    tw3[m + j] = f.mul(x, x);
+    x = f.mul(x, wf);
+  }
+  return f.to_form(static_cast<std::uint32_t>(pow_mod(w, m, s.p)));
+}
+
+// A whole transform of length n, 2^k or 3 2^k; tw holds n entries, the
+// power-of-two roots at the front and those of the three-point step above
+// them.
+void transform(const Field f, const PrimeSpec& s, std::uint32_t* tw, std::uint32_t* x, std::uint32_t n,
+               bool inverse_direction, bool make_roots, std::uint32_t& omega) {
+  if (n % 3 != 0) {
+    if (make_roots) make_twiddles(f, s, n, inverse_direction, tw);
+    if (inverse_direction)
+      inverse(f, tw, x, n);
+    else
+      forward(f, tw, x, n);
+    return;
+  }
+  const std::uint32_t m = n / 3;
+  if (make_roots) {
+    make_twiddles(f, s, m, inverse_direction, tw);
+    omega = make_twiddles3(f, s, n, inverse_direction, tw + m);
+  }
+  if (!inverse_direction) forward3(f, tw + m, omega, x, m);
+  for (std::uint32_t t = 0; t < 3; ++t) {
+    if (inverse_direction)
+      inverse(f, tw, x + t * m, m);
+    else
+      forward(f, tw, x + t * m, m);
+  }
+  if (inverse_direction) inverse3(f, tw + m, omega, x, m);
+}
+
+// The transform length for a product of total digits: the smallest 2^k or
+// 3 2^k that holds them.
+std::uint32_t transform_length(int total) {
+  std::uint32_t n = 1;
+  while (n < static_cast<std::uint32_t>(total)) n *= 2;
+  if (n >= 4 && n / 4 * 3 >= static_cast<std::uint32_t>(total)) return n / 4 * 3;
+  return n;
 }
 
 // A transform-sized buffer of residues from Tcl's allocator.
@@ -176,17 +292,16 @@ void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::ui
   // values plain and the pointwise products take one R^-1, which the
   // final scaling by n^-1 R^2 (in Montgomery form) gives back.
   for (std::uint32_t i = 0; i < n; ++i) c[i] = i < static_cast<std::uint32_t>(na) ? a[i] % s.p : 0;
-  make_twiddles(f, s, n, false, tw);
-  forward(f, tw, c, n);
+  std::uint32_t omega = 0;
+  transform(f, s, tw, c, n, false, true, omega);
   if (square) {
     for (std::uint32_t i = 0; i < n; ++i) c[i] = f.mul(c[i], c[i]);
   } else {
     for (std::uint32_t i = 0; i < n; ++i) other[i] = i < static_cast<std::uint32_t>(nb) ? b[i] % s.p : 0;
-    forward(f, tw, other, n);
+    transform(f, s, tw, other, n, false, false, omega);
     for (std::uint32_t i = 0; i < n; ++i) c[i] = f.mul(c[i], other[i]);
   }
-  make_twiddles(f, s, n, true, tw);
-  inverse(f, tw, c, n);
+  transform(f, s, tw, c, n, true, true, omega);
   const auto n_inv = static_cast<std::uint32_t>(pow_mod(n, s.p - 2, s.p));
   const std::uint32_t scale = f.mul(f.to_form(n_inv), f.r2);  // n^-1 R^2
   for (std::uint32_t i = 0; i < n; ++i) c[i] = f.mul(c[i], scale);
@@ -198,8 +313,7 @@ bool ntt_fits(int na, int nb) { return std::int64_t{na} + nb <= ntt_max_points; 
 
 int digits_mul_ntt(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   const int total = na + nb;
-  std::uint32_t n = 1;
-  while (n < static_cast<std::uint32_t>(total)) n *= 2;
+  const std::uint32_t n = transform_length(total);
   Residues r0(n), r1(n), r2(n), other(n), tw(n);
   convolve(0, a, na, b, nb, n, r0.get(), other.get(), tw.get());
   convolve(1, a, na, b, nb, n, r1.get(), other.get(), tw.get());

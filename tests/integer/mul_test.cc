@@ -162,11 +162,28 @@ TEST(Mul, AroundTheToomAndTransformThresholds) {
 }
 
 // A long transform product of all-ones digits: its middle coefficients,
-// about n 2^64, are the largest the three primes must tell apart.
+// about n 2^64, are the largest the three primes must tell apart; at
+// lengths 2^k and 3 2^k.
 TEST(Mul, LongTransformOfAllOnes) {
-  const int n = 1 << 18;
-  ZOwner ones(testing::make(std::vector<Digit>(static_cast<size_t>(n), Digit(kDigitMask))));
-  check_mul(ones, ones, "long all ones");
+  for (int n : {1 << 18, 3 << 16}) {
+    ZOwner ones(testing::make(std::vector<Digit>(static_cast<size_t>(n), Digit(kDigitMask))));
+    check_mul(ones, ones, "long all ones");
+  }
+}
+
+// Products whose lengths just fill, and just overflow, a transform of
+// length 3 2^k and one of length 2^k (the two families of lengths).
+TEST(Mul, AroundTheTransformLengths) {
+  testing::RandomInts rnd(41);
+  const int half = std::max({ntt_mul_digits, ntt_square_digits, 1 << 12});
+  int p = 1;
+  while (p < half) p *= 2;
+  for (int total : {3 * p / 2, 3 * p / 2 + 1, 2 * p, 2 * p + 1, 3 * p, 3 * p + 1}) {
+    ZOwner a(rnd.value(total / 2)), b(rnd.value(total - total / 2));
+    check_mul(b, a, "random");
+    ZOwner ones(testing::make(std::vector<Digit>(static_cast<size_t>(total - total / 2), Digit(kDigitMask))));
+    check_mul(ones, ones, "all ones");
+  }
 }
 
 TEST(Mul, ProductLengths) {
