@@ -35,3 +35,17 @@ proc child {} {
     load $::quorixLibrary Quorix $c
     return $c
 }
+
+# The cmake that built the tree, and an install of that build into a new
+# staging folder under prefix; returns the folder.
+set ::cmake [expr {[info exists ::env(QUORIX_CMAKE)] ? $::env(QUORIX_CMAKE) : "cmake"}]
+proc installTo {prefix} {
+    set dest [makeDirectory destdir-[pid]-[clock clicks]]
+    set ::env(DESTDIR) $dest
+    try {
+        exec env -u LD_PRELOAD $::cmake --install $::quorixBuildDir --prefix $prefix
+    } finally {
+        unset ::env(DESTDIR)
+    }
+    return $dest
+}
