@@ -284,7 +284,9 @@ OutText value_text(int precision, ExprValue* value);
 //   result alone. The function table is built if needed. *noMemory tells
 //   that it gave up for want of memory (the text may lie in the subset).
 // expr_run: evaluates prog into value, as expr_top would evaluate its text
-//   (the caller provides the escape context and enough stack).
+//   (the caller provides the escape context and enough stack); an integer
+//   result that fits a machine word is instead made the interpreter result
+//   at once, as a Tcl integer, and value is left TYPE_NONE.
 // program_link / program_release: one reference more or less; the last
 //   release frees it (null is ignored).
 struct ExprProgram;

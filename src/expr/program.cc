@@ -390,6 +390,14 @@ int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, st
       std::int64_t l, r;
       const int left = run(interp, prog, node.a, value, &l, ctx);
       if (left != TCL_OK && left != kWord) return left;
+      // A word literal on the right needs no record when the word result
+      // is exact (running a literal has no effect, so the general way
+      // below may run it again).
+      const ExprProgram::Node& rightNode = prog->nodes[node.b];
+      if (left == kWord && rightNode.kind == kInt && rightNode.fits &&
+          word_binary(node.op, l, rightNode.word, word)) {
+        return kWord;
+      }
       ValueScope two;
       const int right = run(interp, prog, node.b, two.get(), &r, ctx);
       if (right != TCL_OK && right != kWord) return right;
@@ -468,7 +476,7 @@ int expr_run(Tcl_Interp* interp, const ExprProgram* prog, ExprValue* value, Expr
   std::int64_t word;
   const int code = run(interp, prog, prog->root, value, &word, ctx);
   if (code != kWord) return code;
-  value_set_word(value, word);
+  Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(word)));
   return TCL_OK;
 }
 
