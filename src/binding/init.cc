@@ -27,23 +27,33 @@ void wrong_args(Tcl_Interp* interp, const char* name) {
   Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
 }
 
-// Runs body with the record kept alive: a command deleted from inside its
-// own evaluation must not free what the evaluation still uses.
-template <class Body>
-int with_state(InterpState* state, Body body) {
-  Tcl_Preserve(state);
-  int code = body();
-  Tcl_Release(state);
-  return code;
-}
-
-void FreeInterpState(char* clientData) {
-  auto* state = reinterpret_cast<InterpState*>(clientData);
+void FreeInterpState(InterpState* state) {
   Tcl_UntraceVar2(state->interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
   free_math_table(&state->expr);
   free_func_cache(&state->expr);
   release_epsilon(state);
   qx_free(state);
+}
+
+// Runs body with the record kept alive: a command deleted from inside its
+// own evaluation must not free what the evaluation still uses. (A count of
+// its own, since Tcl_Preserve takes a process-wide lock at every call.)
+template <class Body>
+int with_state(InterpState* state, Body body) {
+  ++state->running;
+  int code = body();
+  if (--state->running == 0 && state->orphaned) FreeInterpState(state);
+  return code;
+}
+
+// The record goes with the second of the two commands, or later with the
+// last command of it still running.
+void release_state(InterpState* state) {
+  if (state->running == 0) {
+    FreeInterpState(state);
+  } else {
+    state->orphaned = true;
+  }
 }
 
 // Evaluates the words from objv[first] on, joined with single spaces.
@@ -81,9 +91,6 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         Tcl_SetObjResult(interp, kept);
         return TCL_OK;
       }
-      const std::uint64_t epoch = state->resultEpoch;
-      WorkMeter meter;
-      int code;
       bool noMemory;
       ExprProgram* prog = word_program(interp, objv[1], state, &noMemory);
       // Memory that ran out while compiling fails the evaluation as it
@@ -92,12 +99,15 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
       if (prog != nullptr && stack_has_room(kProgramStackRoom)) {
         // The word's program may be replaced while it runs (a script that
         // uses the word as a list, say): this run holds its own reference.
+        // A compiled text has a substitution, so its result is never kept.
         program_link(prog);
-        code = run_program(interp, prog, state);
+        const int code = run_program(interp, prog, state);
         program_release(prog);
-      } else {
-        code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
+        return code;
       }
+      const std::uint64_t epoch = state->resultEpoch;
+      WorkMeter meter;
+      const int code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
       // A long evaluation is not kept: it must stay stoppable every time.
       if (code == TCL_OK && meter.cheap()) {
         remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));
@@ -134,18 +144,16 @@ int FormatCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* cons
   });
 }
 
-// The record goes with the second of the two commands to be deleted, and
-// only once no evaluation still holds it.
 void ExprCmdDeleted(ClientData clientData) {
   auto* state = static_cast<InterpState*>(clientData);
   state->exprToken = nullptr;
-  if (state->formatToken == nullptr) Tcl_EventuallyFree(state, FreeInterpState);
+  if (state->formatToken == nullptr) release_state(state);
 }
 
 void FormatCmdDeleted(ClientData clientData) {
   auto* state = static_cast<InterpState*>(clientData);
   state->formatToken = nullptr;
-  if (state->exprToken == nullptr) Tcl_EventuallyFree(state, FreeInterpState);
+  if (state->exprToken == nullptr) release_state(state);
 }
 
 int init_interp(Tcl_Interp* interp) {
@@ -153,7 +161,7 @@ int init_interp(Tcl_Interp* interp) {
   int code = guarded_call(interp, [&] {
     zbitinit();
     auto* state = static_cast<InterpState*>(qx_alloc(sizeof(InterpState)));
-    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0};
+    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0, 0, false};
     state->exprToken = Tcl_CreateObjCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
     state->formatToken = Tcl_CreateObjCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
     Tcl_TraceVar2(interp, kPrecisionVar, nullptr, kTraceFlags, PrecisionTrace, state);
