@@ -274,6 +274,16 @@ inline constexpr int redc_min_digits = 4;
 // the same within the noise, and below it the digit-serial one is ahead.
 inline constexpr int redc_direct_digits = 25;
 
+// zredcpower keeps moduli of up to this many digits in two-digit limbs
+// for the whole power, each product a schoolbook product (or square) of
+// limbs reduced a limb at a time, without a BigInt per step. The sweep
+// (powermod_bench, 256-bit exponent, limbs against the products through
+// zredcmul, in us): 4 digits 16 against 40, 63 digits 651 against 2332,
+// 400 digits 32200 against 53600, 800 digits 125000 against 152000,
+// 1000 digits 188000 against 195000, 1300 digits 319000 against 331000;
+// the two meet near 1000 digits.
+inline constexpr int redc_limb_digits = 800;
+
 // zredcalloc: a new context for m; "REDC requires positive odd modulus",
 //   "Cannot allocate REDC structure". Release with zredcfree (or RedcOwner).
 Redc* zredcalloc(BigInt m);
@@ -290,6 +300,10 @@ void zredcsquare(Redc* r, BigInt z, BigInt* res);
 // zredcpower: the form of x^e for z the form of x; "Negative number in
 //   zredcpower", "Negative power in zredcpower".
 void zredcpower(Redc* r, BigInt z, BigInt e, BigInt* res);
+// zredc_limb_power: zredcpower's work on limbs, for a modulus of at most
+//   redc_limb_digits digits, z a form and e >= 0 (the reference the
+//   general path is tested against).
+void zredc_limb_power(const Redc* r, BigInt z, BigInt e, BigInt* res);
 // redc_is_one: z is r_mod_m, the form of 1 (length and low digit first).
 bool redc_is_one(const Redc* r, BigInt z);
 

@@ -10,6 +10,7 @@
 #include "binding/escape.h"
 #include "integer/integer.h"
 #include "integer/kernel.h"
+#include "integer/limbs.h"
 
 namespace qx {
 
@@ -95,20 +96,15 @@ int abs_diff(const Digit* x, int nx, const Digit* y, int ny, Digit* out, bool* x
   return strip(out, nx);
 }
 
-// The schoolbook products run on limbs of two digits with double-limb
-// products, a quarter of the digit products, on small stack buffers: the
-// shorter operand (fewer than 20 digits) is packed once, the longer one a
-// chunk at a time, and each chunk's product is added into the result.
-using Limb = std::uint64_t;
-__extension__ using LimbProduct = unsigned __int128;
-constexpr int kLimbDigits = 2;
-constexpr int kLimbBits = kLimbDigits * kDigitBits;
-static_assert(sizeof(Limb) == kLimbDigits * sizeof(Digit));
-static_assert(LimbProduct(~Limb{0}) * ~Limb{0} + ~Limb{0} + ~Limb{0} == ~LimbProduct{0},
-              "a limb product plus two limbs must fit a LimbProduct");
+// The schoolbook products run on limbs of two digits (integer/limbs.h) on
+// small stack buffers: the shorter operand (fewer than mul_split_digits
+// digits) is packed once, the longer one a chunk at a time, and each
+// chunk's product is added into the result.
 constexpr int kChunkDigits = 64;  // digits of the longer operand per chunk
 constexpr int kShortLimbs = (mul_split_digits + kLimbDigits - 1) / kLimbDigits;
 constexpr int kChunkLimbs = kChunkDigits / kLimbDigits;
+
+}  // namespace
 
 int pack_limbs(const Digit* a, int n, Limb* out) {
   const int m = (n + kLimbDigits - 1) / kLimbDigits;
@@ -138,6 +134,8 @@ void limb_mul(const Limb* x, int ma, const Limb* y, int mb, Limb* r) {
   }
 }
 
+namespace {
+
 // a * b for nb < mul_split_digits (any na); out holds na + nb digits.
 int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   const int total = na + nb;
@@ -159,6 +157,8 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   }
   return strip(out, total);
 }
+
+}  // namespace
 
 // r[0 .. 2m - 1] = x^2: each product x[i] x[j] (i < j) once, doubled, and
 // then the squares x[i]^2 on the diagonal, about half the limb products of
@@ -191,10 +191,12 @@ void limb_square(const Limb* x, int m, Limb* r) {
   }
 }
 
+namespace {
+
 // a^2 for n < square_split_digits; out holds 2n digits.
 int schoolbook_square(const Digit* a, int n, Digit* out) {
   static_assert(square_split_digits <= kChunkDigits, "a square is packed whole");
-  Limb x[kChunkLimbs];
+  Limb x[kChunkLimbs] = {};
   Limb r[2 * kChunkLimbs];
   const int m = pack_limbs(a, n, x);
   limb_square(x, m, r);
