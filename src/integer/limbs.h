@@ -36,7 +36,10 @@ class LimbBuffer {
 // out[0 .. ceil(n / 2)) = the digits a[0 .. n) two to a limb; returns the
 // limb count.
 int pack_limbs(const Digit* a, int n, Limb* out);
-// r[0 .. ma + mb) = x * y (r overlaps neither).
+// out[0 .. count) = the digits of the limbs r (count at most twice their
+// number).
+void unpack_limbs(const Limb* r, int count, Digit* out);
+// r[0 .. ma + mb) = x * y, ma, mb >= 1 (r overlaps neither).
 void limb_mul(const Limb* x, int ma, const Limb* y, int mb, Limb* r);
 // r[0 .. 2m) = x^2 (r does not overlap x).
 void limb_square(const Limb* x, int m, Limb* r);

@@ -3,6 +3,7 @@
 // from a threshold on. All intermediate products live in the result array
 // or in the calling thread's scratch area.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -108,6 +109,12 @@ constexpr int kChunkLimbs = kChunkDigits / kLimbDigits;
 
 int pack_limbs(const Digit* a, int n, Limb* out) {
   const int m = (n + kLimbDigits - 1) / kLimbDigits;
+  if constexpr (std::endian::native == std::endian::little) {
+    // A limb is its digits in memory order.
+    if (m > 0) out[m - 1] = 0;
+    std::memcpy(out, a, static_cast<std::size_t>(n) * sizeof(Digit));
+    return m;
+  }
   for (int i = 0; i < m; ++i) {
     Limb l = 0;
     for (int k = kLimbDigits - 1; k >= 0; --k) {
@@ -119,19 +126,33 @@ int pack_limbs(const Digit* a, int n, Limb* out) {
   return m;
 }
 
-// r[0 .. ma + mb - 1] = x * y.
-void limb_mul(const Limb* x, int ma, const Limb* y, int mb, Limb* r) {
-  for (int i = 0; i < ma + mb; ++i) r[i] = 0;
-  for (int j = 0; j < mb; ++j) {
-    if (y[j] == 0) continue;  // zero digits of the multiplier cost nothing
-    LimbProduct c = 0;
-    for (int i = 0; i < ma; ++i) {
-      const LimbProduct t = LimbProduct(x[i]) * y[j] + r[i + j] + c;
-      r[i + j] = static_cast<Limb>(t);
-      c = t >> kLimbBits;
-    }
-    r[j + ma] = static_cast<Limb>(c);
+void unpack_limbs(const Limb* r, int count, Digit* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, r, static_cast<std::size_t>(count) * sizeof(Digit));
+    return;
   }
+  for (int i = 0; i < count; ++i) out[i] = static_cast<Digit>(r[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
+}
+
+// r[0 .. ma + mb - 1] = x * y, a column at a time (product scanning): the
+// limb products of each column are summed in three limbs held in
+// registers, so the inner loop stores nothing.
+void limb_mul(const Limb* x, int ma, const Limb* y, int mb, Limb* r) {
+  LimbProduct acc = 0;  // the column sum's low two limbs
+  Limb over = 0;        // and its third
+  for (int k = 0; k < ma + mb - 1; ++k) {
+    const int from = k < mb ? 0 : k - mb + 1;
+    const int to = k < ma ? k : ma - 1;
+    for (int i = from; i <= to; ++i) {
+      const LimbProduct p = LimbProduct(x[i]) * y[k - i];
+      acc += p;
+      over += acc < p ? 1 : 0;
+    }
+    r[k] = static_cast<Limb>(acc);
+    acc = (acc >> kLimbBits) | (LimbProduct(over) << kLimbBits);
+    over = 0;
+  }
+  r[ma + mb - 1] = static_cast<Limb>(acc);
 }
 
 namespace {
@@ -151,7 +172,7 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
     // The chunk's product has at most len + nb digits.
     const int count = len + nb;
     Digit d[kChunkDigits + mul_split_digits];
-    for (int i = 0; i < count; ++i) d[i] = static_cast<Digit>(r[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
+    unpack_limbs(r, count, d);
     carry_up(out, at + count, total, kn_add_n(out + at, out + at, d, count));
     work_poll(static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(nb));
   }
@@ -160,35 +181,35 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
 
 }  // namespace
 
-// r[0 .. 2m - 1] = x^2: each product x[i] x[j] (i < j) once, doubled, and
-// then the squares x[i]^2 on the diagonal, about half the limb products of
-// limb_mul.
+// r[0 .. 2m - 1] = x^2 a column at a time: each column's products x[i] x[j]
+// (i < j) once, summed and doubled, then the square on the diagonal, about
+// half the limb products of limb_mul.
 void limb_square(const Limb* x, int m, Limb* r) {
-  for (int i = 0; i < 2 * m; ++i) r[i] = 0;
-  for (int i = 0; i + 1 < m; ++i) {
-    LimbProduct c = 0;
-    for (int j = i + 1; j < m; ++j) {
-      const LimbProduct t = LimbProduct(x[i]) * x[j] + r[i + j] + c;
-      r[i + j] = static_cast<Limb>(t);
-      c = t >> kLimbBits;
+  LimbProduct acc = 0;  // the running sum's low two limbs
+  Limb over = 0;        // and its third
+  for (int k = 0; k < 2 * m - 1; ++k) {
+    LimbProduct col = 0;
+    Limb col_over = 0;
+    const int from = k < m ? 0 : k - m + 1;
+    for (int i = from; i < k - i; ++i) {
+      const LimbProduct p = LimbProduct(x[i]) * x[k - i];
+      col += p;
+      col_over += col < p ? 1 : 0;
     }
-    r[i + m] = static_cast<Limb>(c);
+    col_over = (col_over << 1) | static_cast<Limb>(col >> (2 * kLimbBits - 1));
+    col <<= 1;
+    if (k % 2 == 0) {
+      const LimbProduct p = LimbProduct(x[k / 2]) * x[k / 2];
+      col += p;
+      col_over += col < p ? 1 : 0;
+    }
+    acc += col;
+    over += col_over + (acc < col ? 1 : 0);
+    r[k] = static_cast<Limb>(acc);
+    acc = (acc >> kLimbBits) | (LimbProduct(over) << kLimbBits);
+    over = 0;
   }
-  Limb top = 0;  // twice the off-diagonal sum, below x^2
-  for (int i = 0; i < 2 * m; ++i) {
-    const Limb v = r[i];
-    r[i] = (v << 1) | top;
-    top = v >> (kLimbBits - 1);
-  }
-  LimbProduct c = 0;
-  for (int i = 0; i < m; ++i) {
-    const LimbProduct sq = LimbProduct(x[i]) * x[i];
-    LimbProduct t = LimbProduct(r[2 * i]) + static_cast<Limb>(sq) + c;
-    r[2 * i] = static_cast<Limb>(t);
-    t = LimbProduct(r[2 * i + 1]) + static_cast<Limb>(sq >> kLimbBits) + (t >> kLimbBits);
-    r[2 * i + 1] = static_cast<Limb>(t);
-    c = t >> kLimbBits;
-  }
+  r[2 * m - 1] = static_cast<Limb>(acc);
 }
 
 namespace {
@@ -200,7 +221,7 @@ int schoolbook_square(const Digit* a, int n, Digit* out) {
   Limb r[2 * kChunkLimbs];
   const int m = pack_limbs(a, n, x);
   limb_square(x, m, r);
-  for (int i = 0; i < 2 * n; ++i) out[i] = static_cast<Digit>(r[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
+  unpack_limbs(r, 2 * n, out);
   return strip(out, 2 * n);
 }
 

@@ -234,7 +234,7 @@ void zredc_limb_power(const Redc* r, BigInt z, BigInt e, BigInt* res) {
   const std::int32_t nd = n * kLimbDigits;
   DigitsOwner out(nd);
   Digit* d = out.get();
-  for (std::int32_t i = 0; i < nd; ++i) d[i] = static_cast<Digit>(acc[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
+  unpack_limbs(acc, nd, d);
   d[nd] = 0;
   if (shift != 0) {
     const Digit q = d[0] * r->neg_inverse.digits[0];
