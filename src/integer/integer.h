@@ -137,7 +137,10 @@ void zsquare(BigInt z, BigInt* res);
 // once three half-size products save a quarter of the digit products. The
 // schoolbook works on two-digit limbs; a sweep of 16, 24, 32 and 48 over
 // 16- to 208-digit operands put 32 ahead (1000 decimal digits: 3.5 us
-// against 4.1 and 4.6 at 24 and 48).
+// against 4.1 and 4.6 at 24 and 48). With the column-wise schoolbook, 32,
+// 40 and 48 came within a few percent of each other (products of 1000 and
+// 10^4 decimal digits: 2.17, 2.16, 2.10 us and 109, 111, 112 us; squares
+// of 2000: 5.3, 5.7, 5.5 us), so 32 stays.
 inline constexpr int mul_split_digits = 32;
 inline constexpr int square_split_digits = 32;
 // Toom-3 (five third-size products instead of nine) from these lengths on.

@@ -217,7 +217,7 @@ namespace {
 // a^2 for n < square_split_digits; out holds 2n digits.
 int schoolbook_square(const Digit* a, int n, Digit* out) {
   static_assert(square_split_digits <= kChunkDigits, "a square is packed whole");
-  Limb x[kChunkLimbs] = {};
+  Limb x[kChunkLimbs];
   Limb r[2 * kChunkLimbs];
   const int m = pack_limbs(a, n, x);
   limb_square(x, m, r);
@@ -476,6 +476,19 @@ int digits_square(const Digit* a, int n, Digit* out) {
   return strip(out, total);
 }
 
+namespace {
+
+// x * y for two digits, with the given sign (neither is zero).
+void digit_product(Digit x, Digit y, std::int32_t sign, BigInt* res) {
+  const DoubleDigit p = DoubleDigit(x) * y;
+  Digit* d = zalloc(2);
+  d[0] = static_cast<Digit>(p);
+  d[1] = static_cast<Digit>(p >> kDigitBits);
+  *res = BigInt{d, d[1] != 0 ? 2 : 1, sign};
+}
+
+}  // namespace
+
 void zmul(BigInt z1, BigInt z2, BigInt* res) {
   // Views of the low digits of a value (as Montgomery reduction takes them)
   // may carry leading zero digits; only the records are trimmed.
@@ -493,7 +506,12 @@ void zmul(BigInt z1, BigInt z2, BigInt* res) {
     *res = r;
     return;
   }
-  zscratch_reserve_mul(z1.len, z2.len);
+  if (z1.len == 1 && z2.len == 1) {
+    digit_product(z1.digits[0], z2.digits[0], sign, res);
+    return;
+  }
+  // The schoolbook runs on the stack; the split products take scratch.
+  if (std::min(z1.len, z2.len) >= mul_split_digits) zscratch_reserve_mul(z1.len, z2.len);
   DigitsOwner out(std::int64_t{z1.len} + z2.len + 1);
   const int len = digits_mul(z1.digits, z1.len, z2.digits, z2.len, out.get());
   *res = BigInt{out.release(), len, sign};
@@ -509,7 +527,11 @@ void zsquare(BigInt z, BigInt* res) {
     *res = zconst_one;
     return;
   }
-  zscratch_reserve_square(z.len);
+  if (z.len == 1) {
+    digit_product(z.digits[0], z.digits[0], 0, res);
+    return;
+  }
+  if (z.len >= square_split_digits) zscratch_reserve_square(z.len);
   DigitsOwner out(2 * std::int64_t{z.len} + 2);
   const int len = digits_square(z.digits, z.len, out.get());
   *res = BigInt{out.release(), len, 0};
