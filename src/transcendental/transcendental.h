@@ -202,6 +202,12 @@ void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res);
 //   rounded, within 2^-bits of pi * 2^bits in units; the last value is kept
 //   per thread.
 void zfixed_pi(std::int32_t bits, BigInt* res);
+// zfixed_pi_written: the same value from the written sum itself, exactly.
+void zfixed_pi_written(std::int32_t bits, BigInt* res);
+// zfixed_pi_fast: the same value from Chudnovsky's series with the written
+//   sum's tail added back, or false (res untouched) where that leaves the
+//   rounding in doubt or bits is below 128.
+bool zfixed_pi_fast(std::int32_t bits, BigInt* res);
 // qforget_pi: drops the calling thread's pi (for timing an uncached call).
 void qforget_pi() noexcept;
 

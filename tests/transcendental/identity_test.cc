@@ -111,6 +111,27 @@ TEST(TranscendentalKernels, PiAsTheReference) {
   }
 }
 
+// The fast pi (Chudnovsky's series, the written sum's tail added back)
+// gives the written sum's value wherever it decides: at every place count
+// up to 1200 bits, and at random ones up to 40000.
+TEST(TranscendentalKernels, FastPiAsTheWrittenSum) {
+  std::mt19937_64 gen(314);
+  std::vector<std::int32_t> counts;
+  for (std::int32_t b = 1; b <= 1200; ++b) counts.push_back(b);
+  for (int i = 0; i < 30; ++i) counts.push_back(static_cast<std::int32_t>(gen() % 40000) + 1200);
+  int decided = 0;
+  for (std::int32_t bits : counts) {
+    ZOwner fast, written;
+    if (!zfixed_pi_fast(bits, fast.out())) continue;
+    ++decided;
+    zfixed_pi_written(bits, written.out());
+    EXPECT_EQ(zrel(fast, written), 0) << bits << " bits";
+  }
+  // Below 128 bits the written sum is taken; above, nearly every count is
+  // decided.
+  EXPECT_GE(decided, static_cast<int>(counts.size()) - 128) << "decided";
+}
+
 // The integer square root against GMP, on both sides of the word-sized
 // base case and on perfect squares.
 TEST(TranscendentalKernels, IntegerSquareRootAsGmp) {
