@@ -161,7 +161,7 @@ Rational* ln_run(const Rational* x, const Rational* eps, int k, int series_guard
       t.swap(nt);
       // round(t / j), its rounding error kept with its sign.
       ZOwner q;
-      const std::int64_t rem = zdivi(t, j, q.out());
+      const std::int64_t rem = zdiv_word(t, j, q.out());
       if (2 * rem >= j) {
         zbump_mag(q, tj.out());
         sigma += static_cast<double>(j - rem) / j;

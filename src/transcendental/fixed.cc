@@ -6,10 +6,12 @@
 // rationals, bit for bit, as the series run on qbround-ed Rationals, without
 // a gcd or a Rational record per step.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "binding/escape.h"
+#include "numtheory/numtheory.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {
@@ -43,6 +45,57 @@ void zbump(BigInt q, bool neg, BigInt* res) {
 thread_local long guarded = 0;
 
 }  // namespace
+
+std::int32_t zdiv_word(BigInt z, std::int32_t d, BigInt* res) {
+  if (d <= 1 || zis_zero(z)) return zdivi(z, d, res);
+  work_poll(static_cast<std::uint64_t>(z.len));
+  // Division by a word with a precomputed reciprocal (Moller and Granlund,
+  // "Improved division by invariant integers", 2011, algorithm 4) on 64-bit
+  // words of two digits: with the divisor normalized, n = d 2^s >= 2^63,
+  // and v = floor((2^128 - 1) / n) - 2^64, each quotient word takes two
+  // products and two adjustments instead of a hardware division per digit.
+  __extension__ using Wide = unsigned __int128;
+  static_assert(2 * kDigitBits == 64, "a word holds two digits");
+  const auto dv = static_cast<std::uint64_t>(d);
+  const int s = std::countl_zero(dv);
+  const std::uint64_t n = dv << s;
+  const auto v = static_cast<std::uint64_t>(~Wide{0} / n);  // the 2^64 drops out
+  const std::int32_t words = (z.len + 1) / 2;
+  auto word = [&z](std::int32_t j) {
+    const std::uint64_t lo = z.digits[2 * j];
+    const std::uint64_t hi = 2 * j + 1 < z.len ? z.digits[2 * j + 1] : 0;
+    return lo | (hi << kDigitBits);
+  };
+  Digit* out = zalloc(2 * std::int64_t{words});
+  // u1, the running remainder of the shifted dividend, stays below n.
+  std::uint64_t next = word(words - 1);
+  std::uint64_t u1 = next >> (64 - s);
+  for (std::int32_t j = words - 1; j >= 0; --j) {
+    const std::uint64_t below = j > 0 ? word(j - 1) : 0;
+    const std::uint64_t u0 = (next << s) | (below >> (64 - s));
+    next = below;
+    const Wide p = Wide{v} * u1 + ((Wide{u1} << 64) | u0);
+    auto q1 = static_cast<std::uint64_t>(p >> 64) + 1;
+    const auto q0 = static_cast<std::uint64_t>(p);
+    std::uint64_t r = u0 - q1 * n;
+    if (r > q0) {
+      --q1;
+      r += n;
+    }
+    if (r >= n) {
+      ++q1;
+      r -= n;
+    }
+    out[2 * j] = static_cast<Digit>(q1);
+    out[2 * j + 1] = static_cast<Digit>(q1 >> kDigitBits);
+    u1 = r;
+  }
+  BigInt q{out, 2 * words, z.sign ? 1 : 0};
+  ztrim(&q);
+  if (zis_zero(q)) q.sign = 0;
+  *res = q;
+  return static_cast<std::int32_t>(u1 >> s);
+}
 
 void qnote_guarded() noexcept { ++guarded; }
 
@@ -104,7 +157,7 @@ void zround_div(BigInt n, BigInt d, BigInt* res) {
   ZOwner q;
   bool up;
   if (zsmall(d, &dv)) {
-    const std::int64_t r = zdivi(zmag(n), static_cast<std::int32_t>(dv), q.out());
+    const std::int64_t r = zdiv_word(zmag(n), static_cast<std::int32_t>(dv), q.out());
     up = 2 * r >= dv;
   } else {
     ZOwner rem, twice;
@@ -148,7 +201,7 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
     // The whole divisor is a machine integer: one pass.
     const std::int64_t d = (dv << s) * m1 * m2;
     ZOwner q;
-    const std::int64_t r = zdivi(zmag(tn), static_cast<std::int32_t>(d), q.out());
+    const std::int64_t r = zdiv_word(zmag(tn), static_cast<std::int32_t>(d), q.out());
     BigInt out;
     if (2 * r >= d) {
       ZOwner bumped;
@@ -169,7 +222,7 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
       zshift(wn, -s, w.out());
       wn = w;
     }
-    const std::int64_t r = zdivi(wn, static_cast<std::int32_t>(m), q.out());
+    const std::int64_t r = zdiv_word(wn, static_cast<std::int32_t>(m), q.out());
     const bool up = 2 * r >= m || (2 * r == m - 1 && zbit(tn, std::int64_t{s} - 1));
     if (!up) {
       BigInt out = q.release();
@@ -238,7 +291,7 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
   }
   zmul(tn, a, p.out());
   zshift(p, -f, w.out());
-  const std::int64_t r = zdivi(w, static_cast<std::int32_t>(m), k.out());
+  const std::int64_t r = zdiv_word(w, static_cast<std::int32_t>(m), k.out());
   // The fraction f / 2^F' to about 60 bits: its top bits.
   std::uint64_t top = 0;
   for (int i = 1; i <= 60; ++i) top = (top << 1) | (zbit(p, std::int64_t{f} - i) ? 1 : 0);
@@ -271,6 +324,11 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
 
 namespace {
 
+#ifndef QX_NEWTON_BITS
+#define QX_NEWTON_BITS 1024
+#endif
+constexpr std::int32_t kNewtonRootBits = QX_NEWTON_BITS;
+
 // floor(sqrt n) and n - root^2 (Zimmermann's Karatsuba square root, 1999):
 // with n = n' 4^k + a1 2^k + a0 (a1, a0 < 2^k) and (s', r') the root and
 // remainder of n', q = floor((r' 2^k + a1) / 2s') and u the remainder give
@@ -279,6 +337,14 @@ namespace {
 // correction suffices (the loops only make sure).
 void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
   const std::int32_t bits = zis_zero(n) ? 0 : zhighbit(n) + 1;
+  if (bits > 62 && bits <= kNewtonRootBits) {
+    ZOwner s, sq;
+    zsqrt(n, s.out());
+    zsquare(s, sq.out());
+    zsub(n, sq, rem);
+    *root = s.release();
+    return;
+  }
   if (bits <= 62) {
     std::uint64_t v = 0;
     for (std::int32_t i = n.len; i-- > 0;) v = (v << kDigitBits) | n.digits[i];

@@ -157,6 +157,10 @@ void zround_shift(BigInt n, std::int32_t p, BigInt* res);
 void zfrom_u64(std::uint64_t v, BigInt* res);
 // zbump_mag: q with its magnitude one larger.
 void zbump_mag(BigInt q, BigInt* res);
+// zdiv_word: zdivi for 0 < d < 2^31 (the quotient truncated toward zero,
+//   |z| mod d returned), by a precomputed reciprocal instead of a hardware
+//   division per digit; other d go to zdivi (with its "Division by zero").
+std::int32_t zdiv_word(BigInt z, std::int32_t d, BigInt* res);
 // zround_div: n / d rounded, d > 0.
 void zround_div(BigInt n, BigInt d, BigInt* res);
 // zfixed_step: t * num / (den * m1 * m2) rounded; den, m1, m2 > 0.

@@ -132,6 +132,31 @@ TEST(TranscendentalKernels, FastPiAsTheWrittenSum) {
   EXPECT_GE(decided, static_cast<int>(counts.size()) - 128) << "decided";
 }
 
+// The division by a word through its reciprocal against zdivi: divisors
+// of every normalization shift, the extremes 2 and 2^31 - 1, dividends of
+// one digit to a few hundred, of either sign.
+TEST(TranscendentalKernels, WordDivisionAsZdivi) {
+  std::mt19937_64 gen(2718);
+  for (int i = 0; i < 3000; ++i) {
+    const int len = i < 100 ? 1 + i % 3 : static_cast<int>(gen() % 300) + 1;
+    std::vector<Digit> digits(len);
+    for (Digit& dg : digits) dg = static_cast<Digit>(gen());
+    if (i % 7 == 0) digits.back() = static_cast<Digit>(kDigitMask);
+    if (digits.back() == 0) digits.back() = 1;
+    const int shift = static_cast<int>(gen() % 31);
+    std::int32_t d = static_cast<std::int32_t>((gen() >> 33) >> shift);
+    if (i % 11 == 0) d = 2;
+    if (i % 13 == 0) d = kMaxInt;
+    if (d < 2) d = 3;
+    const BigInt z{digits.data(), len, static_cast<std::int32_t>(gen() & 1)};
+    ZOwner mine, want;
+    const std::int32_t r = zdiv_word(z, d, mine.out());
+    const std::int32_t rw = zdivi(z, d, want.out());
+    EXPECT_EQ(r, rw) << len << " digits by " << d;
+    EXPECT_EQ(zrel(mine, want), 0) << len << " digits by " << d;
+  }
+}
+
 // The integer square root against GMP, on both sides of the word-sized
 // base case and on perfect squares.
 TEST(TranscendentalKernels, IntegerSquareRootAsGmp) {
