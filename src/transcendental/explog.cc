@@ -153,7 +153,7 @@ Rational* ln_run(const Rational* x, const Rational* eps, int k, int series_guard
     // terms' own roundings carried into it (half a place over j); the first
     // step adds at most two thirds of a place.
     double sigma = 0, carried = 2.0 / 3;
-    const SeriesRatio ratio(y2, bits);
+    SeriesRatio ratio(y2, bits);
     for (std::int32_t j = 3; zrel(t, lim_e) > 0;) {
       j += 2;
       ZOwner nt, tj, ns;

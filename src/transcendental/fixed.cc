@@ -243,26 +243,80 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
   zround_div(tn, d2, res);
 }
 
+namespace {
+
+__extension__ using Wide = unsigned __int128;
+using Limb = SeriesRatio::Limb;
+constexpr int kLimbBits = 64;
+constexpr std::int32_t kDigitsPerLimb = kLimbBits / kDigitBits;
+static_assert(kLimbBits % kDigitBits == 0, "a limb holds whole digits");
+
+// The digits of z as limbs, the top one padded with zeros; returns the count.
+std::int32_t to_limbs(BigInt z, Limb* out) {
+  const std::int32_t n = (z.len + kDigitsPerLimb - 1) / kDigitsPerLimb;
+  for (std::int32_t i = 0; i < n; ++i) {
+    Limb v = 0;
+    for (std::int32_t j = kDigitsPerLimb; j-- > 0;) {
+      const std::int32_t d = i * kDigitsPerLimb + j;
+      v = (v << (kDigitBits % kLimbBits)) | (d < z.len ? z.digits[d] : 0);
+    }
+    out[i] = v;
+  }
+  return n;
+}
+
+// The high part of a * b from limb column c on: out[k - c] gets the sum of
+// the partial products a_i b_j with i + j >= c, carries included; out holds
+// na + nb - c limbs. The partial products left out sum to less than
+// c 2^(64 (c + 1)), one limb above column c.
+void high_product(const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, std::int32_t c, Limb* out) {
+  for (std::int32_t k = 0; k < na + nb - c; ++k) out[k] = 0;
+  for (std::int32_t i = 0; i < na; ++i) {
+    const std::int32_t j0 = c > i ? c - i : 0;
+    if (j0 >= nb) continue;
+    const Limb ai = a[i];
+    Limb* r = out + (i + j0 - c);
+    Limb carry = 0;
+    for (std::int32_t j = j0; j < nb; ++j, ++r) {
+      const Wide x = Wide{ai} * b[j] + *r + carry;
+      *r = static_cast<Limb>(x);
+      carry = static_cast<Limb>(x >> kLimbBits);
+    }
+    *r = carry;
+  }
+}
+
+
+}  // namespace
+
+void SeriesRatio::LimbsFree::operator()(Limb* p) const noexcept { qx_free(p); }
+
 SeriesRatio::SeriesRatio(const Rational* q, std::int32_t bits) : q_(q) {
   // Below this many digits in the numerator a step's product is short and
   // its division by a machine integer linear: the exact step is cheaper.
   constexpr std::int32_t kApproxDigits = 4;
   if (q->num.len < kApproxDigits || qis_int(q)) return;
-  places_ = bits + 2 * kRatioSpareBits;
+  // F a whole number of limbs, so that A cut to fewer places is a view.
+  places_ = (bits + 2 * kRatioSpareBits + kLimbBits - 1) / kLimbBits * kLimbBits;
   ZOwner top;
   zshift(zmag(q->num), places_, top.out());
   zquo(top, q->den, approx_.out());
+  // Room for the limbs of t (t < 2^(bits + 2) times a factor below 2^62)
+  // and of A, and for their high product.
+  limb_room_ = (approx_->len + kDigitsPerLimb - 1) / kDigitsPerLimb + bits / kLimbBits + 4;
+  limbs_.reset(static_cast<Limb*>(qx_alloc(sizeof(Limb) * 3 * static_cast<std::size_t>(limb_room_))));
 }
 
-void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) const {
+void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) {
   ZOwner tc1, tc;
   BigInt tn = t;
-  if (c1 != 1) {
+  const std::int64_t c = std::int64_t{c1} * c2;
+  if (c != 1 && c <= kMaxInt) {
+    zmuli(tn, static_cast<std::int32_t>(c), tc.out());
+    tn = tc;
+  } else if (c != 1) {
     zmuli(tn, c1, tc1.out());
-    tn = tc1;
-  }
-  if (c2 != 1) {
-    zmuli(tn, c2, tc.out());
+    zmuli(tc1, c2, tc.out());
     tn = tc;
   }
   const std::int64_t m = std::int64_t{m1} * m2;
@@ -276,30 +330,63 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
   // = k m + r and f the dropped fraction, floor(P / (2^F' m) + 1/2) is k, plus
   // one when 2r + 2f >= m; the uncertainty t / 2^F' < 2^-kRatioSpareBits
   // can change that only when r + f lies just below m / 2, and then the
-  // exact step decides.
+  // exact step decides. P itself comes from a high product that starts two
+  // limbs below 2^F', short of P by less than (columns) 2^-64 units.
   const std::int32_t want = zhighbit(tn) + 1 + kRatioSpareBits;
-  if (want > places_) {
+  const std::int32_t fl = (want + kLimbBits - 1) / kLimbBits;
+  const std::int32_t f = fl * kLimbBits;
+  const std::int32_t lt = (tn.len + kDigitsPerLimb - 1) / kDigitsPerLimb;
+  if (f > places_ || lt > limb_room_) {
     zfixed_step(tn, q_->num, q_->den, m1, m2, res);
     return;
   }
-  const std::int32_t f = want;
-  ZOwner cut, p, w, k;
-  BigInt a = approx_;
-  if (f < places_) {
-    zshift(approx_, f - places_, cut.out());
-    a = cut;
+  const std::int32_t drop = (places_ - f) / kDigitBits;
+  if (drop >= approx_->len) {
+    zfixed_step(tn, q_->num, q_->den, m1, m2, res);
+    return;
   }
-  zmul(tn, a, p.out());
-  zshift(p, -f, w.out());
+  const BigInt a{approx_->digits + drop, approx_->len - drop, 0};
+  ZOwner w, k;
+  std::uint64_t top;  // the fraction's top 60 bits
+  std::int32_t cut = 0;
+  if (lt <= kHighProductLimbs) {
+    Limb* tl = limbs_.get();
+    Limb* al = tl + limb_room_;
+    Limb* pl = al + limb_room_;
+    to_limbs(tn, tl);
+    const std::int32_t la = to_limbs(a, al);
+    cut = fl - 2;
+    high_product(tl, lt, al, la, cut, pl);
+    // pl[1] holds the fraction's top limb, pl[2...] W.
+    std::int32_t lw = lt + la - cut - 2;
+    if (lw < 1) {
+      zfixed_step(tn, q_->num, q_->den, m1, m2, res);
+      return;
+    }
+    Digit* wd = zalloc(std::int64_t{lw} * kDigitsPerLimb);
+    for (std::int32_t i = 0; i < lw; ++i)
+      for (std::int32_t j = 0; j < kDigitsPerLimb; ++j)
+        wd[i * kDigitsPerLimb + j] = static_cast<Digit>(pl[2 + i] >> (j * kDigitBits));
+    BigInt wz{wd, lw * kDigitsPerLimb, 0};
+    ztrim(&wz);
+    w.assign(wz);
+    top = pl[1] >> (kLimbBits - 60);
+  } else {
+    ZOwner p;
+    zmul(tn, a, p.out());
+    zshift(p, -f, w.out());
+    const std::int32_t d = f / kDigitBits - 1;  // the digit just below 2^F'
+    const std::uint64_t hi = d < p->len ? p->digits[d] : 0;
+    const std::uint64_t lo = d >= 1 && d - 1 < p->len ? p->digits[d - 1] : 0;
+    top = ((hi << kDigitBits) | lo) >> (2 * kDigitBits - 60);
+  }
   const std::int64_t r = zdiv_word(w, static_cast<std::int32_t>(m), k.out());
-  // The fraction f / 2^F' to about 60 bits: its top bits.
-  std::uint64_t top = 0;
-  for (int i = 1; i <= 60; ++i) top = (top << 1) | (zbit(p, std::int64_t{f} - i) ? 1 : 0);
   // Up when r + frac >= m / 2, i.e. 2r + 2 frac >= m.
   bool up;
   bool unsure = false;
   const std::uint64_t half = std::uint64_t{1} << 59;
-  const std::uint64_t slack = static_cast<std::uint64_t>(m) << 4;  // m 2^-56 in units of 2^-60
+  // m 2^-56 and the high product's shortfall, in units of 2^-60.
+  const std::uint64_t slack = (static_cast<std::uint64_t>(m) << 4) + ((static_cast<std::uint64_t>(cut) + 2) >> 4) + 1;
   if (2 * r >= m) {
     up = true;
   } else if (2 * r == m - 1) {
@@ -432,7 +519,7 @@ void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int
   zbitvalue(bits, t.out());
   zbitvalue(bits, s.out());
   zfloor_fixed(limit, bits, lim.out());
-  const SeriesRatio ratio(a, bits);
+  SeriesRatio ratio(a, bits);
   for (std::int32_t k = 1; zrel(t, lim) > 0; ++k) {
     ZOwner nt, ns;
     ratio.step(t, 1, 1, k, 1, nt.out());
@@ -466,7 +553,7 @@ void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bo
   zbitvalue(bits, t.out());
   zbitvalue(bits, s.out());
   zfloor_fixed(limit, bits, lim.out());
-  const SeriesRatio ratio(a2, bits);
+  SeriesRatio ratio(a2, bits);
   for (std::int32_t k = 0; zrel(t, lim) > 0;) {
     k += 2;
     ZOwner nt, ns;

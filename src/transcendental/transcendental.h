@@ -168,20 +168,35 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
 // The ratio q >= 0 of a series' consecutive terms, for steps
 //   t -> round(t c1 c2 q / (m1 m2)) on integers of up to bits places. A q
 //   with a long numerator (a binary fraction from a root, a product of
-//   such) is held once as floor(q 2^F): each step is then one product of t's
-//   length, with the exact step only where that cannot decide the rounding.
+//   such) is held once as floor(q 2^F): each step is then one high product
+//   of t by the top of it, with the exact step only where that cannot decide the rounding.
 //   The results are exactly zfixed_step's. q is borrowed for the lifetime.
+// Up to this many 64-bit limbs of t a step's product is the schoolbook's
+//   high half on limbs; longer ones take the whole product. Measured with
+//   atan(1) at 10000 places (t up to 520 limbs, best of four): 722 ms with
+//   whole products, 483 ms with high halves; at 1000 places 3.1 against
+//   1.7 ms. Sizes beyond the 10000 places of a Tcl result were not
+//   measured and keep the whole product, whose transforms win in the end.
+inline constexpr std::int32_t kHighProductLimbs = 600;
 class SeriesRatio {
  public:
+  using Limb = std::uint64_t;
   SeriesRatio(const Rational* q, std::int32_t bits);
-  void step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) const;
+  void step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res);
 
  private:
   // Places beyond a product's own that keep its uncertainty below 2^-64.
   static constexpr std::int32_t kRatioSpareBits = 64;
+  struct LimbsFree {
+    void operator()(Limb* p) const noexcept;
+  };
   const Rational* q_;
-  std::int32_t places_ = -1;  // F; -1: every step exact
+  std::int32_t places_ = -1;  // F, a multiple of 64; -1: every step exact
   ZOwner approx_;             // floor(q 2^F)
+  // The steps' work space, kept for the whole series: t, A and their high
+  // product as 64-bit limbs, limb_room_ each.
+  std::int32_t limb_room_ = 0;
+  std::unique_ptr<Limb[], LimbsFree> limbs_;
 };
 // zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact: Karatsuba's
 //   square root, a division of half n's size per level. "Square root of

@@ -474,7 +474,7 @@ Rational* qasin(const Rational* x, const Rational* eps) {
     zround_div(top, a->den, first.out());
     zadd(first, t, s.out());
     zfloor_fixed(e3, bits, lim.out());
-    const SeriesRatio ratio(a2, bits);
+    SeriesRatio ratio(a2, bits);
     for (std::int32_t k = 3; zrel(t, lim) > 0; k += 2) {
       ZOwner nt, ns;
       ratio.step(t, k, k, k + 1, k + 2, nt.out());
@@ -523,7 +523,7 @@ Rational* qatan(const Rational* x, const Rational* eps) {
     QRef ax(qabs(x));
     QRef y(qinv(ax));
     QRef y2(qsquare(y));
-    const SeriesRatio ratio(y2, bits);
+    SeriesRatio ratio(y2, bits);
     ZOwner t, top, s;
     zshift(y->num, bits, top.out());
     zround_div(top, y->den, t.out());

@@ -132,6 +132,65 @@ TEST(TranscendentalKernels, FastPiAsTheWrittenSum) {
   EXPECT_GE(decided, static_cast<int>(counts.size()) - 128) << "decided";
 }
 
+// A random magnitude of exactly bits bits.
+void random_bits(std::mt19937_64& gen, std::int32_t bits, BigInt* res) {
+  std::vector<Digit> digits((bits + kDigitBits - 1) / kDigitBits);
+  for (Digit& dg : digits) dg = static_cast<Digit>(gen());
+  const int top = (bits - 1) % kDigitBits;
+  digits.back() &= static_cast<Digit>((DoubleDigit{2} << top) - 1);
+  digits.back() |= static_cast<Digit>(DoubleDigit{1} << top);
+  zcopy(BigInt{digits.data(), static_cast<std::int32_t>(digits.size()), 0}, res);
+}
+
+// A series step through the held ratio against the exact step, for ratios
+// with long numerators over powers of two (as from roots) and over odd
+// denominators, and terms of every length up to the grid's, on both sides
+// of kHighProductLimbs.
+TEST(TranscendentalKernels, SeriesStepAsTheExactStep) {
+  std::mt19937_64 gen(1618);
+  const std::int32_t high = kHighProductLimbs * 64;
+  for (std::int32_t bits : {200, 700, 3000, high - 300, high + 700}) {
+    for (int shape = 0; shape < 2; ++shape) {
+      ZOwner num, den;
+      random_bits(gen, bits, num.out());
+      if (shape == 0) {
+        ZOwner odd;
+        zbitvalue(bits + 2, den.out());
+        zadd(num, zconst_one, odd.out());
+        if (!zis_odd(num)) num.swap(odd);
+      } else {
+        ZOwner d, g, rn, rd;
+        random_bits(gen, bits + 3, d.out());
+        zgcd(num, d, g.out());
+        zquo(num, g, rn.out());
+        zquo(d, g, rd.out());
+        num.swap(rn);
+        den.swap(rd);
+      }
+      QRef q(qfrom_parts(num, den));
+      SeriesRatio ratio(q, bits);
+      const int cases = bits > 10000 ? 6 : 60;
+      for (int i = 0; i < cases; ++i) {
+        const auto tb = static_cast<std::int32_t>(gen() % static_cast<std::uint64_t>(bits + 1)) + 1;
+        // Divisors of 1 (the logarithm's steps) and small ones make the
+        // fraction decide the rounding often; large ones are the arcsine's.
+        const auto k = static_cast<std::int32_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? gen() % 4 + 1 : gen() % 5000 + 1);
+        const bool asin_like = (i & 4) != 0;
+        ZOwner t, mine, want;
+        random_bits(gen, tb, t.out());
+        const std::int32_t c = asin_like ? k : 1;
+        const std::int32_t m1 = k == 0 ? 1 : k + 1, m2 = k == 0 ? 1 : k + 2;
+        ratio.step(t, c, c, m1, m2, mine.out());
+        ZOwner tc1, tc;
+        zmuli(t, c, tc1.out());
+        zmuli(tc1, c, tc.out());
+        zfixed_step(tc, q->num, q->den, m1, m2, want.out());
+        EXPECT_EQ(zrel(mine, want), 0) << bits << " places, shape " << shape << ", a term of " << tb << " bits";
+      }
+    }
+  }
+}
+
 // The division by a word through its reciprocal against zdivi: divisors
 // of every normalization shift, the extremes 2 and 2^31 - 1, dividends of
 // one digit to a few hundred, of either sign.
