@@ -187,6 +187,10 @@ class SeriesRatio {
  private:
   // Places beyond a product's own that keep its uncertainty below 2^-64.
   static constexpr std::int32_t kRatioSpareBits = 64;
+  void exact_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) const;
+  void long_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, std::int32_t f,
+                 BigInt* res) const;
+  static bool rounds_up(std::int64_t r, std::int64_t m, std::uint64_t top, std::int32_t cut, bool* unsure);
   struct LimbsFree {
     void operator()(Limb* p) const noexcept;
   };
@@ -194,9 +198,34 @@ class SeriesRatio {
   std::int32_t places_ = -1;  // F, a multiple of 64; -1: every step exact
   ZOwner approx_;             // floor(q 2^F)
   // The steps' work space, kept for the whole series: t, A and their high
-  // product as 64-bit limbs, limb_room_ each.
+  // product as 64-bit limbs, limb_room_ each; A's limbs are written once.
   std::int32_t limb_room_ = 0;
+  std::int32_t approx_limbs_ = 0;
   std::unique_ptr<Limb[], LimbsFree> limbs_;
+};
+// A series' partial sum on its grid, which terms are added to or taken
+//   from in place: one buffer for the whole series instead of a new number
+//   per term. The results are zadd's and zsub's.
+class FixedSum {
+ public:
+  FixedSum(BigInt start, std::int32_t bits);
+  void add(BigInt t) { accumulate(t, false); }
+  void sub(BigInt t) { accumulate(t, true); }
+  // The sum, a view valid until the next add or sub.
+  BigInt value() const { return BigInt{digits_.get(), len_, len_ == 1 && digits_[0] == 0 ? 0 : negative_}; }
+  // The sum as a number of its own.
+  void take(BigInt* res) const { zcopy(value(), res); }
+
+ private:
+  void accumulate(BigInt t, bool subtract);
+  void reserve(std::int32_t len);
+  struct DigitsFree {
+    void operator()(Digit* d) const noexcept;
+  };
+  std::unique_ptr<Digit[], DigitsFree> digits_;
+  std::int32_t room_ = 0;
+  std::int32_t len_ = 1;
+  std::int32_t negative_ = 0;
 };
 // zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact: Karatsuba's
 //   square root, a division of half n's size per level. "Square root of

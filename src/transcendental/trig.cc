@@ -475,15 +475,15 @@ Rational* qasin(const Rational* x, const Rational* eps) {
     zadd(first, t, s.out());
     zfloor_fixed(e3, bits, lim.out());
     SeriesRatio ratio(a2, bits);
+    FixedSum sum(s, bits);
     for (std::int32_t k = 3; zrel(t, lim) > 0; k += 2) {
-      ZOwner nt, ns;
+      ZOwner nt;
       ratio.step(t, k, k, k + 1, k + 2, nt.out());
       t.swap(nt);
-      zadd(s, t, ns.out());
-      s.swap(ns);
-      work_poll(static_cast<std::uint64_t>(s->len) * (a2->num.len + 2));
+      sum.add(t);
+      work_poll(static_cast<std::uint64_t>(t->len) * (a2->num.len + 2));
     }
-    r.reset(qfixed_round(s, bits, fb));
+    r.reset(qfixed_round(sum.value(), bits, fb));
   }
   return negative ? qneg(r) : r.release();
 }
@@ -527,25 +527,24 @@ Rational* qatan(const Rational* x, const Rational* eps) {
     ZOwner t, top, s;
     zshift(y->num, bits, top.out());
     zround_div(top, y->den, t.out());
-    zcopy(t, s.out());
+    FixedSum sum(t, bits);
     for (std::int32_t k = 1; !zis_zero(t); ) {
       k += 2;
-      ZOwner nt, tk, ns;
+      ZOwner nt, tk;
       ratio.step(t, 1, 1, 1, 1, nt.out());
       t.swap(nt);
       const BigInt one{digits_one, 1, 0};
       zfixed_step(t, one, one, k, 1, tk.out());
       if (k & 2)
-        zsub(s, tk, ns.out());
+        sum.sub(tk);
       else
-        zadd(s, tk, ns.out());
-      s.swap(ns);
-      work_poll(static_cast<std::uint64_t>(s->len) * (y2->num.len + y2->den.len + 2));
+        sum.add(tk);
+      work_poll(static_cast<std::uint64_t>(t->len) * (y2->num.len + y2->den.len + 2));
     }
     ZOwner pi, half, d;
     zfixed_pi(bits + 1, pi.out());
     zround_shift(pi, 2, half.out());
-    zsub(half, s, d.out());
+    zsub(half, sum.value(), d.out());
     QRef r(qfixed_round(d, bits, fb));
     return qis_neg(x) ? qneg(r) : r.release();
   }

@@ -191,6 +191,40 @@ TEST(TranscendentalKernels, SeriesStepAsTheExactStep) {
   }
 }
 
+// The in-place partial sum against zadd and zsub, through sign changes,
+// cancellation to zero and growth past its first room.
+TEST(TranscendentalKernels, FixedSumAsAddAndSub) {
+  std::mt19937_64 gen(577);
+  ZOwner start, want;
+  random_bits(gen, 90, start.out());
+  zcopy(start, want.out());
+  FixedSum sum(start, 100);
+  for (int i = 0; i < 400; ++i) {
+    ZOwner t, next;
+    if (i % 50 == 7) {
+      zcopy(want, t.out());  // down to exactly zero
+    } else {
+      random_bits(gen, static_cast<std::int32_t>(gen() % (i < 200 ? 120 : 700)) + 1, t.out());
+      if (gen() & 1) {
+        BigInt neg = t.release();
+        neg.sign = 1;
+        t.assign(neg);
+      }
+    }
+    const bool subtract = (gen() & 1) != 0 || i % 50 == 7;
+    if (subtract) {
+      sum.sub(t);
+      zsub(want, t, next.out());
+    } else {
+      sum.add(t);
+      zadd(want, t, next.out());
+    }
+    want.swap(next);
+    ASSERT_EQ(zrel(sum.value(), want), 0) << "step " << i;
+    ASSERT_EQ(zis_neg(sum.value()), zis_neg(want)) << "step " << i;
+  }
+}
+
 // The division by a word through its reciprocal against zdivi: divisors
 // of every normalization shift, the extremes 2 and 2^31 - 1, dividends of
 // one digit to a few hundred, of either sign.
