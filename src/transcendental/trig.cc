@@ -412,6 +412,16 @@ Rational* qtan(const Rational* x, const Rational* eps) {
   if (!qis_zero(c) || qreli(eps, 1) >= 0) {
     const double leps = qlog2_mag(eps);
     for (bool first = true;; first = false) {
+      if (!qis_zero(c)) {
+        // The test below on a lower bound of |c| - ek, by margins far above
+        // qlog2_mag's error: where it holds so, the exact difference (whose
+        // sum of fractions takes a gcd) would pass it too.
+        const double lc = qlog2_mag(c), le = qlog2_mag(ek);
+        if (le < lc - 2) {
+          const double low = lc + std::log2(1 - std::exp2(le - lc)) - 1e-9;
+          if (2 + le <= leps + 2 * low - 1e-6) break;
+        }
+      }
       QRef mag(qabs(c));
       QRef lo(qsub(mag, ek));
       double llo = qis_zero(c) || qis_neg(lo) || qis_zero(lo) ? -1e300 : qlog2_mag(lo);
@@ -430,8 +440,21 @@ Rational* qtan(const Rational* x, const Rational* eps) {
     }
   }
   QRef s(qlegtoleg(c, ek, sinesign));
-  QRef t(qdiv(s, c));
-  return qbround(t, qprecision(eps) + 1);
+  if (qis_zero(c)) return qdiv(s, c);  // its "Division by zero"
+  // qbround(s / c, p) without the quotient's gcd: the rounded integer
+  // quotient of s 2^p by c, as qbround rounds it whatever s / c is written as.
+  const std::int32_t p = qprecision(eps) + 1;
+  ZOwner sn, top, below, r;
+  zshift(zmag(s->num), p, sn.out());
+  zmul(sn, c->den, top.out());
+  zmul(s->den, zmag(c->num), below.out());
+  zround_div(top, below, r.out());
+  if (!zis_zero(r) && qis_neg(s) != qis_neg(c)) {
+    BigInt neg = r.release();
+    neg.sign = 1;
+    r.assign(neg);
+  }
+  return qbinary_fraction(r, p);
 }
 
 Rational* qasin(const Rational* x, const Rational* eps) {
