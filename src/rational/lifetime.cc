@@ -162,6 +162,10 @@ void copy_part(BigInt z, BigInt* res) {
     zcopy(z, res);
 }
 
+// Where a record keeps parts of at most 128 bits.
+Digit* num_place(Rational* q) noexcept { return q->place; }
+Digit* den_place(Rational* q) noexcept { return q->place + kU128Digits; }
+
 // An int32 magnitude of at most 2^31 with a sign, as a BigInt.
 void mag_to_z(std::uint32_t mag, bool neg, BigInt* res) {
   if (mag <= static_cast<std::uint32_t>(kMaxInt)) {
@@ -197,8 +201,8 @@ void qfree(Rational* q) noexcept {
   // an unchanging count needs no synchronisation and can never reach 0.
   if (q == nullptr || qis_const(q)) return;
   if (--q->refs > 0) return;
-  zfree(q->num);
-  zfree(q->den);
+  if (q->num.digits != num_place(q)) zfree(q->num);
+  if (q->den.digits != den_place(q)) zfree(q->den);
   set_next_free(q, free_head);
   free_head = q;
 }
@@ -207,6 +211,23 @@ Rational* qlink(const Rational* q) noexcept {
   auto* r = const_cast<Rational*>(q);
   if (!qis_const(r)) ++r->refs;
   return r;
+}
+
+Rational* qmake_words(bool negative, UWide num, UWide den) {
+  if (num == 0) return qlink(qzero);
+  if (num == 1 && den == 1) return qlink(negative ? qnegone : qone);
+  Rational* r = qalloc();
+  r->num = BigInt{num_place(r), zput_u128(num, num_place(r)), negative ? 1 : 0};
+  if (den != 1) r->den = BigInt{den_place(r), zput_u128(den, den_place(r)), 0};
+  return r;
+}
+
+Rational* ztoq(BigInt z) {
+  UWide mag;
+  if (zmag_u128(z, &mag)) return qmake_words(zis_neg(z), mag, 1);
+  ZOwner num;
+  zcopy(z, num.out());
+  return from_num(num);
 }
 
 Rational* qcopy(const Rational* q) {

@@ -26,6 +26,10 @@ struct Rational {
   qx::BigInt num;  // carries the sign of the value
   qx::BigInt den;  // always positive
   long refs;
+  // Room for parts of at most 128 bits, which the word paths write here
+  // instead of allocating: num in the first half, den in the second.
+  // Parts that point here are never freed on their own.
+  qx::Digit place[2 * qx::kU128Digits] = {};
 };
 
 namespace qx {
@@ -68,6 +72,13 @@ Rational* qmake(ZOwner& num);
 Rational* qmake(bool negative, ZOwner& num, ZOwner& den);
 Rational* qmake(bool negative, ZOwner& num);
 int qblocks_made() noexcept;        // record blocks the calling thread has allocated
+// qmake_words: the value (-1)^negative num/den, which must be in lowest
+//   terms with den >= 1, with both parts kept in the record itself: no
+//   allocation but the record's own. 0 and +-1 are the shared constants.
+Rational* qmake_words(bool negative, UWide num, UWide den);
+// ztoq: the integer z as a new reference (z is copied; at most 128 bits
+//   are kept in the record); 0 and +-1 are the shared constants.
+Rational* ztoq(BigInt z);
 Rational* qcopy(const Rational* q);              // new record, same value
 Rational* itoq(std::int32_t n);                  // -1, 0, 1, 2, 10: the constants
 Rational* iitoq(std::int32_t a, std::int32_t b);  // a/b in lowest terms; "Division by zero"
@@ -251,6 +262,15 @@ void qprintff0(const Rational* q, int width, int places);
 //   "e<exponent>" unless the exponent is 0; zero prints "0.0"; width unused;
 //   places < 0 counts as 0.
 void qprintfe(const Rational* q, int width, int places);
+// qreal_text: the text of a real result, straight from machine words: q
+//   rounded to places decimals (ties to even) and written with as many
+//   decimals as the rounded value needs, at least one, a "-" only before a
+//   nonzero value; the text qround, qdecplaces and qprintff0 give together.
+//   False (buf untouched) unless |num| fits 128 bits, den 64 bits and
+//   places is at most kRealTextPlaces.
+inline constexpr int kRealTextPlaces = 256;  // bounds buf, on the caller's stack
+inline constexpr int kRealTextSize = 1 + 39 + 1 + kRealTextPlaces + 1;  // - 2^128 . places NUL
+bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]);
 // qprintfr: num, then "/den" when den != 1 or always; width for each.
 void qprintfr(const Rational* q, int width, int always);
 // qprintfd: the integer part, truncated toward zero.
