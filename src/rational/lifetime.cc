@@ -178,12 +178,6 @@ void mag_to_z(std::uint32_t mag, bool neg, BigInt* res) {
 
 }  // namespace
 
-bool qis_const(const Rational* q) noexcept {
-  const auto p = reinterpret_cast<std::uintptr_t>(q);
-  const auto first = reinterpret_cast<std::uintptr_t>(&qconst[0]);
-  return p >= first && p < first + sizeof qconst;
-}
-
 int qblocks_made() noexcept { return blocks_made; }
 
 Rational* qalloc() {
@@ -196,21 +190,14 @@ Rational* qalloc() {
   return r;
 }
 
-void qfree(Rational* q) noexcept {
-  // The constants' counts are never touched: every thread uses them, and
-  // an unchanging count needs no synchronisation and can never reach 0.
-  if (q == nullptr || qis_const(q)) return;
-  if (--q->refs > 0) return;
+// The constants' counts are never touched (qfree, qlink): every thread uses
+// them, and an unchanging count needs no synchronisation and can never
+// reach 0.
+void qrelease(Rational* q) noexcept {
   if (q->num.digits != num_place(q)) zfree(q->num);
   if (q->den.digits != den_place(q)) zfree(q->den);
   set_next_free(q, free_head);
   free_head = q;
-}
-
-Rational* qlink(const Rational* q) noexcept {
-  auto* r = const_cast<Rational*>(q);
-  if (!qis_const(r)) ++r->refs;
-  return r;
 }
 
 Rational* qmake_words(bool negative, UWide num, UWide den) {

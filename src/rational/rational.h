@@ -58,9 +58,26 @@ inline BigInt zmag(BigInt z) { return BigInt{z.digits, z.len, 0}; }
 // blocks are never returned. The constants' counts are never changed, so
 // any number of threads may link and free them.
 Rational* qalloc();                 // new record 1/1, refs 1; "Not enough memory"
-void qfree(Rational* q) noexcept;   // drop one reference; null and constants ignored
-Rational* qlink(const Rational* q) noexcept;  // one more reference to q (constants: unchanged)
-bool qis_const(const Rational* q) noexcept;   // one of the six shared constants
+// qis_const: q is one of the six shared constants.
+inline bool qis_const(const Rational* q) noexcept {
+  const auto p = reinterpret_cast<std::uintptr_t>(q);
+  const auto first = reinterpret_cast<std::uintptr_t>(&qconst[0]);
+  return p - first < sizeof qconst;
+}
+// qrelease: frees q, whose last reference has gone (the slow half of qfree).
+void qrelease(Rational* q) noexcept;
+// qfree: drops one reference; null and the constants are ignored. Inline,
+//   since nearly every release is of a constant or of a shared record.
+inline void qfree(Rational* q) noexcept {
+  if (q == nullptr || qis_const(q)) return;
+  if (--q->refs <= 0) qrelease(q);
+}
+// qlink: one more reference to q (a constant's count is never changed).
+inline Rational* qlink(const Rational* q) noexcept {
+  auto* r = const_cast<Rational*>(q);
+  if (!qis_const(r)) ++r->refs;
+  return r;
+}
 // qmake: the value num/den (den 1 when not given), taking over both parts,
 //   which must already be in lowest terms with den > 0; the owners are left
 //   holding zero. 0, 1 and -1 are the shared constants, anything else a new
