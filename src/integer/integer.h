@@ -148,6 +148,9 @@ inline std::uint64_t zword_gcd(std::uint64_t u, std::uint64_t v) {
   } while (v != 0);
   return u << k;
 }
+// wtoz: the machine word v as a non-negative BigInt; 0 and 1 allocate
+//   nothing.
+void wtoz(std::uint64_t v, BigInt* res);
 // zput_u128: the digits of v (least significant first, at least one) into
 //   d, which holds kU128Digits; returns their count.
 inline std::int32_t zput_u128(UWide v, Digit* d) {

@@ -181,9 +181,10 @@ void mag_to_z(std::uint32_t mag, bool neg, BigInt* res) {
 int qblocks_made() noexcept { return blocks_made; }
 
 Rational* qalloc() {
-  if (free_head == nullptr) refill();
-  Rational* r = free_head;
-  free_head = next_free(r);
+  Rational*& head = free_head;  // one look-up of the thread's list
+  if (head == nullptr) refill();
+  Rational* r = head;
+  head = next_free(r);
   r->num = zconst_one;
   r->den = zconst_one;
   r->refs = 1;
@@ -196,8 +197,9 @@ Rational* qalloc() {
 void qrelease(Rational* q) noexcept {
   if (q->num.digits != num_place(q)) zfree(q->num);
   if (q->den.digits != den_place(q)) zfree(q->den);
-  set_next_free(q, free_head);
-  free_head = q;
+  Rational*& head = free_head;
+  set_next_free(q, head);
+  head = q;
 }
 
 Rational* qmake_words(bool negative, UWide num, UWide den) {
