@@ -21,6 +21,7 @@
 //   - Errors leave through raise_error (binding/escape.h) and never return.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -119,6 +120,14 @@ void zbitinit();
 __extension__ using UWide = unsigned __int128;
 inline constexpr int kU64Digits = (64 + kDigitBits - 1) / kDigitBits;
 inline constexpr int kU128Digits = (128 + kDigitBits - 1) / kDigitBits;
+// kWordTens[k] == 10^k for the powers of ten that fit 64 bits.
+inline constexpr int kWordTenMax = 19;
+inline constexpr std::array<std::uint64_t, kWordTenMax + 1> kWordTens = [] {
+  std::array<std::uint64_t, kWordTenMax + 1> t{};
+  t[0] = 1;
+  for (int k = 1; k <= kWordTenMax; ++k) t[k] = t[k - 1] * 10;
+  return t;
+}();
 // zmag_u64 / zmag_u128: |z| when it fits the word, else false.
 template <class Word>
 inline bool zmag_word(const BigInt& z, Word* v) {

@@ -1,7 +1,6 @@
 // Printing rationals: fixed point, exponential form, fraction, integer part
 // and the hexadecimal, binary and octal forms of numerator and denominator.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -133,14 +132,7 @@ void qprintfe(const Rational* q, int /*width*/, int places) {
 
 namespace {
 
-// 10^k for k <= 19, the powers that fit 64 bits.
-constexpr int kWordPlaces = 19;
-constexpr auto kWordTens = [] {
-  std::array<std::uint64_t, kWordPlaces + 1> t{};
-  t[0] = 1;
-  for (int k = 1; k <= kWordPlaces; ++k) t[k] = t[k - 1] * 10;
-  return t;
-}();
+constexpr int kWordPlaces = kWordTenMax;
 
 // The count decimal digits of v (below 10^count), leading zeros included.
 void word_digits(std::uint64_t v, int count, char* out) {

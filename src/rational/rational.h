@@ -143,6 +143,9 @@ Rational* qbround(const Rational* q, std::int32_t places);
 // qbinary_fraction: n / 2^places in lowest terms (trailing zero bits of n
 //   cancel, no gcd); n is taken over.
 Rational* qbinary_fraction(ZOwner& n, std::int32_t places);
+// qdecimal_words: (-1)^negative n / 10^k for 0 <= k <= kWordTenMax, in
+//   lowest terms with the parts in the record (qmake_words).
+Rational* qdecimal_words(bool negative, UWide n, int k);
 Rational* qgcd(const Rational* a, const Rational* b);  // gcd(nums)/lcm(dens), never negative
 Rational* qlcm(const Rational* a, const Rational* b);  // lcm(nums)/gcd(dens)
 // qminv: a^-1 mod m for integers, 0 when there is none; "Non-integers for minv".

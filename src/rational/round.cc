@@ -73,22 +73,14 @@ void round_scaled(const Rational* q, BigInt t, ZOwner& quo) {
   }
 }
 
-// 10^k for the places whose power fits 64 bits.
-constexpr int kWordPlaces = 19;
-constexpr std::uint64_t word_ten(int k) {
-  std::uint64_t t = 1;
-  while (k-- > 0) t *= 10;
-  return t;
-}
-
 // qround for |num| < 2^128, den < 2^64 and places <= 19, in machine words:
 // the same steps (the nearest integer to q 10^places, ties to even, over
 // 10^places in lowest terms); false when the scaled value passes 128 bits.
 bool word_round(const Rational* q, std::int32_t places, Rational** res) {
   UWide n;
   std::uint64_t d;
-  if (places > kWordPlaces || !zmag_u128(q->num, &n) || !zmag_u64(q->den, &d)) return false;
-  std::uint64_t t = word_ten(places);
+  if (places > kWordTenMax || !zmag_u128(q->num, &n) || !zmag_u64(q->den, &d)) return false;
+  const std::uint64_t t = kWordTens[places];
   // n t / d = whole t + rest t / d, rest < d, so rest t fits 128 bits.
   const UWide whole = n / d;
   const UWide rest_t = (n - whole * d) * UWide{t};
@@ -101,25 +93,28 @@ bool word_round(const Rational* q, std::int32_t places, Rational** res) {
     if (quo == ~UWide{0}) return false;
     ++quo;
   }
-  if (quo == 0) {
-    *res = qlink(qzero);
-    return true;
-  }
-  // gcd(quo, 10^places) = 2^a 5^b.
-  const auto low = static_cast<std::uint64_t>(quo);
-  const int zeros = low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(quo >> 64));
-  const int a = std::min(zeros, static_cast<int>(places));
-  quo >>= a;
-  t >>= a;
-  for (int b = 0; b < places && quo % 5 == 0; ++b) {
-    quo /= 5;
-    t /= 5;
-  }
-  *res = qmake_words(qis_neg(q), quo, t);
+  *res = qdecimal_words(qis_neg(q), quo, places);
   return true;
 }
 
 }  // namespace
+
+Rational* qdecimal_words(bool negative, UWide n, int k) {
+  if (n == 0) return qlink(qzero);
+  // gcd(n, 10^k) = 2^a 5^b: a from the trailing zero bits, b by dividing
+  // by five while that goes evenly.
+  std::uint64_t t = kWordTens[k];
+  const auto low = static_cast<std::uint64_t>(n);
+  const int zeros = low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(n >> 64));
+  const int a = std::min(zeros, k);
+  n >>= a;
+  t >>= a;
+  for (int b = 0; b < k && n % 5 == 0; ++b) {
+    n /= 5;
+    t /= 5;
+  }
+  return qmake_words(negative, n, t);
+}
 
 Rational* qpowi(const Rational* q, const Rational* e) {
   if (!qis_int(e)) raise_error("Raising number to fractional power");
