@@ -14,8 +14,8 @@
 #include "quorix.h"
 
 // One per interpreter that loaded the package; shared by both commands and
-// the precision trace. Freed (through Tcl_EventuallyFree) once both commands
-// are gone and no evaluation that uses it is still running.
+// the precision trace. Freed once both commands are gone and no command
+// that uses it is still running.
 struct InterpState {
   Tcl_Interp* interp;
   const char* varName;      // always "qx_precision"
@@ -23,6 +23,7 @@ struct InterpState {
   Tcl_Command exprToken;    // null once quorix is deleted
   Tcl_Command formatToken;  // null once qxformat is deleted
   std::uint64_t resultEpoch;  // names this record and its precision (wordcache.cc)
+  int running = 0;          // commands of this record running (nested ones too)
 };
 
 namespace qx {
