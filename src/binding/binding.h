@@ -14,7 +14,7 @@
 #include "quorix.h"
 
 // One per interpreter that loaded the package; shared by both commands and
-// the precision trace. Freed once both commands are gone and no evaluation
+// the precision trace. Freed once both commands are gone and no command
 // that uses it is still running.
 struct InterpState {
   Tcl_Interp* interp;
@@ -23,8 +23,7 @@ struct InterpState {
   Tcl_Command exprToken;    // null once quorix is deleted
   Tcl_Command formatToken;  // null once qxformat is deleted
   std::uint64_t resultEpoch;  // names this record and its precision (wordcache.cc)
-  int running;              // commands of this record running now (nested ones too)
-  bool orphaned;            // both commands are gone: freed when running drops to 0
+  int running = 0;          // commands of this record running (nested ones too)
 };
 
 namespace qx {

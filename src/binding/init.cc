@@ -35,25 +35,25 @@ void FreeInterpState(InterpState* state) {
   qx_free(state);
 }
 
+// The record goes with the second of the two commands to be deleted, once
+// no command of it is running.
+void free_if_done(InterpState* state) {
+  if (state->running == 0 && state->exprToken == nullptr && state->formatToken == nullptr) {
+    FreeInterpState(state);
+  }
+}
+
 // Runs body with the record kept alive: a command deleted from inside its
-// own evaluation must not free what the evaluation still uses. (A count of
-// its own, since Tcl_Preserve takes a process-wide lock at every call.)
+// own evaluation must not free what the evaluation still uses. (A count in
+// the record, where Tcl_Preserve would take a process-wide lock twice per
+// command.)
 template <class Body>
 int with_state(InterpState* state, Body body) {
   ++state->running;
   int code = body();
-  if (--state->running == 0 && state->orphaned) FreeInterpState(state);
+  --state->running;
+  free_if_done(state);
   return code;
-}
-
-// The record goes with the second of the two commands, or later with the
-// last command of it still running.
-void release_state(InterpState* state) {
-  if (state->running == 0) {
-    FreeInterpState(state);
-  } else {
-    state->orphaned = true;
-  }
 }
 
 // Evaluates the words from objv[first] on, joined with single spaces.
@@ -147,13 +147,13 @@ int FormatCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* cons
 void ExprCmdDeleted(ClientData clientData) {
   auto* state = static_cast<InterpState*>(clientData);
   state->exprToken = nullptr;
-  if (state->formatToken == nullptr) release_state(state);
+  free_if_done(state);
 }
 
 void FormatCmdDeleted(ClientData clientData) {
   auto* state = static_cast<InterpState*>(clientData);
   state->formatToken = nullptr;
-  if (state->exprToken == nullptr) release_state(state);
+  free_if_done(state);
 }
 
 int init_interp(Tcl_Interp* interp) {
@@ -161,7 +161,7 @@ int init_interp(Tcl_Interp* interp) {
   int code = guarded_call(interp, [&] {
     zbitinit();
     auto* state = static_cast<InterpState*>(qx_alloc(sizeof(InterpState)));
-    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0, 0, false};
+    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0};
     state->exprToken = Tcl_CreateObjCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
     state->formatToken = Tcl_CreateObjCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
     Tcl_TraceVar2(interp, kPrecisionVar, nullptr, kTraceFlags, PrecisionTrace, state);

@@ -108,6 +108,10 @@ void remember_result(Tcl_Obj* word, const InterpState* state, std::uint64_t epoc
   // The precision may not have changed while the word was evaluated, and
   // the epoch must fit the pointer-sized slot.
   if (epoch != state->resultEpoch || epoch > UINTPTR_MAX) return;
+  // A compiled word has a variable in it: no need to look at its text. A
+  // word held by nothing but this command's arguments (one made by
+  // substitution) goes with the command, and its result with it.
+  if (word->typePtr == &kWordProgramType || word->refCount <= 1) return;
   int length = 0;
   const char* text = Tcl_GetStringFromObj(word, &length);
   if (!needs_no_substitution(text, length)) return;

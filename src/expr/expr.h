@@ -373,7 +373,7 @@ struct CallRecords {
     value_setup(&result, 0);
   }
   ~CallRecords() {
-    free_math_args(args);
+    for (ExprValue& v : args) value_release(&v);
     value_release(&result);
   }
   CallRecords(const CallRecords&) = delete;
