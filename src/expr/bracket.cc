@@ -208,7 +208,7 @@ int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
     // Tcl gets an array of its own, as it would from Tcl_EvalEx; the
     // literal words stay held by the script, the values read by words.
     ReadWords words;
-    std::memcpy(words.objv, script->words + c.first, sizeof(Tcl_Obj*) * c.count);
+    for (int i = 0; i < c.count; ++i) words.objv[i] = script->words[c.first + i];
     int code = TCL_OK;
     for (int i = 0; i < c.count && code == TCL_OK; ++i) {
       if (!(c.variables & (1u << i))) continue;
