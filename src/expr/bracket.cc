@@ -57,8 +57,9 @@ struct BracketScript {
   int commands;
   int wordCount;
   Command command[kBracketCommands];
-  Tcl_Obj* words[1];  // wordCount of them, in the same block
+  Tcl_Obj** words;  // wordCount of them, in the same block just after the record
 };
+static_assert(sizeof(BracketScript) % alignof(Tcl_Obj*) == 0);
 
 namespace {
 
@@ -126,9 +127,6 @@ struct ReadWords {
   }
 };
 
-std::size_t script_bytes(int words) {
-  return sizeof(BracketScript) + sizeof(Tcl_Obj*) * static_cast<std::size_t>(words > 0 ? words - 1 : 0);
-}
 
 }  // namespace
 
@@ -174,11 +172,13 @@ BracketScript* bracket_compile(const char* text, int length) {
     }
     const char* next = parse.commandStart + parse.commandSize;
     Tcl_FreeParse(&parse);
-    if (!literal) return nullptr;
+    if (!literal || next <= p) return nullptr;
     left -= static_cast<int>(next - p);
     p = next;
   }
-  auto* script = static_cast<BracketScript*>(qx_alloc(script_bytes(words)));
+  auto* script = static_cast<BracketScript*>(
+      qx_alloc(sizeof(BracketScript) + sizeof(Tcl_Obj*) * static_cast<std::size_t>(words)));
+  script->words = reinterpret_cast<Tcl_Obj**>(script + 1);
   script->text = Tcl_NewStringObj(text, length);
   Tcl_IncrRefCount(script->text);
   script->commands = commands;
