@@ -8,10 +8,10 @@
 // simple variables (run as the one-pass evaluator runs them: bracket.cc);
 // it must parse without error, call only known functions with the right
 // number of arguments, and have literals that read without error. Then the
-// one-pass evaluator
-// reads variables, runs commands, applies operators and calls functions in
-// the order of a post-order walk of the tree, with the same conversions
-// and the same messages, which is what the run below does.
+// one-pass evaluator reads variables, runs commands, applies operators and
+// calls functions in the order of a post-order walk of the tree, with the
+// same conversions and the same messages, which is what the run below
+// does.
 #include <cstdint>
 #include <cstring>
 #include <limits>
