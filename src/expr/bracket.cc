@@ -1,8 +1,13 @@
 // Bracketed commands of compiled words. The one-pass evaluator runs the
 // text of a [command] with Tcl_EvalEx, which parses it again on every
-// evaluation (most of the cost of a short command such as [set x]). Here
-// the text is parsed once, into commands whose words are all literal, and
-// each run does for every command what Tcl_EvalEx does for it: the words,
+// evaluation (most of the cost of a short command such as [set x]).
+// Tcl_EvalObjEx would compile the text to bytecode once, but bytecode does
+// not count the commands it compiles inline (set, incr, ...) against the
+// interpreter's command count and limit, shows instructions in the error
+// stack, and drops lines of errorInfo (the "while" body line, the
+// "invoked from within" of an if). Here the text is parsed once, into
+// commands whose words are literal (or simple variables, below), and each
+// run does for every command what Tcl_EvalEx does for it: the words,
 // already made, go to Tcl_EvalObjv without Tcl's own error logging, and a
 // failure is logged with the command's source text, its line counted from
 // the start of the script, exactly as Tcl_EvalEx logs it; the flag by
