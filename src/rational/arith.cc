@@ -31,13 +31,13 @@ BigInt cross(BigInt n, BigInt d, ZOwner& hold) {
 
 // x / d and x mod d, for a power of two d (often 1) by shifts and masks.
 std::uint64_t word_quo64(std::uint64_t x, std::uint64_t d) {
-  return std::has_single_bit(d) ? x >> std::countr_zero(d) : x / d;
+  return zword_onebit(d) ? x >> std::countr_zero(d) : x / d;
 }
 UWide word_quo(UWide x, std::uint64_t d) {
-  return std::has_single_bit(d) ? x >> std::countr_zero(d) : x / d;
+  return zword_onebit(d) ? x >> std::countr_zero(d) : x / d;
 }
 std::uint64_t word_rem(UWide x, std::uint64_t d) {
-  return static_cast<std::uint64_t>(std::has_single_bit(d) ? x & (d - 1) : x % d);
+  return static_cast<std::uint64_t>(zword_onebit(d) ? x & (d - 1) : x % d);
 }
 
 // The parts of a and b, when all four fit 64 bits.

@@ -1,6 +1,8 @@
 // Printing rationals: fixed point, exponential form, fraction, integer part
 // and the hexadecimal, binary and octal forms of numerator and denominator.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -134,9 +136,21 @@ namespace {
 
 constexpr int kWordPlaces = kWordTenMax;
 
+// "00" to "99": two digits per division.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
 // The count decimal digits of v (below 10^count), leading zeros included.
 void word_digits(std::uint64_t v, int count, char* out) {
-  for (int k = count; k-- > 0; v /= 10) out[k] = static_cast<char>('0' + v % 10);
+  int k = count;
+  for (; k >= 2; k -= 2, v /= 100) std::memcpy(out + k - 2, &kDigitPairs[2 * (v % 100)], 2);
+  if (k == 1) out[0] = static_cast<char>('0' + v);
 }
 
 // The decimal digits of v (no leading zeros, at least one) at p; returns
@@ -169,13 +183,17 @@ bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]) {
     return false;
   // |q| = whole + rest / d; the decimals of rest / d by long division, up
   // to 19 at a time (rest * 10^19 < 2^128, and each quotient fits a word).
-  UWide whole = d == 1 ? n : n / d;
+  // A binary fraction (the results of the real functions) divides by
+  // shifts.
+  const int shift = zword_onebit(d) ? std::countr_zero(d) : -1;
+  auto quotient = [&](UWide x) { return shift >= 0 ? x >> shift : x / d; };
+  UWide whole = quotient(n);
   std::uint64_t rest = static_cast<std::uint64_t>(n - whole * d);
   char decimals[kRealTextPlaces];
   for (int at = 0; at < places;) {
     const int count = std::min(kWordPlaces, places - at);
     const UWide x = UWide{rest} * kWordTens[count];
-    const auto chunk = static_cast<std::uint64_t>(x / d);
+    const auto chunk = static_cast<std::uint64_t>(quotient(x));
     rest = static_cast<std::uint64_t>(x - UWide{chunk} * d);
     word_digits(chunk, count, decimals + at);
     at += count;
