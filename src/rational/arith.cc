@@ -293,6 +293,12 @@ int qrel(const Rational* a, const Rational* b) {
   if (qis_zero(b)) return qis_zero(a) ? 0 : 1;
   if (qis_zero(a)) return -1;
   const int s = sa ? -1 : 1;
+  // Parts of one word each: the cross products in two words.
+  std::uint64_t an, ad, bn, bd;
+  if (zmag_u64(a->num, &an) && zmag_u64(a->den, &ad) && zmag_u64(b->num, &bn) && zmag_u64(b->den, &bd)) {
+    const UWide l = UWide{an} * bd, r = UWide{bn} * ad;
+    return l == r ? 0 : (l < r ? -s : s);
+  }
   // |x| * |y| has len(x) + len(y) - 1 or len(x) + len(y) digits, so a gap
   // of two digit counts decides the order without multiplying.
   const std::int64_t e = std::int64_t{a->num.len} + b->den.len;
