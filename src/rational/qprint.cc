@@ -52,7 +52,100 @@ void qprint_swap_power(FixedPointPower* other) noexcept {
 
 namespace {
 
+constexpr int kWordPlaces = kWordTenMax;
+
+// "00" to "99": two digits per division.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// The count decimal digits of v (below 10^count), leading zeros included.
+void word_digits(std::uint64_t v, int count, char* out) {
+  int k = count;
+  for (; k >= 2; k -= 2, v /= 100) std::memcpy(out + k - 2, &kDigitPairs[2 * (v % 100)], 2);
+  if (k == 1) out[0] = static_cast<char>('0' + v);
+}
+
+// The decimal digits of v (no leading zeros, at least one) at p; returns
+// the end.
+char* wide_digits(UWide v, char* p) {
+  std::uint64_t chunks[3];  // 2^128 has 39 digits: at most three chunks of 19
+  int n = 0;
+  while (v > kWordTens[kWordPlaces] - 1) {
+    chunks[n++] = static_cast<std::uint64_t>(v % kWordTens[kWordPlaces]);
+    v /= kWordTens[kWordPlaces];
+  }
+  const auto top = static_cast<std::uint64_t>(v);
+  int lead = 1;
+  while (lead < kWordPlaces && top >= kWordTens[lead]) ++lead;
+  word_digits(top, lead, p);
+  p += lead;
+  while (n > 0) {
+    word_digits(chunks[--n], kWordPlaces, p);
+    p += kWordPlaces;
+  }
+  return p;
+}
+
+// |q| = whole + decimals (places digits, truncated) + rest / den, straight
+// from machine words: false unless |num| fits 128 bits, den 64 bits and
+// 0 <= places <= kRealTextPlaces. The decimals of rest / den come by long
+// division, up to 19 at a time (rest * 10^19 < 2^128, and each quotient
+// fits a word); a binary fraction (the results of the real functions)
+// divides by shifts.
+struct WordDecimals {
+  UWide whole;
+  std::uint64_t rest;
+  std::uint64_t den;
+};
+bool word_decimals(const Rational* q, int places, char* decimals, WordDecimals* out) {
+  UWide n;
+  std::uint64_t d;
+  if (places < 0 || places > kRealTextPlaces || !zmag_u128(q->num, &n) || !zmag_u64(q->den, &d))
+    return false;
+  const int shift = zword_onebit(d) ? std::countr_zero(d) : -1;
+  auto quotient = [&](UWide x) { return shift >= 0 ? x >> shift : x / d; };
+  const UWide whole = quotient(n);
+  std::uint64_t rest = static_cast<std::uint64_t>(n - whole * d);
+  for (int at = 0; at < places;) {
+    const int count = std::min(kWordPlaces, places - at);
+    const UWide x = UWide{rest} * kWordTens[count];
+    const auto chunk = static_cast<std::uint64_t>(quotient(x));
+    rest = static_cast<std::uint64_t>(x - UWide{chunk} * d);
+    word_digits(chunk, count, decimals + at);
+    at += count;
+  }
+  *out = WordDecimals{whole, rest, d};
+  return true;
+}
+
+// print_fixed from machine words when word_decimals can: the layout of
+// zprintval and zprintval0, the sign of a negative q always shown.
+bool word_fixed(const Rational* q, int width, int places, bool lead_zero) {
+  char decimals[kRealTextPlaces];
+  WordDecimals w;
+  if (!word_decimals(q, places, decimals, &w)) return false;
+  char text[kRealTextSize];
+  char* p = text;
+  if (qis_neg(q)) *p++ = '-';
+  if (w.whole != 0 || places == 0 || lead_zero) p = wide_digits(w.whole, p);
+  if (places > 0) {
+    *p++ = '.';
+    std::memcpy(p, decimals, static_cast<std::size_t>(places));
+    p += places;
+  }
+  *p = '\0';
+  out_fill(text, width > 0 ? width : 0);
+  return true;
+}
+
 void print_fixed(const Rational* q, int width, int places, bool lead_zero) {
+  if (word_fixed(q, width, places, lead_zero)) return;
   ZOwner scaled;
   BigInt s = q->num;
   if (const BigInt* power = power_for(places)) {
@@ -132,72 +225,13 @@ void qprintfe(const Rational* q, int /*width*/, int places) {
   if (e != 0) out_fmt("e%ld", e);
 }
 
-namespace {
-
-constexpr int kWordPlaces = kWordTenMax;
-
-// "00" to "99": two digits per division.
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
-    t[2 * i] = static_cast<char>('0' + i / 10);
-    t[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-
-// The count decimal digits of v (below 10^count), leading zeros included.
-void word_digits(std::uint64_t v, int count, char* out) {
-  int k = count;
-  for (; k >= 2; k -= 2, v /= 100) std::memcpy(out + k - 2, &kDigitPairs[2 * (v % 100)], 2);
-  if (k == 1) out[0] = static_cast<char>('0' + v);
-}
-
-// The decimal digits of v (no leading zeros, at least one) at p; returns
-// the end.
-char* wide_digits(UWide v, char* p) {
-  std::uint64_t chunks[3];  // 2^128 has 39 digits: at most three chunks of 19
-  int n = 0;
-  while (v > kWordTens[kWordPlaces] - 1) {
-    chunks[n++] = static_cast<std::uint64_t>(v % kWordTens[kWordPlaces]);
-    v /= kWordTens[kWordPlaces];
-  }
-  const auto top = static_cast<std::uint64_t>(v);
-  int lead = 1;
-  while (lead < kWordPlaces && top >= kWordTens[lead]) ++lead;
-  word_digits(top, lead, p);
-  p += lead;
-  while (n > 0) {
-    word_digits(chunks[--n], kWordPlaces, p);
-    p += kWordPlaces;
-  }
-  return p;
-}
-
-}  // namespace
-
 bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]) {
-  UWide n;
-  std::uint64_t d;
-  if (places < 0 || places > kRealTextPlaces || !zmag_u128(q->num, &n) || !zmag_u64(q->den, &d))
-    return false;
-  // |q| = whole + rest / d; the decimals of rest / d by long division, up
-  // to 19 at a time (rest * 10^19 < 2^128, and each quotient fits a word).
-  // A binary fraction (the results of the real functions) divides by
-  // shifts.
-  const int shift = zword_onebit(d) ? std::countr_zero(d) : -1;
-  auto quotient = [&](UWide x) { return shift >= 0 ? x >> shift : x / d; };
-  UWide whole = quotient(n);
-  std::uint64_t rest = static_cast<std::uint64_t>(n - whole * d);
   char decimals[kRealTextPlaces];
-  for (int at = 0; at < places;) {
-    const int count = std::min(kWordPlaces, places - at);
-    const UWide x = UWide{rest} * kWordTens[count];
-    const auto chunk = static_cast<std::uint64_t>(quotient(x));
-    rest = static_cast<std::uint64_t>(x - UWide{chunk} * d);
-    word_digits(chunk, count, decimals + at);
-    at += count;
-  }
+  WordDecimals w;
+  if (!word_decimals(q, places, decimals, &w)) return false;
+  UWide whole = w.whole;
+  const std::uint64_t d = w.den;
+  const std::uint64_t rest = w.rest;
   // To nearest, ties to the even last place: a carry runs through the 9s
   // and may reach the whole part.
   const UWide twice = UWide{rest} * 2;
