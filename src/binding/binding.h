@@ -74,9 +74,11 @@ bool guarded_for_caller(Body&& body) noexcept {
 // record's epoch is still the one the evaluation started with.
 void new_result_epoch(InterpState* state) noexcept;
 // word_program: the compiled form of word (made at its first use and kept
-// in the word), or null when its text has no variable or lies outside the
-// compiled subset.
-ExprProgram* word_program(Tcl_Interp* interp, Tcl_Obj* word, InterpState* state) noexcept;
+// in the word), or null when its text has no variable or command or lies
+// outside the compiled subset; or null with *noMemory set when memory ran
+// out while compiling (the word is left as it was).
+ExprProgram* word_program(Tcl_Interp* interp, Tcl_Obj* word, InterpState* state,
+                          bool* noMemory) noexcept;
 // run_program: Qx_ExprString for a compiled word: the same result, message
 // and side effects. Wants kProgramStackRoom bytes of stack: with that much
 // left, no evaluator level of a compiled text can come near the reserve

@@ -53,7 +53,8 @@ int evaluate(Tcl_Interp* interp, InterpState* state, bool exact, Run run) {
   int code = guarded_call(interp, [&] {
     ValueScope value;
     int rc = run(value.get());
-    if (rc == TCL_OK) set_value_result(interp, value.get(), state->expr);
+    // A value left TYPE_NONE is already the result (expr_run).
+    if (rc == TCL_OK && value->type != TYPE_NONE) set_value_result(interp, value.get(), state->expr);
     return rc;
   });
   // Buffers an interrupted printing left open go too.

@@ -94,7 +94,11 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
       const std::uint64_t epoch = state->resultEpoch;
       WorkMeter meter;
       int code;
-      ExprProgram* prog = word_program(interp, objv[1], state);
+      bool noMemory;
+      ExprProgram* prog = word_program(interp, objv[1], state, &noMemory);
+      // Memory that ran out while compiling fails the evaluation as it
+      // would have failed there.
+      if (noMemory) return guarded_call(interp, []() -> int { raise_error(kNoMemory); });
       if (prog != nullptr && stack_has_room(kProgramStackRoom)) {
         // The word's program may be replaced while it runs (a script that
         // uses the word as a list, say): this run holds its own reference.

@@ -76,15 +76,20 @@ void set_intrep(Tcl_Obj* word, const Tcl_ObjType* type, void* ptr1, void* ptr2) 
 
 }  // namespace
 
-ExprProgram* word_program(Tcl_Interp* interp, Tcl_Obj* word, InterpState* state) noexcept {
+ExprProgram* word_program(Tcl_Interp* interp, Tcl_Obj* word, InterpState* state,
+                          bool* noMemory) noexcept {
+  *noMemory = false;
   if (word->typePtr == &kWordProgramType) {
     return static_cast<ExprProgram*>(word->internalRep.twoPtrValue.ptr1);
   }
   int length = 0;
   const char* text = Tcl_GetStringFromObj(word, &length);
-  // A text without a variable is a constant: its result is kept instead.
-  if (std::memchr(text, '$', static_cast<std::size_t>(length)) == nullptr) return nullptr;
-  ExprProgram* prog = expr_compile(interp, text, &state->expr);
+  // A text without a variable or command is a constant: its result is
+  // kept instead.
+  const auto n = static_cast<std::size_t>(length);
+  if (std::memchr(text, '$', n) == nullptr && std::memchr(text, '[', n) == nullptr) return nullptr;
+  ExprProgram* prog = expr_compile(interp, text, &state->expr, noMemory);
+  if (*noMemory) return nullptr;  // the word is tried again next time
   set_intrep(word, &kWordProgramType, prog, nullptr);
   return prog;
 }

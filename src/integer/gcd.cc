@@ -6,6 +6,7 @@
 
 #include "binding/escape.h"
 #include "integer/integer.h"
+#include "integer/limbs.h"
 
 namespace qx {
 
@@ -19,18 +20,9 @@ constexpr int kWordBits = 64;
 constexpr int kDigitsPerWord = kWordBits / kDigitBits;
 static_assert(kWordBits % kDigitBits == 0);
 
-class WordBuffer {
- public:
-  explicit WordBuffer(std::int64_t n)
-      : w_(static_cast<Word*>(qx_alloc(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Word))))) {}
-  WordBuffer(const WordBuffer&) = delete;
-  WordBuffer& operator=(const WordBuffer&) = delete;
-  ~WordBuffer() { qx_free(w_); }
-  Word* get() const noexcept { return w_; }
-
- private:
-  Word* w_;
-};
+// Words are limbs; their buffers come from Tcl's allocator.
+static_assert(sizeof(Word) == sizeof(Limb));
+using WordBuffer = LimbBuffer;
 
 std::int32_t words_for(std::int32_t digits) { return (digits + kDigitsPerWord - 1) / kDigitsPerWord; }
 

@@ -206,7 +206,10 @@ void zsquare(BigInt z, BigInt* res);
 // once three half-size products save a quarter of the digit products. The
 // schoolbook works on two-digit limbs; a sweep of 16, 24, 32 and 48 over
 // 16- to 208-digit operands put 32 ahead (1000 decimal digits: 3.5 us
-// against 4.1 and 4.6 at 24 and 48).
+// against 4.1 and 4.6 at 24 and 48). With the column-wise schoolbook, 32,
+// 40 and 48 came within a few percent of each other (products of 1000 and
+// 10^4 decimal digits: 2.17, 2.16, 2.10 us and 109, 111, 112 us; squares
+// of 2000: 5.3, 5.7, 5.5 us), so 32 stays.
 inline constexpr int mul_split_digits = 32;
 inline constexpr int square_split_digits = 32;
 // Toom-3 (five third-size products instead of nine) from these lengths on.
@@ -343,6 +346,16 @@ inline constexpr int redc_min_digits = 4;
 // the same within the noise, and below it the digit-serial one is ahead.
 inline constexpr int redc_direct_digits = 25;
 
+// zredcpower keeps moduli of up to this many digits in two-digit limbs
+// for the whole power, each product a schoolbook product (or square) of
+// limbs reduced a limb at a time, without a BigInt per step. The sweep
+// (powermod_bench, 256-bit exponent, limbs against the products through
+// zredcmul, in us): 4 digits 16 against 40, 63 digits 651 against 2332,
+// 400 digits 32200 against 53600, 800 digits 125000 against 152000,
+// 1000 digits 188000 against 195000, 1300 digits 319000 against 331000;
+// the two meet near 1000 digits.
+inline constexpr int redc_limb_digits = 800;
+
 // zredcalloc: a new context for m; "REDC requires positive odd modulus",
 //   "Cannot allocate REDC structure". Release with zredcfree (or RedcOwner).
 Redc* zredcalloc(BigInt m);
@@ -359,6 +372,10 @@ void zredcsquare(Redc* r, BigInt z, BigInt* res);
 // zredcpower: the form of x^e for z the form of x; "Negative number in
 //   zredcpower", "Negative power in zredcpower".
 void zredcpower(Redc* r, BigInt z, BigInt e, BigInt* res);
+// zredc_limb_power: zredcpower's work on limbs, for a modulus of at most
+//   redc_limb_digits digits, z a form and e >= 0 (the reference the
+//   general path is tested against).
+void zredc_limb_power(const Redc* r, BigInt z, BigInt e, BigInt* res);
 // redc_is_one: z is r_mod_m, the form of 1 (length and low digit first).
 bool redc_is_one(const Redc* r, BigInt z);
 

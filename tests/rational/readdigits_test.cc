@@ -39,10 +39,13 @@ TEST(ReadDigits, AgreesWithGmpInEveryRadix) {
   std::mt19937 gen(11);
   for (const Radix& r : kRadices) {
     for (int n : lengths_for(r)) {
-      for (int k = 0; k < 2; ++k) {
+      // Random digits; a third of them leading zeros; all the radix's top
+      // digit, so that every combining step carries.
+      for (int k = 0; k < 3; ++k) {
         std::string text;
         for (int i = 0; i < n; ++i) text += r.alphabet[gen() % static_cast<unsigned>(r.base)];
         if (k == 1) text.replace(0, std::min(n, 1 + n / 3), std::string(std::min(n, 1 + n / 3), '0'));
+        if (k == 2) text.assign(static_cast<size_t>(n), r.alphabet[r.base - 1]);
         const std::string with_end = text + "+1";
         ZOwner z;
         const char* end = zread_digits(with_end.c_str(), r.bits, false, z.out());
