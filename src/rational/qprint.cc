@@ -1,7 +1,6 @@
 // Printing rationals: fixed point, exponential form, fraction, integer part
 // and the hexadecimal, binary and octal forms of numerator and denominator.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -54,44 +53,6 @@ namespace {
 
 constexpr int kWordPlaces = kWordTenMax;
 
-// "00" to "99": two digits per division.
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
-    t[2 * i] = static_cast<char>('0' + i / 10);
-    t[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-
-// The count decimal digits of v (below 10^count), leading zeros included.
-void word_digits(std::uint64_t v, int count, char* out) {
-  int k = count;
-  for (; k >= 2; k -= 2, v /= 100) std::memcpy(out + k - 2, &kDigitPairs[2 * (v % 100)], 2);
-  if (k == 1) out[0] = static_cast<char>('0' + v);
-}
-
-// The decimal digits of v (no leading zeros, at least one) at p; returns
-// the end.
-char* wide_digits(UWide v, char* p) {
-  std::uint64_t chunks[3];  // 2^128 has 39 digits: at most three chunks of 19
-  int n = 0;
-  while (v > kWordTens[kWordPlaces] - 1) {
-    chunks[n++] = static_cast<std::uint64_t>(v % kWordTens[kWordPlaces]);
-    v /= kWordTens[kWordPlaces];
-  }
-  const auto top = static_cast<std::uint64_t>(v);
-  int lead = 1;
-  while (lead < kWordPlaces && top >= kWordTens[lead]) ++lead;
-  word_digits(top, lead, p);
-  p += lead;
-  while (n > 0) {
-    word_digits(chunks[--n], kWordPlaces, p);
-    p += kWordPlaces;
-  }
-  return p;
-}
-
 // |q| = whole + decimals (places digits, truncated) + rest / den, straight
 // from machine words: false unless |num| fits 128 bits, den 64 bits and
 // 0 <= places <= kRealTextPlaces. The decimals of rest / den come by long
@@ -117,30 +78,21 @@ bool word_decimals(const Rational* q, int places, char* decimals, WordDecimals* 
     const UWide x = UWide{rest} * kWordTens[count];
     const auto chunk = static_cast<std::uint64_t>(quotient(x));
     rest = static_cast<std::uint64_t>(x - UWide{chunk} * d);
-    word_digits(chunk, count, decimals + at);
+    zword_digits(chunk, count, decimals + at);
     at += count;
   }
   *out = WordDecimals{whole, rest, d};
   return true;
 }
 
-// print_fixed from machine words when word_decimals can: the layout of
-// zprintval and zprintval0, the sign of a negative q always shown.
+// print_fixed from machine words when word_decimals can.
 bool word_fixed(const Rational* q, int width, int places, bool lead_zero) {
   char decimals[kRealTextPlaces];
   WordDecimals w;
   if (!word_decimals(q, places, decimals, &w)) return false;
-  char text[kRealTextSize];
-  char* p = text;
-  if (qis_neg(q)) *p++ = '-';
-  if (w.whole != 0 || places == 0 || lead_zero) p = wide_digits(w.whole, p);
-  if (places > 0) {
-    *p++ = '.';
-    std::memcpy(p, decimals, static_cast<std::size_t>(places));
-    p += places;
-  }
-  *p = '\0';
-  out_fill(text, width > 0 ? width : 0);
+  char whole[kWideDigits];
+  const int n = w.whole != 0 ? static_cast<int>(zwide_digits(w.whole, whole) - whole) : 0;
+  out_fixed(qis_neg(q), whole, n, decimals, places, width, lead_zero);
   return true;
 }
 
@@ -249,7 +201,7 @@ bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]) {
   while (used > 0 && decimals[used - 1] == '0') --used;
   char* p = buf;
   if (qis_neg(q) && (whole != 0 || used > 0)) *p++ = '-';
-  p = wide_digits(whole, p);
+  p = zwide_digits(whole, p);
   *p++ = '.';
   if (used == 0) {
     *p++ = '0';
