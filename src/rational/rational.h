@@ -226,8 +226,8 @@ const BigInt& fivepower(int i);
 // this for negative values that truncate to zero. Up to 2^31 - 1 digits.
 void zprintval(BigInt z, int places, int width);
 // Parts of at most this many decimal digits (a power of two) are converted
-// by short divisions on a local copy; longer ones are split in two.
-inline constexpr int zprint_small_digits = 128;
+// by divisions of 64-bit words on a local copy; longer ones are split in two.
+inline constexpr int zprint_small_digits = 512;
 void zprintval0(BigInt z, int places, int width);
 // Hexadecimal "0x..", binary "0b.." and octal "0..", sign first; 0-9 (0-1,
 // 0-7) print as the bare digit. The whole text is placed with out_fill when

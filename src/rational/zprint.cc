@@ -33,28 +33,66 @@ class Chunk {
 
 // ------------------------------------------------------------------ decimal
 
-// Parts that stand for at most 2^kSmallLevels = 128 decimal digits (14
-// BigInt digits) are converted on a local copy by repeated division by
-// 10^9 instead of being split further by BigInt divisions: 15 short
-// divisions replace the 15 BigInt divisions of the three levels below.
-constexpr int kSmallLevels = 7;
+// Parts that stand for at most 2^kSmallLevels decimal digits are converted
+// on a local copy in 64-bit words by repeated division by 10^19, instead of
+// being split further by BigInt divisions. A sweep of 128, 256, 512 and
+// 1024 (best of several prints of 3^1000 to 3^1000000 on a busy machine)
+// put 512 ahead: 3^1000 in 2.1 us (3.8 with the former 128-digit parts
+// divided by 10^9 in 32-bit digits), 3^20000 in 0.22 ms (0.26 and 0.28
+// with 256 and 1024), the largest within the noise.
+constexpr int kSmallLevels = 9;
 constexpr int kSmallWidth = 1 << kSmallLevels;
 static_assert(kSmallWidth == zprint_small_digits);
-constexpr int kChunkWidth = 9;
-constexpr Digit kChunkPower = 1000000000;  // 10^9 < 2^32
-// 10^128 < 2^426: fourteen 32-bit digits.
-constexpr int kSmallDigits = (kSmallWidth * 3322 / 1000 + kDigitBits) / kDigitBits + 1;
+
+__extension__ using Wide = unsigned __int128;
+using Word = std::uint64_t;
+constexpr int kWordBits = 64;
+static_assert(kWordBits % kDigitBits == 0, "a word holds whole digits");
+constexpr int kDigitsPerWord = kWordBits / kDigitBits;
+// 10^kSmallWidth < 2^(3.33 kSmallWidth): the words of a small part.
+constexpr int kSmallWords = (kSmallWidth * 3322 / 1000) / kWordBits + 2;
+
+// Division of a two-word value by the normalized 10^19 with its reciprocal
+// (Moller and Granlund, "Improved division by invariant integers", 2011):
+// two products and two adjustments instead of a hardware division.
+constexpr int kChunkWidth = 19;
+constexpr Word kChunkPower = 10000000000000000000ull;  // 10^19 >= 2^63
+constexpr Word kChunkInverse = static_cast<Word>(~Wide{0} / kChunkPower);  // floor((2^128 - 1) / 10^19) - 2^64
+static_assert(kChunkPower >> (kWordBits - 1) == 1, "10^19 is a normalized divisor");
+
+// (high, low) / 10^19 for high < 10^19; the remainder into *rem.
+inline Word div_chunk(Word high, Word low, Word* rem) {
+  const Wide p = Wide{kChunkInverse} * high + ((Wide{high} + 1) << kWordBits | low);
+  Word q = static_cast<Word>(p >> kWordBits);
+  Word r = low - q * kChunkPower;
+  if (r > static_cast<Word>(p)) {
+    --q;
+    r += kChunkPower;
+  }
+  if (r >= kChunkPower) {
+    ++q;
+    r -= kChunkPower;
+  }
+  *rem = r;
+  return q;
+}
 
 // The width decimal digits of part (below 10^width), leading zeros
 // included, into text.
 void small_part_text(const BigInt& part, int width, char* text) {
-  Digit d[kSmallDigits];
-  DigitCount len = part.len;
-  kn_copy(d, part.digits, len);
+  Word w[kSmallWords];
+  int len = 0;
+  for (std::int32_t i = 0; i < part.len; i += kDigitsPerWord, ++len) {
+    Word x = 0;
+    for (int k = 0; k < kDigitsPerWord && i + k < part.len; ++k) x |= Word{part.digits[i + k]} << (k * kDigitBits);
+    w[len] = x;
+  }
+  while (len > 0 && w[len - 1] == 0) --len;
   int at = width;
-  while (at > 0 && !(len == 1 && d[0] == 0)) {
-    Digit r = kn_divrem_1(d, d, len, kChunkPower);
-    len = kn_strip(d, len);
+  while (at > 0 && len > 0) {
+    Word r = 0;
+    for (int i = len - 1; i >= 0; --i) w[i] = div_chunk(r, w[i], &r);
+    if (w[len - 1] == 0) --len;
     for (int i = 0; i < kChunkWidth && at > 0; ++i, r /= 10) text[--at] = static_cast<char>('0' + r % 10);
   }
   while (at > 0) text[--at] = '0';
