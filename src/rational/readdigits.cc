@@ -125,10 +125,21 @@ class ChunkValue {
 }  // namespace
 
 const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res) {
+  // Decimal texts, the common and long ones, are scanned by loops of their
+  // own; the other radices go through digit_of.
   std::int64_t count = 0;
   const char* end = p;
-  for (int d; (d = digit_of(*end, bits, lenient)) != -1; ++end)
-    if (d >= 0) ++count;
+  if (bits == 0) {
+    for (;; ++end) {
+      if (is_dec(*end))
+        ++count;
+      else if (!lenient || *end != '.')
+        break;
+    }
+  } else {
+    for (int d; (d = digit_of(*end, bits, lenient)) != -1; ++end)
+      if (d >= 0) ++count;
+  }
   if (count == 0) {
     *res = zconst_zero;
     return end;
@@ -143,14 +154,19 @@ const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res) {
   }
   // The first chunk takes the digits that the full chunks below leave over.
   int in_chunk = static_cast<int>(count - (nchunks - 1) * chunk_digits);
-  std::int64_t k = 0;
+  std::uint32_t* out = chunks.data();
   std::uint32_t chunk = 0;
   for (const char* q = p; q < end; ++q) {
-    const int d = digit_of(*q, bits, lenient);
-    if (d < 0) continue;
-    chunk = bits == 0 ? chunk * 10 + static_cast<std::uint32_t>(d) : (chunk << bits) + static_cast<std::uint32_t>(d);
+    if (bits == 0) {
+      if (*q == '.') continue;
+      chunk = chunk * 10 + static_cast<std::uint32_t>(*q - '0');
+    } else {
+      const int v = digit_of(*q, bits, lenient);
+      if (v < 0) continue;
+      chunk = (chunk << bits) + static_cast<std::uint32_t>(v);
+    }
     if (--in_chunk == 0) {
-      chunks[static_cast<std::size_t>(k++)] = chunk;
+      *out++ = chunk;
       chunk = 0;
       in_chunk = chunk_digits;
     }
