@@ -144,6 +144,17 @@ const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res) {
     *res = zconst_zero;
     return end;
   }
+  // A value that fits a machine word (every place may hold 15 when lenient)
+  // is read into the word.
+  if (bits == 0 ? count <= 19 : count * bits + (lenient ? 4 : 0) <= 64) {
+    std::uint64_t v = 0;
+    for (const char* q = p; q < end; ++q) {
+      const int d = digit_of(*q, bits, lenient);
+      if (d >= 0) v = (bits == 0 ? v * 10 : v << bits) + static_cast<std::uint64_t>(d);
+    }
+    wtoz(v, res);
+    return end;
+  }
   const int chunk_digits = bits == 0 ? kDecimalChunk : kRadixChunkBits / bits;
   const std::int64_t nchunks = (count + chunk_digits - 1) / chunk_digits;
   std::vector<std::uint32_t> chunks;
