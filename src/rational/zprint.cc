@@ -1,6 +1,7 @@
 // Printing BigInts in decimal (with a decimal point and a field width),
 // hexadecimal, binary and octal.
 #include <cstdint>
+#include <cstring>
 
 #include "binding/escape.h"
 #include "integer/kernel.h"
@@ -77,6 +78,32 @@ inline Word div_chunk(Word high, Word low, Word* rem) {
   return q;
 }
 
+// The n decimal digits of v < 10^n, leading zeros included, ending at
+// end, two at a time.
+inline void put_digits(std::uint32_t v, int n, char* end) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (; n >= 2; n -= 2, v /= 100) {
+    end -= 2;
+    end[0] = kPairs[2 * (v % 100)];
+    end[1] = kPairs[2 * (v % 100) + 1];
+  }
+  if (n == 1) *--end = static_cast<char>('0' + v);
+}
+
+// The 19 digits of a chunk below 10^19 ending at end, in three independent
+// pieces of 32 bits.
+inline void put_chunk(Word r, char* end) {
+  constexpr Word kTen10 = 10000000000ull;
+  const Word high = r / kTen10;  // 9 digits
+  const Word low = r - high * kTen10;
+  put_digits(static_cast<std::uint32_t>(low % 100000), 5, end);
+  put_digits(static_cast<std::uint32_t>(low / 100000), 5, end - 5);
+  put_digits(static_cast<std::uint32_t>(high), 9, end - 10);
+}
+
 // The width decimal digits of part (below 10^width), leading zeros
 // included, into text.
 void small_part_text(const BigInt& part, int width, char* text) {
@@ -93,7 +120,15 @@ void small_part_text(const BigInt& part, int width, char* text) {
     Word r = 0;
     for (int i = len - 1; i >= 0; --i) w[i] = div_chunk(r, w[i], &r);
     if (w[len - 1] == 0) --len;
-    for (int i = 0; i < kChunkWidth && at > 0; ++i, r /= 10) text[--at] = static_cast<char>('0' + r % 10);
+    if (at >= kChunkWidth) {
+      put_chunk(r, text + at);
+      at -= kChunkWidth;
+    } else {  // the top chunk of a part whose width is not a multiple of 19
+      char chunk[kChunkWidth];
+      put_chunk(r, chunk + kChunkWidth);
+      std::memcpy(text, chunk + kChunkWidth - at, static_cast<std::size_t>(at));
+      at = 0;
+    }
   }
   while (at > 0) text[--at] = '0';
 }
