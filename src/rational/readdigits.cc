@@ -4,8 +4,10 @@
 // lower part, so that reading n digits costs a few products of n / 2
 // digits and below instead of n / 8 passes over the growing value.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -64,6 +66,26 @@ void add_above(const BigInt& low, const BigInt& high, std::int64_t offset, BigIn
   BigInt r{d.release(), static_cast<std::int32_t>(n), 0};
   ztrim(&r);
   *res = r;
+}
+
+// The value of the eight decimal digits at q, the first the most
+// significant: pairs, then quadruples, then the whole, in the lanes of one
+// little-endian word.
+inline std::uint32_t eight_digits(const char* q) {
+  static_assert(kDecimalChunk == 8, "a chunk is one word of characters");
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t v;
+    std::memcpy(&v, q, sizeof v);
+    v -= 0x3030303030303030ull;
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+    return static_cast<std::uint32_t>(v);
+  } else {
+    std::uint32_t v = 0;
+    for (int i = 0; i < kDecimalChunk; ++i) v = v * 10 + static_cast<std::uint32_t>(q[i] - '0');
+    return v;
+  }
 }
 
 class ChunkValue {
@@ -167,7 +189,13 @@ const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res) {
   int in_chunk = static_cast<int>(count - (nchunks - 1) * chunk_digits);
   std::uint32_t* out = chunks.data();
   std::uint32_t chunk = 0;
-  for (const char* q = p; q < end; ++q) {
+  const char* q = p;
+  if (bits == 0 && end - p == count) {  // decimal digits without a point
+    for (; in_chunk > 0; --in_chunk) chunk = chunk * 10 + static_cast<std::uint32_t>(*q++ - '0');
+    *out++ = chunk;
+    for (; q < end; q += kDecimalChunk) *out++ = eight_digits(q);
+  }
+  for (; q < end; ++q) {
     if (bits == 0) {
       if (*q == '.') continue;
       chunk = chunk * 10 + static_cast<std::uint32_t>(*q - '0');
