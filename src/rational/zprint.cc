@@ -1,5 +1,7 @@
 // Printing BigInts in decimal (with a decimal point and a field width),
 // hexadecimal, binary and octal.
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -133,6 +135,56 @@ void small_part_text(const BigInt& part, int width, char* text) {
   while (at > 0) text[--at] = '0';
 }
 
+// From this many digits of the power of five on (5^(2^17), for parts of
+// more than 262144 decimal digits), a part is divided by it with its
+// reciprocal (Barrett) instead of zdiv, once the process has split that
+// level before: the reciprocal, with those of the levels below that it is
+// made from, costs about as much as two such splits by zdiv. Measured on
+// random parts of the printer's shape (best of seven, ms): 5^(2^16), 4756
+// digits: zdiv 6.6, Barrett 6.2, reciprocal 5.7; 5^(2^17), 9511 digits:
+// 18.5, 11.8, 11.1; 5^(2^18), 19022 digits: 34.0, 16.6, 23.0.
+constexpr std::int64_t kBarrettDigits = zprint_reciprocal_digits;
+constexpr int kReciprocalSplits = 2;
+std::atomic<int> level_splits[kTenPowers];
+
+bool use_reciprocal(int j) {
+  if (fivepower_reciprocal_scale(j) * kDigitBits >= kMaxInt) return false;
+  return fivepower_reciprocal_cached(j) ||
+         level_splits[j].fetch_add(1, std::memory_order_relaxed) + 1 >= kReciprocalSplits;
+}
+
+// The quotient is estimated from this many digits beyond its length, of
+// both the part and the reciprocal.
+constexpr std::int64_t kBarrettGuard = 2;
+
+// q = floor(v / f), r = v - q f for f = fivepower(j) and v < f 10^(2^j),
+// by Barrett's division (Modern Computer Arithmetic 2.4.1): with R =
+// fivepower_reciprocal(j) ~ B^s / f from below, floor(v R / B^s) is at most
+// a few below q. The digits of v and of R that lie more than kBarrettGuard
+// digits below the quotient's length change that product by less than a
+// unit each, so they are left out. The corrections make the result exact
+// whatever the estimate; its accuracy only bounds their number.
+void divide_by_reciprocal(const BigInt& v, int j, ZOwner& q, ZOwner& r) {
+  const BigInt& f = fivepower(j);
+  const BigInt& inv = fivepower_reciprocal(j);
+  const std::int64_t len = v.len - f.len + 1;  // digits of the quotient, at most
+  const std::int64_t drop_v = std::max<std::int64_t>(0, v.len - (len + kBarrettGuard));
+  const std::int64_t drop_inv = std::max<std::int64_t>(0, inv.len - (len + kBarrettGuard));
+  ZOwner wide, product;
+  zmul(zhigh_digits(v, drop_v), zhigh_digits(inv, drop_inv), wide.out());
+  zcopy(zhigh_digits(wide, fivepower_reciprocal_scale(j) - drop_v - drop_inv), q.out());
+  zmul(q, f, product.out());
+  zsub(v, product, r.out());
+  while (zis_neg(r) || zrel(r, f) >= 0) {
+    const bool low = zis_neg(r);
+    ZOwner r2, q2;
+    (low ? zadd : zsub)(r, f, r2.out());
+    (low ? zsub : zadd)(q, zconst_one, q2.out());
+    r.swap(r2);
+    q.swap(q2);
+  }
+}
+
 // part = quo * 10^h + rem, 0 <= rem < 10^h, for h = 2^j >= kDigitBits. As
 // 10^h = 5^h 2^h, quo = floor((part >> h) / 5^h), and rem is the remainder
 // of that division shifted back above part's low h bits: the division
@@ -148,7 +200,11 @@ void split_part(const BigInt& part, int j, ZOwner& quo, ZOwner& rem) {
   }
   const BigInt high{part.digits + low, static_cast<std::int32_t>(part.len - low), 0};
   ZOwner q, r;
-  zdiv(high, fivepower(j), q.out(), r.out());
+  const BigInt& five = fivepower(j);
+  if (five.len >= kBarrettDigits && zrel(high, five) >= 0 && use_reciprocal(j))
+    divide_by_reciprocal(high, j, q, r);
+  else
+    zdiv(high, five, q.out(), r.out());
   DigitsOwner d(low + r->len);
   kn_copy(d.get(), part.digits, low);
   kn_copy(d.get() + low, r->digits, r->len);
