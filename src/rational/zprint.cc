@@ -2,6 +2,7 @@
 // hexadecimal, binary and octal.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -285,11 +286,18 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
   mag.sign = 0;
   DecimalWriter out(z.sign != 0, places, width, lead_zero);
 
-  int top = 0;  // smallest top with 10^(2^top) > |z|
-  for (;;) {
+  // The smallest top with 10^(2^top) > |z|. 10^(2^t) = 2^(2^t log2 10) and
+  // 2^b <= |z| < 2^(b + 1): the bit lengths decide unless they are within a
+  // bit of each other, so a power is made (squared from the one below) only
+  // when it is compared or split by, never just to be found too large.
+  const double bits = zis_zero(mag) ? 0 : zhighbit(mag);
+  int top = 0;
+  for (;; ++top) {
+    const double power_bits = std::ldexp(3.321928094887362, top);  // log2 10
+    if (power_bits > bits + 1.5) break;
+    if (power_bits < bits - 0.5) continue;
     const BigInt& power = tenpower(top);
     if (power.len >= mag.len && zrel(power, mag) > 0) break;
-    ++top;
   }
 
   struct Level {
