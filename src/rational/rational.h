@@ -245,8 +245,9 @@ class ScopedDiversion {
 // table raises "Not enough memory" (10^(2^32) has more than 2^32 digits).
 inline constexpr int kTenPowers = 32;
 const BigInt& tenpower(int i);
-// fivepower(i) == 5^(2^i), the odd part of tenpower(i), kept the same way:
-//   a product or a division by 10^(2^i) is one by this power and a shift.
+// fivepower(i) == 5^(2^i), the odd part of tenpower(i), made (squared from
+//   5^(2^(i-1))) and kept the same way: a product or a division by 10^(2^i)
+//   is one by this power and a shift.
 const BigInt& fivepower(int i);
 // fivepower_reciprocal(i): B^s / fivepower(i) from below, short of it by at
 //   most a few units, with B = kDigitBase and s = fivepower_reciprocal_scale(i)

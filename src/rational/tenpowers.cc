@@ -12,19 +12,25 @@ namespace qx {
 
 namespace {
 
-// Entry i holds 10^(2^i) once i < ready. Entries are only appended, under
+// A table of b^(2^i), each entry the square of the one before. Entry i
+// holds its power once i < ready. Entries are only appended, under
 // extend_lock, and published by the release store of ready after the
 // record is complete, so a reader that sees i < ready (acquire) sees the
 // whole entry without taking the lock. Entries are never freed.
-BigInt table[kTenPowers] = {{digits_ten, 1, 0}};
-std::atomic<int> ready{1};
+struct SquareChain {
+  BigInt table[kTenPowers];
+  std::atomic<int> ready{1};
+
+  const BigInt& entry(int i);
+};
 std::mutex extend_lock;
 
-// Entry i of fives holds 5^(2^i) once five_ready[i] is set (release, after
-// the record is complete). Each is made from the power of ten alone, so
-// they are published one by one, in any order.
-BigInt fives[kTenPowers];
-std::atomic<bool> five_ready[kTenPowers];
+Digit digits_five[1] = {5};
+SquareChain tens{{{digits_ten, 1, 0}}};
+// The printers and the digit reader divide and multiply by powers of ten as
+// by the powers of five and shifts; those are squared on their own, at
+// about half the cost of the powers of ten.
+SquareChain fives{{{digits_five, 1, 0}}};
 
 // The reciprocals of the powers of five, published the same way.
 BigInt five_reciprocals[kTenPowers];
@@ -35,9 +41,7 @@ std::atomic<bool> five_reciprocal_ready[kTenPowers];
 // square root, about a square, a product and a half-length product.
 constexpr std::int64_t kNewtonReciprocalDigits = 16;
 
-}  // namespace
-
-const BigInt& tenpower(int i) {
+const BigInt& SquareChain::entry(int i) {
   if (i < 0 || i >= kTenPowers) raise_error(kNoMemory);
   // Each square is computed without the lock: a squaring polls for a stop,
   // and a stop's handlers may run scripts that print on this thread. The
@@ -55,19 +59,11 @@ const BigInt& tenpower(int i) {
   return table[i];
 }
 
-const BigInt& fivepower(int i) {
-  const BigInt& ten = tenpower(i);
-  if (five_ready[i].load(std::memory_order_acquire)) return fives[i];
-  // 10^(2^i) = 5^(2^i) 2^(2^i): the power of five is a shift away.
-  ZOwner five;
-  zshift(ten, -(std::int32_t{1} << i), five.out());
-  std::lock_guard<std::mutex> hold(extend_lock);
-  if (!five_ready[i].load(std::memory_order_relaxed)) {
-    fives[i] = five.release();
-    five_ready[i].store(true, std::memory_order_release);
-  }
-  return fives[i];
-}
+}  // namespace
+
+const BigInt& tenpower(int i) { return tens.entry(i); }
+
+const BigInt& fivepower(int i) { return fives.entry(i); }
 
 BigInt zhigh_digits(const BigInt& z, std::int64_t drop) {
   if (drop <= 0) return z;
