@@ -21,10 +21,28 @@ namespace qx {
 
 using DigitCount = std::int64_t;
 
+// The sums and differences run two digits at a time as one 64-bit word
+// where the digits are laid out as such a word (a carry chain half as
+// long); the word is read before it is written, so exact aliasing holds.
+inline constexpr bool kn_digit_pairs = std::endian::native == std::endian::little && kDigitBits == 32;
+__extension__ using KnPairSum = unsigned __int128;
+
 // r = a + b over n digits; returns the carry out (0 or 1).
 inline Digit kn_add_n(Digit* r, const Digit* a, const Digit* b, DigitCount n) {
   DoubleDigit c = 0;
-  for (DigitCount i = 0; i < n; ++i) {
+  DigitCount i = 0;
+  if constexpr (kn_digit_pairs) {
+    for (; i + 2 <= n; i += 2) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, sizeof x);
+      std::memcpy(&y, b + i, sizeof y);
+      const KnPairSum s = KnPairSum(x) + y + c;
+      const auto lo = static_cast<std::uint64_t>(s);
+      std::memcpy(r + i, &lo, sizeof lo);
+      c = static_cast<DoubleDigit>(s >> 64);
+    }
+  }
+  for (; i < n; ++i) {
     const DoubleDigit s = DoubleDigit(a[i]) + b[i] + c;
     r[i] = static_cast<Digit>(s);
     c = s >> kDigitBits;
@@ -54,7 +72,19 @@ inline Digit kn_add(Digit* r, const Digit* a, DigitCount na, const Digit* b, Dig
 // r = a - b over n digits; returns the borrow out (0 or 1).
 inline Digit kn_sub_n(Digit* r, const Digit* a, const Digit* b, DigitCount n) {
   DoubleDigit br = 0;
-  for (DigitCount i = 0; i < n; ++i) {
+  DigitCount i = 0;
+  if constexpr (kn_digit_pairs) {
+    for (; i + 2 <= n; i += 2) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, sizeof x);
+      std::memcpy(&y, b + i, sizeof y);
+      const KnPairSum d = KnPairSum(x) - y - br;
+      const auto lo = static_cast<std::uint64_t>(d);
+      std::memcpy(r + i, &lo, sizeof lo);
+      br = static_cast<DoubleDigit>(d >> 64) & 1;
+    }
+  }
+  for (; i < n; ++i) {
     const DoubleDigit d = DoubleDigit(a[i]) - b[i] - br;
     r[i] = static_cast<Digit>(d);
     br = (d >> kDigitBits) & 1;
