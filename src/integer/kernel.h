@@ -26,6 +26,15 @@ using DigitCount = std::int64_t;
 // long); the word is read before it is written, so exact aliasing holds.
 inline constexpr bool kn_digit_pairs = std::endian::native == std::endian::little && kDigitBits == 32;
 __extension__ using KnPairSum = unsigned __int128;
+inline std::uint64_t kn_load_pair(const Digit* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline void kn_store_pair(Digit* p, KnPairSum w) {
+  const auto lo = static_cast<std::uint64_t>(w);
+  std::memcpy(p, &lo, sizeof lo);
+}
 
 // r = a + b over n digits; returns the carry out (0 or 1).
 inline Digit kn_add_n(Digit* r, const Digit* a, const Digit* b, DigitCount n) {
@@ -33,12 +42,8 @@ inline Digit kn_add_n(Digit* r, const Digit* a, const Digit* b, DigitCount n) {
   DigitCount i = 0;
   if constexpr (kn_digit_pairs) {
     for (; i + 2 <= n; i += 2) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a + i, sizeof x);
-      std::memcpy(&y, b + i, sizeof y);
-      const KnPairSum s = KnPairSum(x) + y + c;
-      const auto lo = static_cast<std::uint64_t>(s);
-      std::memcpy(r + i, &lo, sizeof lo);
+      const KnPairSum s = KnPairSum(kn_load_pair(a + i)) + kn_load_pair(b + i) + c;
+      kn_store_pair(r + i, s);
       c = static_cast<DoubleDigit>(s >> 64);
     }
   }
@@ -75,12 +80,8 @@ inline Digit kn_sub_n(Digit* r, const Digit* a, const Digit* b, DigitCount n) {
   DigitCount i = 0;
   if constexpr (kn_digit_pairs) {
     for (; i + 2 <= n; i += 2) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a + i, sizeof x);
-      std::memcpy(&y, b + i, sizeof y);
-      const KnPairSum d = KnPairSum(x) - y - br;
-      const auto lo = static_cast<std::uint64_t>(d);
-      std::memcpy(r + i, &lo, sizeof lo);
+      const KnPairSum d = KnPairSum(kn_load_pair(a + i)) - kn_load_pair(b + i) - br;
+      kn_store_pair(r + i, d);
       br = static_cast<DoubleDigit>(d >> 64) & 1;
     }
   }
