@@ -1,12 +1,13 @@
 // sqrt(2), exp(1), log(2), sin(1), atan(1), pi, exp(100.5), log(10^50 + 1),
 // atan(10^6) and sinh(10^-20) to 100, 1000 and 10000 decimal places, and
-// every other real function at 10000 places: the library's functions
+// every other real function at 1000 and 10000 places: the library's functions
 // against bc -l at the same scale and MPFR at the same precision, timed in
 // the same run. Each benchmark
 // times the library in its loop and reports, as counters, the times of bc
 // (one process per evaluation, printing included) and of MPFR, and the
 // ratios. bc's figure includes starting its process (about 2 ms).
 #include <benchmark/benchmark.h>
+#include <gmp.h>
 #include <mpfr.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "transcendental/transcendental.h"
 
@@ -29,7 +31,7 @@ struct Case {
   const char* bc;  // the bc -l expression, or null
   Rational* (*quorix)(const Rational* eps);
   void (*mpfr)(mpfr_t r);
-  bool all_places = true;  // else only at 10000 places (the per-function row)
+  bool all_places = true;  // else only at 1000 and 10000 places (the per-function rows)
 };
 
 // x = num / den as a Rational, and the same value into an MPFR number of r's
@@ -230,9 +232,71 @@ void BM_Transcendental(benchmark::State& state) {
 void Arguments(benchmark::internal::Benchmark* b) {
   for (int i = 0; i < static_cast<int>(std::size(kCases)); ++i)
     for (int places : {100, 1000, 10000})
-      if (kCases[i].all_places || places == 10000) b->Args({i, places});
+      if (kCases[i].all_places || places >= 1000) b->Args({i, places});
 }
 
 BENCHMARK(BM_Transcendental)->Apply(Arguments)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+
+// What identical results cost at the least for atan(1): its arcsine series
+// (of sin(pi/8), after the half-angle step) runs on a fixed grid, each term
+// rounded from the last, so each term needs one product of its own length
+// by the ratio's top (a full-length binary fraction), one after the other.
+// This times GMP's mpn_mul on exactly those lengths (term times ratio, the
+// lengths shrinking as the terms do), beside MPFR's atan and quorix's; a
+// short product would save at most half of it (the schoolbook's lower
+// triangle), so gmp_half_ms is the floor for any implementation with
+// identical results and GMP's products.
+void BM_AtanLowerBound(benchmark::State& state) {
+  const int places = static_cast<int>(state.range(0));
+  qx::QRef ten(qx::itoq(10)), p(qx::itoq(-places));
+  qx::QRef eps(qx::qpowi(ten, p));
+  // The series' grid: the arcsine's share eps / 16, its own eps / 256, ten
+  // guard places; it stops at terms of about 2^7 units.
+  qx::QRef share(qx::qscale(eps, -12));
+  const int bits = qx::qprecision(share) + 1 + qx::kSeriesGuardBits;
+  const double a2 = (1 - std::sqrt(0.5)) / 2;  // sin^2(pi / 8)
+  std::vector<std::pair<mp_size_t, mp_size_t>> lengths;
+  double l = bits + 0.5 * std::log2(a2);  // log2 of the first term, in units
+  for (long k = 1; l > 7; k += 2) {
+    l += std::log2(a2 * k * k / ((k + 1.0) * (k + 2.0)));
+    const double tn = l + 2 * std::log2(static_cast<double>(k));  // the term times k^2
+    const auto lt = static_cast<mp_size_t>(std::ceil((tn + 1) / 64));
+    const auto la = static_cast<mp_size_t>(std::ceil((tn + 1 + 64) / 64));
+    lengths.emplace_back(std::max<mp_size_t>(lt, 1), la);
+  }
+  const mp_size_t longest = lengths.empty() ? 1 : lengths.front().second;
+  std::vector<mp_limb_t> a(longest + 1), b(longest + 1), r(2 * longest + 2);
+  for (mp_size_t i = 0; i <= longest; ++i) {
+    a[i] = 0x9e3779b97f4a7c15ULL * (i + 1);
+    b[i] = 0xc2b2ae3d27d4eb4fULL * (i + 3);
+  }
+  double total = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (const auto& [lt, la] : lengths) mpn_mul(r.data(), b.data(), la, a.data(), lt);
+    benchmark::DoNotOptimize(r.data());
+    total += seconds_since(t0);
+  }
+  const double gmp = total / static_cast<double>(state.iterations());
+  const double mpfr = mpfr_seconds(mpfr_unary<mpfr_atan, 1>, places);
+  auto t0 = Clock::now();
+  int reps = 0;
+  do {
+    qx::QRef one(qx::itoq(1)), v(qx::qatan(one, eps));
+    benchmark::DoNotOptimize(v.get());
+    ++reps;
+  } while (seconds_since(t0) < 0.2);
+  const double quorix = seconds_since(t0) / reps;
+  state.SetLabel("atan(1) " + std::to_string(places) + " places, " + std::to_string(lengths.size()) + " terms");
+  state.counters["terms"] = static_cast<double>(lengths.size());
+  state.counters["gmp_full_ms"] = gmp * 1e3;
+  state.counters["gmp_half_ms"] = gmp * 0.5e3;
+  state.counters["mpfr_ms"] = mpfr * 1e3;
+  state.counters["quorix_ms"] = quorix * 1e3;
+  state.counters["floor/mpfr"] = gmp * 0.5 / mpfr;
+  state.counters["quorix/mpfr"] = quorix / mpfr;
+  state.counters["quorix/floor"] = quorix / (gmp * 0.5);
+}
+BENCHMARK(BM_AtanLowerBound)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 }  // namespace

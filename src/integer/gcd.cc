@@ -61,20 +61,6 @@ std::int32_t trim_words(const Word* x, std::int32_t n) {
 
 bool is_zero_words(const Word* x, std::int32_t n) { return n == 1 && x[0] == 0; }
 
-// Stein's binary gcd of two words, not both zero.
-Word word_gcd(Word u, Word v) {
-  if (u == 0) return v;
-  if (v == 0) return u;
-  const int k = std::countr_zero(u | v);
-  u >>= std::countr_zero(u);
-  do {
-    v >>= std::countr_zero(v);
-    if (u > v) std::swap(u, v);
-    v -= u;
-  } while (v != 0);
-  return u << k;
-}
-
 // Lehmer's step reads the leading bits of u, and the bits of v at the same
 // positions: kLeadBits of them into a signed word, or, for long values,
 // kWideLeadBits into a signed double word, which decides about twice as
@@ -193,7 +179,7 @@ void lehmer_gcd(BigInt x, BigInt y, BigInt* res) {
   // Invariant: u >= v, both zero-padded to cap words.
   while (!is_zero_words(v, nv)) {
     if (nu == 1) {
-      const Word g = word_gcd(u[0], v[0]);
+      const Word g = zword_gcd(u[0], v[0]);
       unpack_words(&g, 1, res);
       return;
     }
@@ -251,7 +237,7 @@ void zgcd(BigInt z1, BigInt z2, BigInt* res) {
     return;
   }
   if (z1.len <= kDigitsPerWord && z2.len <= kDigitsPerWord) {
-    const Word g = word_gcd(word_of(z1), word_of(z2));
+    const Word g = zword_gcd(word_of(z1), word_of(z2));
     unpack_words(&g, 1, res);
     return;
   }

@@ -21,6 +21,8 @@
 //   - Errors leave through raise_error (binding/escape.h) and never return.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -110,6 +112,64 @@ void zshiftl(BigInt* z, std::int64_t n);
 std::int32_t iigcd(std::int32_t a, std::int32_t b);
 // zbitinit: builds bit_of once per process (thread-safe).
 void zbitinit();
+
+// ---------------------------------------------------------- machine words
+// Values of at most 64 or 128 bits in machine words, for the word paths of
+// the layers above (small sums, products and printing without a BigInt
+// operation or an allocation).
+__extension__ using UWide = unsigned __int128;
+inline constexpr int kU64Digits = (64 + kDigitBits - 1) / kDigitBits;
+inline constexpr int kU128Digits = (128 + kDigitBits - 1) / kDigitBits;
+// kWordTens[k] == 10^k for the powers of ten that fit 64 bits.
+inline constexpr int kWordTenMax = 19;
+inline constexpr std::array<std::uint64_t, kWordTenMax + 1> kWordTens = [] {
+  std::array<std::uint64_t, kWordTenMax + 1> t{};
+  t[0] = 1;
+  for (int k = 1; k <= kWordTenMax; ++k) t[k] = t[k - 1] * 10;
+  return t;
+}();
+// zmag_u64 / zmag_u128: |z| when it fits the word, else false.
+template <class Word>
+inline bool zmag_word(const BigInt& z, Word* v) {
+  constexpr int kBits = static_cast<int>(sizeof(Word)) * 8;
+  static_assert(kBits % kDigitBits == 0);
+  if (z.len > (kBits + kDigitBits - 1) / kDigitBits) return false;
+  Word m = 0;
+  for (std::int32_t i = z.len; i-- > 0;) {
+    if constexpr (kDigitBits < kBits) m <<= kDigitBits;
+    m |= z.digits[i];
+  }
+  *v = m;
+  return true;
+}
+inline bool zmag_u64(const BigInt& z, std::uint64_t* v) { return zmag_word(z, v); }
+inline bool zmag_u128(const BigInt& z, UWide* v) { return zmag_word(z, v); }
+// zword_gcd: Stein's binary gcd of two words; zword_gcd(0, v) == v.
+inline std::uint64_t zword_gcd(std::uint64_t u, std::uint64_t v) {
+  if (u == 0) return v;
+  if (v == 0) return u;
+  const int k = std::countr_zero(u | v);
+  u >>= std::countr_zero(u);
+  do {
+    v >>= std::countr_zero(v);
+    if (u > v) std::swap(u, v);
+    v -= u;
+  } while (v != 0);
+  return u << k;
+}
+// wtoz: the machine word v as a non-negative BigInt; 0 and 1 allocate
+//   nothing.
+void wtoz(std::uint64_t v, BigInt* res);
+// zput_u128: the digits of v (least significant first, at least one) into
+//   d, which holds kU128Digits; returns their count.
+inline std::int32_t zput_u128(UWide v, Digit* d) {
+  std::int32_t len = 0;
+  do {
+    d[len++] = static_cast<Digit>(v & kDigitMask);
+    if constexpr (kDigitBits < 128) v >>= kDigitBits; else v = 0;
+  } while (v != 0);
+  return len;
+}
 
 // ---------------------------------------------------------- add and bits
 void zadd(BigInt z1, BigInt z2, BigInt* res);  // z1 + z2

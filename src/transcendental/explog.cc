@@ -153,15 +153,16 @@ Rational* ln_run(const Rational* x, const Rational* eps, int k, int series_guard
     // terms' own roundings carried into it (half a place over j); the first
     // step adds at most two thirds of a place.
     double sigma = 0, carried = 2.0 / 3;
-    const SeriesRatio ratio(y2, bits);
+    SeriesRatio ratio(y2, bits);
+    FixedSum sum(s, bits);
     for (std::int32_t j = 3; zrel(t, lim_e) > 0;) {
       j += 2;
-      ZOwner nt, tj, ns;
+      ZOwner nt, tj;
       ratio.step(t, 1, 1, 1, 1, nt.out());
       t.swap(nt);
       // round(t / j), its rounding error kept with its sign.
       ZOwner q;
-      const std::int64_t rem = zdivi(t, j, q.out());
+      const std::int64_t rem = zdiv_word(t, j, q.out());
       if (2 * rem >= j) {
         zbump_mag(q, tj.out());
         sigma += static_cast<double>(j - rem) / j;
@@ -170,11 +171,11 @@ Rational* ln_run(const Rational* x, const Rational* eps, int k, int series_guard
         sigma -= static_cast<double>(rem) / j;
       }
       carried += 0.5 / j;
-      zadd(s, tj, ns.out());
-      s.swap(ns);
+      sum.add(tj);
       ++count;
       work_poll(static_cast<std::uint64_t>(y2->den.len) * y2->den.len);
     }
+    sum.take(s.out());
     // sum * 2^m rounded to fb places.
     const std::int32_t p = bits - m - fb;
     ZOwner rn;

@@ -6,10 +6,12 @@
 // rationals, bit for bit, as the series run on qbround-ed Rationals, without
 // a gcd or a Rational record per step.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "binding/escape.h"
+#include "integer/kernel.h"
 #include "numtheory/numtheory.h"
 #include "transcendental/transcendental.h"
 
@@ -44,6 +46,79 @@ void zbump(BigInt q, bool neg, BigInt* res) {
 thread_local long guarded = 0;
 
 }  // namespace
+
+namespace {
+
+__extension__ using Wide = unsigned __int128;
+
+// Division by a word with a precomputed reciprocal (Moller and Granlund,
+// "Improved division by invariant integers", 2011, algorithm 4) on 64-bit
+// words: with the divisor normalized, n = d 2^s >= 2^63, and
+// v = floor((2^128 - 1) / n) - 2^64, each quotient word takes two products
+// and two adjustments instead of a hardware division. words >= 1 words of
+// the dividend come from word(j), the quotient's go to put(j, q) (after
+// word(j) and word(j - 1) are read, so in place is fine); returns the
+// remainder. 2 <= d < 2^31.
+template <class Read, class Write>
+std::uint64_t divide_words(std::int32_t words, Read word, Write put, std::uint64_t d) {
+  const int s = std::countl_zero(d);
+  const std::uint64_t n = d << s;
+  // floor((2^128 - 1) / n) = floor((2^(128 - s) - 1) / d) in [2^64, 2^65),
+  // by two divisions of at most 64 bits; its 2^64 drops out.
+  const std::uint64_t hi = (std::uint64_t{1} << (96 - s)) - 1;
+  const std::uint64_t rest = ((hi % d) << 32) | 0xFFFFFFFFu;
+  const std::uint64_t v = ((hi / d) << 32) + rest / d;
+  // u1, the running remainder of the shifted dividend, stays below n.
+  std::uint64_t next = word(words - 1);
+  std::uint64_t u1 = next >> (64 - s);
+  for (std::int32_t j = words - 1; j >= 0; --j) {
+    const std::uint64_t below = j > 0 ? word(j - 1) : 0;
+    const std::uint64_t u0 = (next << s) | (below >> (64 - s));
+    next = below;
+    const Wide p = Wide{v} * u1 + ((Wide{u1} << 64) | u0);
+    auto q1 = static_cast<std::uint64_t>(p >> 64) + 1;
+    const auto q0 = static_cast<std::uint64_t>(p);
+    std::uint64_t r = u0 - q1 * n;
+    if (r > q0) {
+      --q1;
+      r += n;
+    }
+    if (r >= n) {
+      ++q1;
+      r -= n;
+    }
+    put(j, q1);
+    u1 = r;
+  }
+  return u1 >> s;
+}
+
+}  // namespace
+
+std::int32_t zdiv_word(BigInt z, std::int32_t d, BigInt* res) {
+  if (d <= 1 || zis_zero(z)) return zdivi(z, d, res);
+  work_poll(static_cast<std::uint64_t>(z.len));
+  static_assert(2 * kDigitBits == 64, "a word holds two digits");
+  const std::int32_t words = (z.len + 1) / 2;
+  Digit* out = zalloc(2 * std::int64_t{words});
+  const std::uint64_t r = divide_words(
+      words,
+      [&z](std::int32_t j) {
+        const std::uint64_t lo = z.digits[2 * j];
+        const std::uint64_t hi = 2 * j + 1 < z.len ? z.digits[2 * j + 1] : 0;
+        return lo | (hi << kDigitBits);
+      },
+      [out](std::int32_t j, std::uint64_t q) {
+        out[2 * j] = static_cast<Digit>(q);
+        out[2 * j + 1] = static_cast<Digit>(q >> kDigitBits);
+      },
+      static_cast<std::uint64_t>(d));
+  BigInt q{out, 2 * words, z.sign ? 1 : 0};
+  ztrim(&q);
+  if (zis_zero(q)) q.sign = 0;
+  *res = q;
+  return static_cast<std::int32_t>(r);
+}
 
 void qnote_guarded() noexcept { ++guarded; }
 
@@ -105,7 +180,7 @@ void zround_div(BigInt n, BigInt d, BigInt* res) {
   ZOwner q;
   bool up;
   if (zsmall(d, &dv)) {
-    const std::int64_t r = zdivi(zmag(n), static_cast<std::int32_t>(dv), q.out());
+    const std::int64_t r = zdiv_word(zmag(n), static_cast<std::int32_t>(dv), q.out());
     up = 2 * r >= dv;
   } else {
     ZOwner rem, twice;
@@ -149,7 +224,7 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
     // The whole divisor is a machine integer: one pass.
     const std::int64_t d = (dv << s) * m1 * m2;
     ZOwner q;
-    const std::int64_t r = zdivi(zmag(tn), static_cast<std::int32_t>(d), q.out());
+    const std::int64_t r = zdiv_word(zmag(tn), static_cast<std::int32_t>(d), q.out());
     BigInt out;
     if (2 * r >= d) {
       ZOwner bumped;
@@ -170,7 +245,7 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
       zshift(wn, -s, w.out());
       wn = w;
     }
-    const std::int64_t r = zdivi(wn, static_cast<std::int32_t>(m), q.out());
+    const std::int64_t r = zdiv_word(wn, static_cast<std::int32_t>(m), q.out());
     const bool up = 2 * r >= m || (2 * r == m - 1 && zbit(tn, std::int64_t{s} - 1));
     if (!up) {
       BigInt out = q.release();
@@ -191,18 +266,72 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
   zround_div(tn, d2, res);
 }
 
+namespace {
+
+using Limb = SeriesRatio::Limb;
+constexpr int kLimbBits = 64;
+constexpr std::int32_t kDigitsPerLimb = kLimbBits / kDigitBits;
+static_assert(kLimbBits % kDigitBits == 0, "a limb holds whole digits");
+
+// The digits of z as limbs, the top one padded with zeros; returns the count.
+std::int32_t to_limbs(BigInt z, Limb* out) {
+  const std::int32_t n = (z.len + kDigitsPerLimb - 1) / kDigitsPerLimb;
+  for (std::int32_t i = 0; i < n; ++i) {
+    Limb v = 0;
+    for (std::int32_t j = kDigitsPerLimb; j-- > 0;) {
+      const std::int32_t d = i * kDigitsPerLimb + j;
+      v = (v << (kDigitBits % kLimbBits)) | (d < z.len ? z.digits[d] : 0);
+    }
+    out[i] = v;
+  }
+  return n;
+}
+
+// The high part of a * b from limb column c on: out[k - c] gets the sum of
+// the partial products a_i b_j with i + j >= c, carries included; out holds
+// na + nb - c limbs. The partial products left out sum to less than
+// c 2^(64 (c + 1)), one limb above column c.
+void high_product(const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, std::int32_t c, Limb* out) {
+  for (std::int32_t k = 0; k < na + nb - c; ++k) out[k] = 0;
+  for (std::int32_t i = 0; i < na; ++i) {
+    const std::int32_t j0 = c > i ? c - i : 0;
+    if (j0 >= nb) continue;
+    const Limb ai = a[i];
+    Limb* r = out + (i + j0 - c);
+    Limb carry = 0;
+    for (std::int32_t j = j0; j < nb; ++j, ++r) {
+      const Wide x = Wide{ai} * b[j] + *r + carry;
+      *r = static_cast<Limb>(x);
+      carry = static_cast<Limb>(x >> kLimbBits);
+    }
+    *r = carry;
+  }
+}
+
+
+}  // namespace
+
+void SeriesRatio::LimbsFree::operator()(Limb* p) const noexcept { qx_free(p); }
+
 SeriesRatio::SeriesRatio(const Rational* q, std::int32_t bits) : q_(q) {
   // Below this many digits in the numerator a step's product is short and
   // its division by a machine integer linear: the exact step is cheaper.
   constexpr std::int32_t kApproxDigits = 4;
   if (q->num.len < kApproxDigits || qis_int(q)) return;
-  places_ = bits + 2 * kRatioSpareBits;
+  // F a whole number of limbs, so that A cut to fewer places is a view.
+  places_ = (bits + 2 * kRatioSpareBits + kLimbBits - 1) / kLimbBits * kLimbBits;
   ZOwner top;
   zshift(zmag(q->num), places_, top.out());
   zquo(top, q->den, approx_.out());
+  // Room for the limbs of t (t < 2^(bits + 2) times a factor below 2^62)
+  // and of A, and for their high product.
+  limb_room_ = (approx_->len + kDigitsPerLimb - 1) / kDigitsPerLimb + bits / kLimbBits + 4;
+  limbs_.reset(static_cast<Limb*>(qx_alloc(sizeof(Limb) * 3 * static_cast<std::size_t>(limb_room_))));
+  approx_limbs_ = to_limbs(approx_, limbs_.get() + limb_room_);
 }
 
-void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) const {
+void SeriesRatio::exact_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2,
+                             BigInt* res) const {
   ZOwner tc1, tc;
   BigInt tn = t;
   if (c1 != 1) {
@@ -213,54 +342,122 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
     zmuli(tn, c2, tc.out());
     tn = tc;
   }
+  zfixed_step(tn, q_->num, q_->den, m1, m2, res);
+}
+
+void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) {
+  const std::int64_t c = std::int64_t{c1} * c2;
   const std::int64_t m = std::int64_t{m1} * m2;
-  if (places_ < 0 || m > kMaxInt || zis_neg(tn) || zis_zero(tn)) {
-    zfixed_step(tn, q_->num, q_->den, m1, m2, res);
+  const std::int32_t lt0 = (t.len + kDigitsPerLimb - 1) / kDigitsPerLimb;
+  if (places_ < 0 || m > kMaxInt || c > kMaxInt || zis_neg(t) || zis_zero(t) || lt0 >= limb_room_) {
+    exact_step(t, c1, c2, m1, m2, res);
     return;
+  }
+  // tn = t c on limbs.
+  Limb* tl = limbs_.get();
+  Limb* al = tl + limb_room_;
+  Limb* pl = al + limb_room_;
+  std::int32_t lt = to_limbs(t, tl);
+  if (c != 1) {
+    Limb carry = 0;
+    for (std::int32_t i = 0; i < lt; ++i) {
+      const Wide x = Wide{tl[i]} * static_cast<Limb>(c) + carry;
+      tl[i] = static_cast<Limb>(x);
+      carry = static_cast<Limb>(x >> kLimbBits);
+    }
+    if (carry != 0) tl[lt++] = carry;
   }
   // q 2^F lies in [A, A + 1) for A = floor(q 2^F); with F cut to the
-  // places t needs, A' = floor(q 2^F') keeps that property, so t q / m lies
-  // in [P / (2^F' m), (P + t) / (2^F' m)) for P = t A'. With W = floor(P / 2^F')
+  // places tn needs, A' = floor(q 2^F') keeps that property, so tn q / m lies
+  // in [P / (2^F' m), (P + tn) / (2^F' m)) for P = tn A'. With W = floor(P / 2^F')
   // = k m + r and f the dropped fraction, floor(P / (2^F' m) + 1/2) is k, plus
-  // one when 2r + 2f >= m; the uncertainty t / 2^F' < 2^-kRatioSpareBits
+  // one when 2r + 2f >= m; the uncertainty tn / 2^F' < 2^-kRatioSpareBits
   // can change that only when r + f lies just below m / 2, and then the
-  // exact step decides.
-  const std::int32_t want = zhighbit(tn) + 1 + kRatioSpareBits;
-  if (want > places_) {
-    zfixed_step(tn, q_->num, q_->den, m1, m2, res);
+  // exact step decides. P itself comes from a high product that starts two
+  // limbs below 2^F', short of P by less than (columns) 2^-64 units.
+  const std::int32_t hb = kLimbBits * lt - 1 - std::countl_zero(tl[lt - 1]);
+  const std::int32_t want = hb + 1 + kRatioSpareBits;
+  const std::int32_t fl = (want + kLimbBits - 1) / kLimbBits;
+  const std::int32_t f = fl * kLimbBits;
+  // A' is A without its lowest (F - F') / 64 limbs.
+  const std::int32_t drop = (places_ - f) / kLimbBits;
+  if (f > places_ || drop >= approx_limbs_ || lt > kHighProductLimbs) {
+    long_step(t, c1, c2, m1, m2, f, res);
     return;
   }
-  const std::int32_t f = want;
-  ZOwner cut, p, w, k;
-  BigInt a = approx_;
-  if (f < places_) {
-    zshift(approx_, f - places_, cut.out());
-    a = cut;
+  const std::int32_t la = approx_limbs_ - drop;
+  const std::int32_t cut = fl - 2;
+  high_product(tl, lt, al + drop, la, cut, pl);
+  // pl[1] holds the fraction's top limb, pl[2...] W.
+  std::int32_t lw = lt + la - cut - 2;
+  while (lw > 0 && pl[2 + lw - 1] == 0) --lw;
+  Limb* w = pl + 2;
+  std::uint64_t r = 0;
+  if (lw > 0) {
+    r = divide_words(lw, [w](std::int32_t j) { return w[j]; }, [w](std::int32_t j, Limb q) { w[j] = q; },
+                     static_cast<std::uint64_t>(m));
+    work_poll(static_cast<std::uint64_t>(lt) * static_cast<std::uint64_t>(la));
   }
-  zmul(tn, a, p.out());
-  zshift(p, -f, w.out());
-  const std::int64_t r = zdivi(w, static_cast<std::int32_t>(m), k.out());
-  // The fraction f / 2^F' to about 60 bits: its top bits.
-  std::uint64_t top = 0;
-  for (int i = 1; i <= 60; ++i) top = (top << 1) | (zbit(p, std::int64_t{f} - i) ? 1 : 0);
-  // Up when r + frac >= m / 2, i.e. 2r + 2 frac >= m.
-  bool up;
   bool unsure = false;
-  const std::uint64_t half = std::uint64_t{1} << 59;
-  const std::uint64_t slack = static_cast<std::uint64_t>(m) << 4;  // m 2^-56 in units of 2^-60
-  if (2 * r >= m) {
-    up = true;
-  } else if (2 * r == m - 1) {
-    up = top >= half;
-    unsure = !up && top + slack >= half;
-  } else if (2 * r == m - 2) {
-    up = false;
-    unsure = top + slack >= (std::uint64_t{1} << 60);
-  } else {
-    up = false;
-  }
+  const bool up = rounds_up(static_cast<std::int64_t>(r), m, pl[1] >> (kLimbBits - 60), cut, &unsure);
   if (unsure) {
-    zfixed_step(tn, q_->num, q_->den, m1, m2, res);
+    exact_step(t, c1, c2, m1, m2, res);
+    return;
+  }
+  // k = W / m, plus one when up, as digits.
+  if (up) {
+    std::int32_t i = 0;
+    while (i < lw && ++w[i] == 0) ++i;
+    if (i == lw) w[lw++] = 1;
+  }
+  Digit* out = zalloc(std::int64_t{lw > 0 ? lw : 1} * kDigitsPerLimb);
+  out[0] = 0;
+  for (std::int32_t i = 0; i < lw; ++i)
+    for (std::int32_t j = 0; j < kDigitsPerLimb; ++j) out[i * kDigitsPerLimb + j] = static_cast<Digit>(w[i] >> (j * kDigitBits));
+  BigInt k{out, lw > 0 ? lw * kDigitsPerLimb : 1, 0};
+  ztrim(&k);
+  *res = k;
+}
+
+bool SeriesRatio::rounds_up(std::int64_t r, std::int64_t m, std::uint64_t top, std::int32_t cut, bool* unsure) {
+  // Up when r + frac >= m / 2, i.e. 2r + 2 frac >= m; top is the fraction to
+  // 60 bits, short of it by m 2^-56 at most, and by the high product's
+  // shortfall, in units of 2^-60.
+  const std::uint64_t half = std::uint64_t{1} << 59;
+  const std::uint64_t slack = (static_cast<std::uint64_t>(m) << 4) + ((static_cast<std::uint64_t>(cut) + 2) >> 4) + 1;
+  if (2 * r >= m) return true;
+  if (2 * r == m - 1) {
+    const bool up = top >= half;
+    *unsure = !up && top + slack >= half;
+    return up;
+  }
+  if (2 * r == m - 2) *unsure = top + slack >= (std::uint64_t{1} << 60);
+  return false;
+}
+
+void SeriesRatio::long_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, std::int32_t f,
+                            BigInt* res) const {
+  // As step, with the whole product P = tn A'.
+  const std::int32_t drop = (places_ - f) / kDigitBits;
+  if (f > places_ || drop >= approx_->len) {
+    exact_step(t, c1, c2, m1, m2, res);
+    return;
+  }
+  const BigInt a{approx_->digits + drop, approx_->len - drop, 0};
+  ZOwner tc, p, w, k;
+  zmuli(t, c1 * c2, tc.out());
+  zmul(tc, a, p.out());
+  zshift(p, -f, w.out());
+  const std::int32_t d = f / kDigitBits - 1;  // the digit just below 2^F'
+  const std::uint64_t hi = d < p->len ? p->digits[d] : 0;
+  const std::uint64_t lo = d >= 1 && d - 1 < p->len ? p->digits[d - 1] : 0;
+  const std::uint64_t top = ((hi << kDigitBits) | lo) >> (2 * kDigitBits - 60);
+  const std::int64_t m = std::int64_t{m1} * m2;
+  const std::int64_t r = zdiv_word(w, static_cast<std::int32_t>(m), k.out());
+  bool unsure = false;
+  const bool up = rounds_up(r, m, top, 0, &unsure);
+  if (unsure) {
+    exact_step(t, c1, c2, m1, m2, res);
     return;
   }
   if (!up) {
@@ -271,6 +468,58 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
 }
 
 int zisqrt(BigInt n, BigInt* res) { return zsqrt(n, res); }
+
+void FixedSum::DigitsFree::operator()(Digit* d) const noexcept {
+  if (d != nullptr) zfree_digits(d);
+}
+
+FixedSum::FixedSum(BigInt start, std::int32_t bits) {
+  reserve(std::max(start.len, bits / kDigitBits + 1) + 2);
+  kn_copy(digits_.get(), start.digits, start.len);
+  len_ = start.len;
+  negative_ = start.sign ? 1 : 0;
+}
+
+void FixedSum::reserve(std::int32_t len) {
+  if (len <= room_) return;
+  std::unique_ptr<Digit[], DigitsFree> more(zalloc(len));
+  if (digits_) kn_copy(more.get(), digits_.get(), len_);
+  digits_.swap(more);
+  room_ = len;
+}
+
+void FixedSum::accumulate(BigInt t, bool subtract) {
+  if (zis_zero(t)) return;
+  // Magnitudes add when the signs (t's, flipped for a subtraction) agree.
+  const bool t_negative = (t.sign != 0) != subtract;
+  Digit* d = digits_.get();
+  if (t_negative == (negative_ != 0) || (len_ == 1 && d[0] == 0)) {
+    if (len_ == 1 && d[0] == 0) negative_ = t_negative ? 1 : 0;
+    reserve(std::max(len_, t.len) + 1);
+    d = digits_.get();
+    if (t.len > len_) {
+      kn_zero(d + len_, t.len - len_);
+      len_ = t.len;
+    }
+    const Digit carry = kn_add(d, d, len_, t.digits, t.len);
+    if (carry != 0) d[len_++] = carry;
+    return;
+  }
+  // |s| - |t|, or |t| - |s| with the sign turned.
+  const bool smaller = len_ < t.len || (len_ == t.len && kn_cmp(d, t.digits, len_) < 0);
+  if (!smaller) {
+    kn_sub(d, d, len_, t.digits, t.len);
+  } else {
+    reserve(t.len);
+    d = digits_.get();
+    kn_sub(d, t.digits, t.len, d, len_);
+    len_ = t.len;
+    negative_ = negative_ ? 0 : 1;
+  }
+  len_ = static_cast<std::int32_t>(std::max<DigitCount>(1, kn_strip(d, len_)));
+  if (len_ == 1 && d[0] == 0) negative_ = 0;
+}
+
 
 void zfloor_fixed(const Rational* q, std::int32_t bits, BigInt* res) {
   ZOwner s;
@@ -287,17 +536,17 @@ Rational* qfixed_round(BigInt n, std::int32_t bits, std::int32_t places) {
 void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int squarings, BigInt* res) {
   ZOwner t, s, lim;
   zbitvalue(bits, t.out());
-  zbitvalue(bits, s.out());
   zfloor_fixed(limit, bits, lim.out());
-  const SeriesRatio ratio(a, bits);
+  SeriesRatio ratio(a, bits);
+  FixedSum sum(t, bits);
   for (std::int32_t k = 1; zrel(t, lim) > 0; ++k) {
-    ZOwner nt, ns;
+    ZOwner nt;
     ratio.step(t, 1, 1, k, 1, nt.out());
     t.swap(nt);
-    zadd(s, t, ns.out());
-    s.swap(ns);
-    work_poll(static_cast<std::uint64_t>(s->len) * (a->num.len + a->den.len + 2));
+    sum.add(t);
+    work_poll(static_cast<std::uint64_t>(t->len) * (a->num.len + a->den.len + 2));
   }
+  sum.take(s.out());
   for (int i = 0; i < squarings; ++i) {
     ZOwner sq, r;
     zsquare(s, sq.out());
@@ -321,22 +570,22 @@ void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bo
                 int* sinesign, BigInt* res) {
   ZOwner t, s, lim, one2;
   zbitvalue(bits, t.out());
-  zbitvalue(bits, s.out());
   zfloor_fixed(limit, bits, lim.out());
-  const SeriesRatio ratio(a2, bits);
+  SeriesRatio ratio(a2, bits);
+  FixedSum sum(t, bits);
   for (std::int32_t k = 0; zrel(t, lim) > 0;) {
     k += 2;
-    ZOwner nt, ns;
+    ZOwner nt;
     // The ratio a^2 / ((k - 1) k), for cos and cosh alike.
     ratio.step(t, 1, 1, k - 1, k, nt.out());
     t.swap(nt);
     if (alternate && (k & 2))
-      zsub(s, t, ns.out());
+      sum.sub(t);
     else
-      zadd(s, t, ns.out());
-    s.swap(ns);
-    work_poll(static_cast<std::uint64_t>(s->len) * (a2->num.len + a2->den.len + 2));
+      sum.add(t);
+    work_poll(static_cast<std::uint64_t>(t->len) * (a2->num.len + a2->den.len + 2));
   }
+  sum.take(s.out());
   if (doublings > 0) zbitvalue(2 * bits, one2.out());
   for (int i = 0; i < doublings; ++i) {
     if (sinesign != nullptr && zis_neg(s)) *sinesign = *sinesign ? 0 : 1;

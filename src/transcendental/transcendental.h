@@ -157,6 +157,10 @@ void zround_shift(BigInt n, std::int32_t p, BigInt* res);
 void zfrom_u64(std::uint64_t v, BigInt* res);
 // zbump_mag: q with its magnitude one larger.
 void zbump_mag(BigInt q, BigInt* res);
+// zdiv_word: zdivi for 0 < d < 2^31 (the quotient truncated toward zero,
+//   |z| mod d returned), by a precomputed reciprocal instead of a hardware
+//   division per digit; other d go to zdivi (with its "Division by zero").
+std::int32_t zdiv_word(BigInt z, std::int32_t d, BigInt* res);
 // zround_div: n / d rounded, d > 0.
 void zround_div(BigInt n, BigInt d, BigInt* res);
 // zfixed_step: t * num / (den * m1 * m2) rounded; den, m1, m2 > 0.
@@ -164,20 +168,64 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
 // The ratio q >= 0 of a series' consecutive terms, for steps
 //   t -> round(t c1 c2 q / (m1 m2)) on integers of up to bits places. A q
 //   with a long numerator (a binary fraction from a root, a product of
-//   such) is held once as floor(q 2^F): each step is then one product of t's
-//   length, with the exact step only where that cannot decide the rounding.
+//   such) is held once as floor(q 2^F): each step is then one high product
+//   of t by the top of it, with the exact step only where that cannot decide the rounding.
 //   The results are exactly zfixed_step's. q is borrowed for the lifetime.
+// Up to this many 64-bit limbs of t a step's product is the schoolbook's
+//   high half on limbs; longer ones take the whole product. Measured with
+//   atan(1) at 10000 places (t up to 520 limbs, best of four): 722 ms with
+//   whole products, 483 ms with high halves; at 1000 places 3.1 against
+//   1.7 ms. Sizes beyond the 10000 places of a Tcl result were not
+//   measured and keep the whole product, whose transforms win in the end.
+inline constexpr std::int32_t kHighProductLimbs = 600;
 class SeriesRatio {
  public:
+  using Limb = std::uint64_t;
   SeriesRatio(const Rational* q, std::int32_t bits);
-  void step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) const;
+  void step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res);
 
  private:
   // Places beyond a product's own that keep its uncertainty below 2^-64.
   static constexpr std::int32_t kRatioSpareBits = 64;
+  void exact_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) const;
+  void long_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, std::int32_t f,
+                 BigInt* res) const;
+  static bool rounds_up(std::int64_t r, std::int64_t m, std::uint64_t top, std::int32_t cut, bool* unsure);
+  struct LimbsFree {
+    void operator()(Limb* p) const noexcept;
+  };
   const Rational* q_;
-  std::int32_t places_ = -1;  // F; -1: every step exact
+  std::int32_t places_ = -1;  // F, a multiple of 64; -1: every step exact
   ZOwner approx_;             // floor(q 2^F)
+  // The steps' work space, kept for the whole series: t, A and their high
+  // product as 64-bit limbs, limb_room_ each; A's limbs are written once.
+  std::int32_t limb_room_ = 0;
+  std::int32_t approx_limbs_ = 0;
+  std::unique_ptr<Limb[], LimbsFree> limbs_;
+};
+// A series' partial sum on its grid, which terms are added to or taken
+//   from in place: one buffer for the whole series instead of a new number
+//   per term. The results are zadd's and zsub's.
+class FixedSum {
+ public:
+  FixedSum(BigInt start, std::int32_t bits);
+  void add(BigInt t) { accumulate(t, false); }
+  void sub(BigInt t) { accumulate(t, true); }
+  // The sum, a view valid until the next add or sub.
+  BigInt value() const { return BigInt{digits_.get(), len_, len_ == 1 && digits_[0] == 0 ? 0 : negative_}; }
+  // The sum as a number of its own.
+  void take(BigInt* res) const { zcopy(value(), res); }
+
+ private:
+  void accumulate(BigInt t, bool subtract);
+  void reserve(std::int32_t len);
+  struct DigitsFree {
+    void operator()(Digit* d) const noexcept;
+  };
+  std::unique_ptr<Digit[], DigitsFree> digits_;
+  std::int32_t room_ = 0;
+  std::int32_t len_ = 1;
+  std::int32_t negative_ = 0;
 };
 // zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact: Karatsuba's
 //   square root, a division of half n's size per level. "Square root of
@@ -202,6 +250,12 @@ void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res);
 //   rounded, within 2^-bits of pi * 2^bits in units; the last value is kept
 //   per thread.
 void zfixed_pi(std::int32_t bits, BigInt* res);
+// zfixed_pi_written: the same value from the written sum itself, exactly.
+void zfixed_pi_written(std::int32_t bits, BigInt* res);
+// zfixed_pi_fast: the same value from Chudnovsky's series with the written
+//   sum's tail added back, or false (res untouched) where that leaves the
+//   rounding in doubt or bits is below 128.
+bool zfixed_pi_fast(std::int32_t bits, BigInt* res);
 // qforget_pi: drops the calling thread's pi (for timing an uncached call).
 void qforget_pi() noexcept;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "binding/escape.h"
 #include "transcendental/transcendental.h"
@@ -156,11 +157,150 @@ void pi_by_terms(std::int32_t bits, BigInt* res) {
 
 }  // namespace
 
-void zfixed_pi(std::int32_t bits, BigInt* res) {
-  if (pi_cache.bits == bits) {
-    zcopy(pi_cache.value, res);
+namespace {
+
+// Chudnovsky's series (1988)
+//   1/pi = 12 sum_k (-1)^k (6k)! (13591409 + 545140134 k) / ((3k)! k!^3 640320^(3k + 3/2))
+// has the term ratios -p(k) / q(k) with p(k) = (6k - 5)(2k - 1)(6k - 1) and
+// q(k) = k^3 640320^3 / 24, and gains 47.11 bits a term. Binary splitting
+// gives the sum over [a, b) as T / Q, with P and Q the products of p and q
+// and T = T1 Q2 + P1 T2 for [a, m) + [m, b); then
+// pi = 426880 sqrt(10005) Q / T over [0, N).
+constexpr std::uint64_t kChudnovskyQ = 10939058860032000ULL;  // 640320^3 / 24
+constexpr double kChudnovskyBitsPerTerm = 47.11;
+
+void chudnovsky_split(std::int32_t a, std::int32_t b, bool need_p, Split* out) {
+  if (b - a == 1) {
+    if (a == 0) {
+      out->p.assign(zconst_one);
+      out->q.assign(zconst_one);
+      itoz(13591409, out->t.out());
+      return;
+    }
+    ZOwner p1, p2;
+    itoz(6 * a - 5, p1.out());
+    zmuli(p1, 2 * a - 1, p2.out());
+    zmuli(p2, 6 * a - 1, out->p.out());
+    ZOwner q0, q1, q2;
+    zfrom_u64(kChudnovskyQ, q0.out());
+    zmuli(q0, a, q1.out());
+    zmuli(q1, a, q2.out());
+    zmuli(q2, a, out->q.out());
+    ZOwner c;
+    zfrom_u64(13591409 + 545140134ULL * static_cast<std::uint64_t>(a), c.out());
+    zmul(c, out->p, out->t.out());
+    if (a & 1) {
+      BigInt t = out->t.release();
+      t.sign = 1;
+      out->t.assign(t);
+    }
     return;
   }
+  const std::int32_t m = a + (b - a) / 2;
+  Split left, right;
+  chudnovsky_split(a, m, true, &left);
+  chudnovsky_split(m, b, need_p, &right);
+  ZOwner tq, pt;
+  zmul(left.t, right.q, tq.out());
+  zmul(left.p, right.t, pt.out());
+  zadd(tq, pt, out->t.out());
+  zmul(left.q, right.q, out->q.out());
+  if (need_p) zmul(left.p, right.p, out->p.out());
+  work_poll(zproduct_work(out->q->len));
+}
+
+// floor(pi 2^w) - e with 0 <= e < 2: the truncation after n terms is below
+// 2 (1 + 40.1 n) 2^(-47.11 n) of the sum, a quarter unit; the root's
+// truncation costs 0.04 units and the quotient's one.
+void chudnovsky_pi(std::int32_t w, BigInt* res) {
+  std::int32_t n = 1;
+  while (1 + std::log2(1 + 40.1 * n) - kChudnovskyBitsPerTerm * n > -(w + 2.0)) ++n;
+  Split whole;
+  chudnovsky_split(0, n, false, &whole);
+  ZOwner c, big, root, cq, num;
+  itoz(10005, c.out());
+  zshift(c, 2 * w, big.out());
+  zisqrt(big, root.out());
+  zmuli(whole.q, 426880, cq.out());
+  zmul(root, cq, num.out());
+  zquo(num, whole.t, res);
+  work_poll(zproduct_work(num->len));
+}
+
+// log2 C(2i, i)^3 (42i + 5) - 6i, by Stirling's series
+//   ln C(2i, i) = 2i ln 2 - ln(pi i) / 2 - 1/(8i) + 1/(192 i^3) - 1/(640 i^5) + 17/(14336 i^7) - ...
+// whose remainder is below the first term left out, 0.0017 / i^9.
+double binomial_excess(std::int64_t i) {
+  const double x = static_cast<double>(i), x2 = x * x;
+  const double sigma = (-1.0 / 8 + (1.0 / 192 + (-1.0 / 640 + 17.0 / 14336 / x2) / x2) / x2) / x;
+  return -1.5 * std::log2(std::numbers::pi * x) + 3 * sigma / std::numbers::ln2 + std::log2(42 * x + 5);
+}
+
+// Below this many places the written sum is cheap; above, the fast path's
+// Stirling estimates hold far beyond the margins below (from i = 20 on).
+constexpr std::int32_t kPiFastBits = 128;
+// Guard places of the fast path: it fails (and the written sum decides)
+// when the value lies within its error bound, a few units of 2^-40, of a
+// rounding boundary.
+constexpr std::int32_t kPiFastGuard = 40;
+// The excess's error (the libm logarithms, the series' remainder) stays far
+// below this; a floor decided closer to an integer is left to the written
+// sum.
+constexpr double kPiExcessDoubt = 1e-9;
+
+}  // namespace
+
+bool zfixed_pi_fast(std::int32_t bits, BigInt* res) {
+  if (bits < kPiFastBits || bits > kMaxInt - 2 * kPiFastGuard) return false;
+  // The written loop stops at the first i with 4 + 12i - hb(term_i) >= bits,
+  // term_i = C(2i, i)^3 (42i + 5), that is 6i + 4 - floor(excess(i)) >= bits
+  // (increasing in i).
+  auto stops = [bits](std::int64_t i, bool* sure) {
+    const double l = binomial_excess(i);
+    const double f = std::floor(l);
+    if (l - f < kPiExcessDoubt || f + 1 - l < kPiExcessDoubt) *sure = false;
+    return 6 * i + 4 - static_cast<std::int64_t>(f) >= bits;
+  };
+  bool sure = true;
+  std::int64_t n = std::max<std::int64_t>(1, (bits - 4) / 6);
+  while (n > 1 && stops(n - 1, &sure)) --n;
+  while (!stops(n, &sure)) ++n;
+  if (n > 1) stops(n - 1, &sure);
+  stops(n, &sure);
+  if (!sure) return false;
+  // The written value is 2^bits / R with R the sum to term n, 1/pi - tau for
+  // the tail tau after it: 2^bits / R = 2^bits (pi + pi^2 tau / (1 - pi tau)),
+  // pi tau < 2^(1 - bits). In units of 2^-w, w = bits + G: pi from
+  // Chudnovsky's series (error below 2), plus y = pi^2 tau 2^w from the
+  // first twelve terms of the tail (each below 1/50 of the one before), by
+  // doubles: its relative error stays below 2^-35.
+  const std::int32_t w = bits + kPiFastGuard;
+  double y = 0, last = 0;
+  for (std::int64_t i = n + 1; i <= n + 12; ++i) {
+    last = std::exp2(static_cast<double>(bits - 4 - 6 * i + kPiFastGuard) + binomial_excess(i));
+    y += last;
+  }
+  y *= std::numbers::pi * std::numbers::pi;
+  const double err = 3 + y * 0x1p-35 + last;
+  ZOwner pi, yz, z, half, h;
+  chudnovsky_pi(w, pi.out());
+  zfrom_u64(static_cast<std::uint64_t>(std::llround(y)), yz.out());
+  zadd(pi, yz, z.out());
+  // Rounded half up: decided when z + 2^(G-1) lies farther than err from
+  // a multiple of 2^G.
+  zfrom_u64(std::uint64_t{1} << (kPiFastGuard - 1), half.out());
+  zadd(z, half, h.out());
+  std::uint64_t low = 0;
+  for (std::int32_t i = std::min<std::int32_t>(h->len, 64 / kDigitBits); i-- > 0;)
+    low = (low << kDigitBits) | h->digits[i];
+  const std::uint64_t u = low & ((std::uint64_t{1} << kPiFastGuard) - 1);
+  const auto margin = static_cast<std::uint64_t>(std::ceil(err));
+  if (u < margin || u + margin >= (std::uint64_t{1} << kPiFastGuard)) return false;
+  zshift(h, -kPiFastGuard, res);
+  return true;
+}
+
+void zfixed_pi_written(std::int32_t bits, BigInt* res) {
   // The sum to the written loop's last term N: 2^shift / S = 16 / (5 + T/Q)
   // with T / Q the split sum over [1, N]. The error: consecutive terms have
   // the ratio (C(2i+2, i+1) / C(2i, i))^3 (42i + 47) / (42i + 5) / 2^12, at
@@ -170,21 +310,29 @@ void zfixed_pi(std::int32_t bits, BigInt* res) {
   // 2^(1 - bits) / 50 and pi by at most pi^2 times that, below
   // 2^-(bits + 1); the final rounding adds at most 2^-(bits + 1): the total
   // stays below 2^-bits.
-  ZOwner value;
   const std::int32_t n = pi_terms(bits);
   if (n == 0) {
-    pi_by_terms(bits, value.out());
-  } else {
-    // 16 / (5 + T / (Q 2^9n)) = 16 Q 2^9n / (5 Q 2^9n + T).
-    Split whole;
-    split(1, n + 1, false, &whole);
-    ZOwner q9, five_q, den, top;
-    zshift(whole.q, 9 * n, q9.out());
-    zmuli(q9, 5, five_q.out());
-    zadd(five_q, whole.t, den.out());
-    zshift(q9, bits + 4, top.out());
-    zround_div(top, den, value.out());
+    pi_by_terms(bits, res);
+    return;
   }
+  // 16 / (5 + T / (Q 2^9n)) = 16 Q 2^9n / (5 Q 2^9n + T).
+  Split whole;
+  split(1, n + 1, false, &whole);
+  ZOwner q9, five_q, den, top;
+  zshift(whole.q, 9 * n, q9.out());
+  zmuli(q9, 5, five_q.out());
+  zadd(five_q, whole.t, den.out());
+  zshift(q9, bits + 4, top.out());
+  zround_div(top, den, res);
+}
+
+void zfixed_pi(std::int32_t bits, BigInt* res) {
+  if (pi_cache.bits == bits) {
+    zcopy(pi_cache.value, res);
+    return;
+  }
+  ZOwner value;
+  if (!zfixed_pi_fast(bits, value.out())) zfixed_pi_written(bits, value.out());
   zcopy(value, res);
   pi_cache.value.swap(value);
   pi_cache.bits = bits;
@@ -264,6 +412,16 @@ Rational* qtan(const Rational* x, const Rational* eps) {
   if (!qis_zero(c) || qreli(eps, 1) >= 0) {
     const double leps = qlog2_mag(eps);
     for (bool first = true;; first = false) {
+      if (!qis_zero(c)) {
+        // The test below on a lower bound of |c| - ek, by margins far above
+        // qlog2_mag's error: where it holds so, the exact difference (whose
+        // sum of fractions takes a gcd) would pass it too.
+        const double lc = qlog2_mag(c), le = qlog2_mag(ek);
+        if (le < lc - 2) {
+          const double low = lc + std::log2(1 - std::exp2(le - lc)) - 1e-9;
+          if (2 + le <= leps + 2 * low - 1e-6) break;
+        }
+      }
       QRef mag(qabs(c));
       QRef lo(qsub(mag, ek));
       double llo = qis_zero(c) || qis_neg(lo) || qis_zero(lo) ? -1e300 : qlog2_mag(lo);
@@ -282,8 +440,21 @@ Rational* qtan(const Rational* x, const Rational* eps) {
     }
   }
   QRef s(qlegtoleg(c, ek, sinesign));
-  QRef t(qdiv(s, c));
-  return qbround(t, qprecision(eps) + 1);
+  if (qis_zero(c)) return qdiv(s, c);  // its "Division by zero"
+  // qbround(s / c, p) without the quotient's gcd: the rounded integer
+  // quotient of s 2^p by c, as qbround rounds it whatever s / c is written as.
+  const std::int32_t p = qprecision(eps) + 1;
+  ZOwner sn, top, below, r;
+  zshift(zmag(s->num), p, sn.out());
+  zmul(sn, c->den, top.out());
+  zmul(s->den, zmag(c->num), below.out());
+  zround_div(top, below, r.out());
+  if (!zis_zero(r) && qis_neg(s) != qis_neg(c)) {
+    BigInt neg = r.release();
+    neg.sign = 1;
+    r.assign(neg);
+  }
+  return qbinary_fraction(r, p);
 }
 
 Rational* qasin(const Rational* x, const Rational* eps) {
@@ -326,16 +497,16 @@ Rational* qasin(const Rational* x, const Rational* eps) {
     zround_div(top, a->den, first.out());
     zadd(first, t, s.out());
     zfloor_fixed(e3, bits, lim.out());
-    const SeriesRatio ratio(a2, bits);
+    SeriesRatio ratio(a2, bits);
+    FixedSum sum(s, bits);
     for (std::int32_t k = 3; zrel(t, lim) > 0; k += 2) {
-      ZOwner nt, ns;
+      ZOwner nt;
       ratio.step(t, k, k, k + 1, k + 2, nt.out());
       t.swap(nt);
-      zadd(s, t, ns.out());
-      s.swap(ns);
-      work_poll(static_cast<std::uint64_t>(s->len) * (a2->num.len + 2));
+      sum.add(t);
+      work_poll(static_cast<std::uint64_t>(t->len) * (a2->num.len + 2));
     }
-    r.reset(qfixed_round(s, bits, fb));
+    r.reset(qfixed_round(sum.value(), bits, fb));
   }
   return negative ? qneg(r) : r.release();
 }
@@ -375,29 +546,28 @@ Rational* qatan(const Rational* x, const Rational* eps) {
     QRef ax(qabs(x));
     QRef y(qinv(ax));
     QRef y2(qsquare(y));
-    const SeriesRatio ratio(y2, bits);
+    SeriesRatio ratio(y2, bits);
     ZOwner t, top, s;
     zshift(y->num, bits, top.out());
     zround_div(top, y->den, t.out());
-    zcopy(t, s.out());
+    FixedSum sum(t, bits);
     for (std::int32_t k = 1; !zis_zero(t); ) {
       k += 2;
-      ZOwner nt, tk, ns;
+      ZOwner nt, tk;
       ratio.step(t, 1, 1, 1, 1, nt.out());
       t.swap(nt);
       const BigInt one{digits_one, 1, 0};
       zfixed_step(t, one, one, k, 1, tk.out());
       if (k & 2)
-        zsub(s, tk, ns.out());
+        sum.sub(tk);
       else
-        zadd(s, tk, ns.out());
-      s.swap(ns);
-      work_poll(static_cast<std::uint64_t>(s->len) * (y2->num.len + y2->den.len + 2));
+        sum.add(tk);
+      work_poll(static_cast<std::uint64_t>(t->len) * (y2->num.len + y2->den.len + 2));
     }
     ZOwner pi, half, d;
     zfixed_pi(bits + 1, pi.out());
     zround_shift(pi, 2, half.out());
-    zsub(half, s, d.out());
+    zsub(half, sum.value(), d.out());
     QRef r(qfixed_round(d, bits, fb));
     return qis_neg(x) ? qneg(r) : r.release();
   }

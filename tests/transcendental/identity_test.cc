@@ -111,6 +111,145 @@ TEST(TranscendentalKernels, PiAsTheReference) {
   }
 }
 
+// The fast pi (Chudnovsky's series, the written sum's tail added back)
+// gives the written sum's value wherever it decides: at every place count
+// up to 1200 bits, and at random ones up to 40000.
+TEST(TranscendentalKernels, FastPiAsTheWrittenSum) {
+  std::mt19937_64 gen(314);
+  std::vector<std::int32_t> counts;
+  for (std::int32_t b = 1; b <= 1200; ++b) counts.push_back(b);
+  for (int i = 0; i < 30; ++i) counts.push_back(static_cast<std::int32_t>(gen() % 40000) + 1200);
+  int decided = 0;
+  for (std::int32_t bits : counts) {
+    ZOwner fast, written;
+    if (!zfixed_pi_fast(bits, fast.out())) continue;
+    ++decided;
+    zfixed_pi_written(bits, written.out());
+    EXPECT_EQ(zrel(fast, written), 0) << bits << " bits";
+  }
+  // Below 128 bits the written sum is taken; above, nearly every count is
+  // decided.
+  EXPECT_GE(decided, static_cast<int>(counts.size()) - 128) << "decided";
+}
+
+// A random magnitude of exactly bits bits.
+void random_bits(std::mt19937_64& gen, std::int32_t bits, BigInt* res) {
+  std::vector<Digit> digits((bits + kDigitBits - 1) / kDigitBits);
+  for (Digit& dg : digits) dg = static_cast<Digit>(gen());
+  const int top = (bits - 1) % kDigitBits;
+  digits.back() &= static_cast<Digit>((DoubleDigit{2} << top) - 1);
+  digits.back() |= static_cast<Digit>(DoubleDigit{1} << top);
+  zcopy(BigInt{digits.data(), static_cast<std::int32_t>(digits.size()), 0}, res);
+}
+
+// A series step through the held ratio against the exact step, for ratios
+// with long numerators over powers of two (as from roots) and over odd
+// denominators, and terms of every length up to the grid's, on both sides
+// of kHighProductLimbs.
+TEST(TranscendentalKernels, SeriesStepAsTheExactStep) {
+  std::mt19937_64 gen(1618);
+  const std::int32_t high = kHighProductLimbs * 64;
+  for (std::int32_t bits : {200, 700, 3000, high - 300, high + 700}) {
+    for (int shape = 0; shape < 2; ++shape) {
+      ZOwner num, den;
+      random_bits(gen, bits, num.out());
+      if (shape == 0) {
+        ZOwner odd;
+        zbitvalue(bits + 2, den.out());
+        zadd(num, zconst_one, odd.out());
+        if (!zis_odd(num)) num.swap(odd);
+      } else {
+        ZOwner d, g, rn, rd;
+        random_bits(gen, bits + 3, d.out());
+        zgcd(num, d, g.out());
+        zquo(num, g, rn.out());
+        zquo(d, g, rd.out());
+        num.swap(rn);
+        den.swap(rd);
+      }
+      QRef q(qfrom_parts(num, den));
+      SeriesRatio ratio(q, bits);
+      const int cases = bits > 10000 ? 6 : 60;
+      for (int i = 0; i < cases; ++i) {
+        const auto tb = static_cast<std::int32_t>(gen() % static_cast<std::uint64_t>(bits + 1)) + 1;
+        // Divisors of 1 (the logarithm's steps) and small ones make the
+        // fraction decide the rounding often; large ones are the arcsine's.
+        const auto k = static_cast<std::int32_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? gen() % 4 + 1 : gen() % 5000 + 1);
+        const bool asin_like = (i & 4) != 0;
+        ZOwner t, mine, want;
+        random_bits(gen, tb, t.out());
+        const std::int32_t c = asin_like ? k : 1;
+        const std::int32_t m1 = k == 0 ? 1 : k + 1, m2 = k == 0 ? 1 : k + 2;
+        ratio.step(t, c, c, m1, m2, mine.out());
+        ZOwner tc1, tc;
+        zmuli(t, c, tc1.out());
+        zmuli(tc1, c, tc.out());
+        zfixed_step(tc, q->num, q->den, m1, m2, want.out());
+        EXPECT_EQ(zrel(mine, want), 0) << bits << " places, shape " << shape << ", a term of " << tb << " bits";
+      }
+    }
+  }
+}
+
+// The in-place partial sum against zadd and zsub, through sign changes,
+// cancellation to zero and growth past its first room.
+TEST(TranscendentalKernels, FixedSumAsAddAndSub) {
+  std::mt19937_64 gen(577);
+  ZOwner start, want;
+  random_bits(gen, 90, start.out());
+  zcopy(start, want.out());
+  FixedSum sum(start, 100);
+  for (int i = 0; i < 400; ++i) {
+    ZOwner t, next;
+    if (i % 50 == 7) {
+      zcopy(want, t.out());  // down to exactly zero
+    } else {
+      random_bits(gen, static_cast<std::int32_t>(gen() % (i < 200 ? 120 : 700)) + 1, t.out());
+      if (gen() & 1) {
+        BigInt neg = t.release();
+        neg.sign = 1;
+        t.assign(neg);
+      }
+    }
+    const bool subtract = (gen() & 1) != 0 || i % 50 == 7;
+    if (subtract) {
+      sum.sub(t);
+      zsub(want, t, next.out());
+    } else {
+      sum.add(t);
+      zadd(want, t, next.out());
+    }
+    want.swap(next);
+    ASSERT_EQ(zrel(sum.value(), want), 0) << "step " << i;
+    ASSERT_EQ(zis_neg(sum.value()), zis_neg(want)) << "step " << i;
+  }
+}
+
+// The division by a word through its reciprocal against zdivi: divisors
+// of every normalization shift, the extremes 2 and 2^31 - 1, dividends of
+// one digit to a few hundred, of either sign.
+TEST(TranscendentalKernels, WordDivisionAsZdivi) {
+  std::mt19937_64 gen(2718);
+  for (int i = 0; i < 3000; ++i) {
+    const int len = i < 100 ? 1 + i % 3 : static_cast<int>(gen() % 300) + 1;
+    std::vector<Digit> digits(len);
+    for (Digit& dg : digits) dg = static_cast<Digit>(gen());
+    if (i % 7 == 0) digits.back() = static_cast<Digit>(kDigitMask);
+    if (digits.back() == 0) digits.back() = 1;
+    const int shift = static_cast<int>(gen() % 31);
+    std::int32_t d = static_cast<std::int32_t>((gen() >> 33) >> shift);
+    if (i % 11 == 0) d = 2;
+    if (i % 13 == 0) d = kMaxInt;
+    if (d < 2) d = 3;
+    const BigInt z{digits.data(), len, static_cast<std::int32_t>(gen() & 1)};
+    ZOwner mine, want;
+    const std::int32_t r = zdiv_word(z, d, mine.out());
+    const std::int32_t rw = zdivi(z, d, want.out());
+    EXPECT_EQ(r, rw) << len << " digits by " << d;
+    EXPECT_EQ(zrel(mine, want), 0) << len << " digits by " << d;
+  }
+}
+
 // The integer square root against GMP, on both sides of the word-sized
 // base case and on perfect squares.
 TEST(TranscendentalKernels, IntegerSquareRootAsGmp) {
