@@ -192,6 +192,10 @@ void zmul(BigInt z1, BigInt z2, BigInt* res);
 //   zero digits.
 void zsquare(BigInt z, BigInt* res);
 
+// zdivexact_3: z / 3 for a multiple z of 3 (Toom-3's interpolation); the
+//   result is unspecified for other z.
+void zdivexact_3(BigInt z, BigInt* res);
+
 // Schoolbook below these lengths (of the shorter operand, or of the operand
 // being squared); from them on Karatsuba's split, whose bookkeeping only pays
 // once three half-size products save a quarter of the digit products. The
