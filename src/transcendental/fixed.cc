@@ -290,24 +290,27 @@ std::int32_t to_limbs(BigInt z, Limb* out) {
 // The high part of a * b from limb column c on: out[k - c] gets the sum of
 // the partial products a_i b_j with i + j >= c, carries included; out holds
 // na + nb - c limbs. The partial products left out sum to less than
-// c 2^(64 (c + 1)), one limb above column c.
+// c 2^(64 (c + 1)), one limb above column c. Column by column (Comba's
+// product scanning), each column summed in three limbs: no limb of out is
+// read back.
 void high_product(const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, std::int32_t c, Limb* out) {
-  for (std::int32_t k = 0; k < na + nb - c; ++k) out[k] = 0;
-  for (std::int32_t i = 0; i < na; ++i) {
-    const std::int32_t j0 = c > i ? c - i : 0;
-    if (j0 >= nb) continue;
-    const Limb ai = a[i];
-    Limb* r = out + (i + j0 - c);
-    Limb carry = 0;
-    for (std::int32_t j = j0; j < nb; ++j, ++r) {
-      const Wide x = Wide{ai} * b[j] + *r + carry;
-      *r = static_cast<Limb>(x);
-      carry = static_cast<Limb>(x >> kLimbBits);
+  Wide acc = 0;  // the low two limbs of the running column sum
+  Limb acc2 = 0;  // the third
+  const std::int32_t last = na + nb - 2;
+  for (std::int32_t k = c; k <= last; ++k) {
+    const std::int32_t i0 = k - nb + 1 > 0 ? k - nb + 1 : 0;
+    const std::int32_t i1 = k < na - 1 ? k : na - 1;
+    for (std::int32_t i = i0; i <= i1; ++i) {
+      const Wide p = Wide{a[i]} * b[k - i];
+      acc += p;
+      acc2 += acc < p ? 1 : 0;
     }
-    *r = carry;
+    out[k - c] = static_cast<Limb>(acc);
+    acc = (acc >> kLimbBits) | (Wide{acc2} << kLimbBits);
+    acc2 = 0;
   }
+  out[last + 1 - c] = static_cast<Limb>(acc);
 }
-
 
 }  // namespace
 
