@@ -86,7 +86,9 @@ BENCHMARK(gmp_fermat)->ArgName("mersenne4423")->Arg(1)->Arg(0)->Unit(benchmark::
 
 // b^e mod m for an odd modulus of range(0) digits and an exponent of 256
 // bits, on either path.
-template <bool kRedc>
+enum class Path { kRedc, kLimbs, kWindow };
+
+template <Path kPath>
 void path(benchmark::State& state) {
   Rng rng(static_cast<unsigned long>(state.range(0)));
   mpz_t m, e, b;
@@ -98,12 +100,15 @@ void path(benchmark::State& state) {
   mpz_clears(m, e, b, nullptr);
   for (auto _ : state) {
     ZOwner r;
-    if (kRedc) {  // the REDC path forced, also below the size where zpowermod takes it
+    if (kPath != Path::kWindow) {  // the REDC path forced, also below the size where zpowermod takes it
       qx::RedcOwner redc(qx::zredcalloc(zm));
       ZOwner x;
       qx::zredcencode(redc.get(), zb, x.out());
       ZOwner p;
-      qx::zredcpower(redc.get(), x, ze, p.out());
+      if (kPath == Path::kLimbs)
+        qx::zredc_limb_power(redc.get(), x, ze, p.out());
+      else
+        qx::zredcpower(redc.get(), x, ze, p.out());
       qx::zredcdecode(redc.get(), p, r.out());
     } else {
       qx::zpowermod_window(zb, ze, zm, r.out());
@@ -112,15 +117,17 @@ void path(benchmark::State& state) {
   }
 }
 
-void redc_path(benchmark::State& state) { path<true>(state); }
-void window_path(benchmark::State& state) { path<false>(state); }
+void redc_path(benchmark::State& state) { path<Path::kRedc>(state); }
+void limb_path(benchmark::State& state) { path<Path::kLimbs>(state); }
+void window_path(benchmark::State& state) { path<Path::kWindow>(state); }
 
 void modulus_digits(benchmark::internal::Benchmark* b) {
-  for (int digits : {4, 8, 12, 16, 20, 25, 30, 40, 50, 63, 80, 100, 150, 200}) b->Arg(digits);
+  for (int digits : {4, 8, 12, 16, 20, 25, 30, 40, 50, 63, 80, 100, 150, 200, 300, 400, 600, 800, 1000, 1300}) b->Arg(digits);
   b->ArgName("digits")->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(redc_path)->Apply(modulus_digits);
+BENCHMARK(limb_path)->Apply(modulus_digits);
 BENCHMARK(window_path)->Apply(modulus_digits);
 
 }  // namespace

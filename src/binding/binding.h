@@ -14,8 +14,8 @@
 #include "quorix.h"
 
 // One per interpreter that loaded the package; shared by both commands and
-// the precision trace. Freed (through Tcl_EventuallyFree) once both commands
-// are gone and no evaluation that uses it is still running.
+// the precision trace. Freed once both commands are gone and no command
+// that uses it is still running.
 struct InterpState {
   Tcl_Interp* interp;
   const char* varName;      // always "qx_precision"
@@ -23,6 +23,7 @@ struct InterpState {
   Tcl_Command exprToken;    // null once quorix is deleted
   Tcl_Command formatToken;  // null once qxformat is deleted
   std::uint64_t resultEpoch;  // names this record and its precision (wordcache.cc)
+  int running = 0;          // commands of this record running (nested ones too)
 };
 
 namespace qx {
@@ -73,9 +74,11 @@ bool guarded_for_caller(Body&& body) noexcept {
 // record's epoch is still the one the evaluation started with.
 void new_result_epoch(InterpState* state) noexcept;
 // word_program: the compiled form of word (made at its first use and kept
-// in the word), or null when its text has no variable or lies outside the
-// compiled subset.
-ExprProgram* word_program(Tcl_Interp* interp, Tcl_Obj* word, InterpState* state) noexcept;
+// in the word), or null when its text has no variable or command or lies
+// outside the compiled subset; or null with *noMemory set when memory ran
+// out while compiling (the word is left as it was).
+ExprProgram* word_program(Tcl_Interp* interp, Tcl_Obj* word, InterpState* state,
+                          bool* noMemory) noexcept;
 // run_program: Qx_ExprString for a compiled word: the same result, message
 // and side effects. Wants kProgramStackRoom bytes of stack: with that much
 // left, no evaluator level of a compiled text can come near the reserve

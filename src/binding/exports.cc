@@ -15,6 +15,11 @@ void set_value_result(Tcl_Interp* interp, ExprValue* value, const ExprContext& c
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(word)));
     return;
   }
+  char small[kRealTextSize];
+  if (value->type == TYPE_RATIONAL && !ctx.exact && qreal_text(value->rational, ctx.precision, small)) {
+    Tcl_SetResult(interp, small, TCL_VOLATILE);
+    return;
+  }
   if (value->type == TYPE_INT || value->type == TYPE_RATIONAL) {
     OutText text = ctx.exact ? exact_text(value) : value_text(ctx.precision, value);
     Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
@@ -48,7 +53,8 @@ int evaluate(Tcl_Interp* interp, InterpState* state, bool exact, Run run) {
   int code = guarded_call(interp, [&] {
     ValueScope value;
     int rc = run(value.get());
-    if (rc == TCL_OK) set_value_result(interp, value.get(), state->expr);
+    // A value left TYPE_NONE is already the result (expr_run).
+    if (rc == TCL_OK && value->type != TYPE_NONE) set_value_result(interp, value.get(), state->expr);
     return rc;
   });
   // Buffers an interrupted printing left open go too.

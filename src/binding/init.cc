@@ -27,23 +27,33 @@ void wrong_args(Tcl_Interp* interp, const char* name) {
   Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
 }
 
-// Runs body with the record kept alive: a command deleted from inside its
-// own evaluation must not free what the evaluation still uses.
-template <class Body>
-int with_state(InterpState* state, Body body) {
-  Tcl_Preserve(state);
-  int code = body();
-  Tcl_Release(state);
-  return code;
-}
-
-void FreeInterpState(char* clientData) {
-  auto* state = reinterpret_cast<InterpState*>(clientData);
+void FreeInterpState(InterpState* state) {
   Tcl_UntraceVar2(state->interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
   free_math_table(&state->expr);
   free_func_cache(&state->expr);
   release_epsilon(state);
   qx_free(state);
+}
+
+// The record goes with the second of the two commands to be deleted, once
+// no command of it is running.
+void free_if_done(InterpState* state) {
+  if (state->running == 0 && state->exprToken == nullptr && state->formatToken == nullptr) {
+    FreeInterpState(state);
+  }
+}
+
+// Runs body with the record kept alive: a command deleted from inside its
+// own evaluation must not free what the evaluation still uses. (A count in
+// the record, where Tcl_Preserve would take a process-wide lock twice per
+// command.)
+template <class Body>
+int with_state(InterpState* state, Body body) {
+  ++state->running;
+  int code = body();
+  --state->running;
+  free_if_done(state);
+  return code;
 }
 
 // Evaluates the words from objv[first] on, joined with single spaces.
@@ -84,7 +94,11 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
       const std::uint64_t epoch = state->resultEpoch;
       WorkMeter meter;
       int code;
-      ExprProgram* prog = word_program(interp, objv[1], state);
+      bool noMemory;
+      ExprProgram* prog = word_program(interp, objv[1], state, &noMemory);
+      // Memory that ran out while compiling fails the evaluation as it
+      // would have failed there.
+      if (noMemory) return guarded_call(interp, []() -> int { raise_error(kNoMemory); });
       if (prog != nullptr && stack_has_room(kProgramStackRoom)) {
         // The word's program may be replaced while it runs (a script that
         // uses the word as a list, say): this run holds its own reference.
@@ -130,18 +144,16 @@ int FormatCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* cons
   });
 }
 
-// The record goes with the second of the two commands to be deleted, and
-// only once no evaluation still holds it.
 void ExprCmdDeleted(ClientData clientData) {
   auto* state = static_cast<InterpState*>(clientData);
   state->exprToken = nullptr;
-  if (state->formatToken == nullptr) Tcl_EventuallyFree(state, FreeInterpState);
+  free_if_done(state);
 }
 
 void FormatCmdDeleted(ClientData clientData) {
   auto* state = static_cast<InterpState*>(clientData);
   state->formatToken = nullptr;
-  if (state->exprToken == nullptr) Tcl_EventuallyFree(state, FreeInterpState);
+  free_if_done(state);
 }
 
 int init_interp(Tcl_Interp* interp) {

@@ -76,15 +76,20 @@ void set_intrep(Tcl_Obj* word, const Tcl_ObjType* type, void* ptr1, void* ptr2) 
 
 }  // namespace
 
-ExprProgram* word_program(Tcl_Interp* interp, Tcl_Obj* word, InterpState* state) noexcept {
+ExprProgram* word_program(Tcl_Interp* interp, Tcl_Obj* word, InterpState* state,
+                          bool* noMemory) noexcept {
+  *noMemory = false;
   if (word->typePtr == &kWordProgramType) {
     return static_cast<ExprProgram*>(word->internalRep.twoPtrValue.ptr1);
   }
   int length = 0;
   const char* text = Tcl_GetStringFromObj(word, &length);
-  // A text without a variable is a constant: its result is kept instead.
-  if (std::memchr(text, '$', static_cast<std::size_t>(length)) == nullptr) return nullptr;
-  ExprProgram* prog = expr_compile(interp, text, &state->expr);
+  // A text without a variable or command is a constant: its result is
+  // kept instead.
+  const auto n = static_cast<std::size_t>(length);
+  if (std::memchr(text, '$', n) == nullptr && std::memchr(text, '[', n) == nullptr) return nullptr;
+  ExprProgram* prog = expr_compile(interp, text, &state->expr, noMemory);
+  if (*noMemory) return nullptr;  // the word is tried again next time
   set_intrep(word, &kWordProgramType, prog, nullptr);
   return prog;
 }
@@ -103,6 +108,10 @@ void remember_result(Tcl_Obj* word, const InterpState* state, std::uint64_t epoc
   // The precision may not have changed while the word was evaluated, and
   // the epoch must fit the pointer-sized slot.
   if (epoch != state->resultEpoch || epoch > UINTPTR_MAX) return;
+  // A compiled word has a variable in it: no need to look at its text. A
+  // word held by nothing but this command's arguments (one made by
+  // substitution) goes with the command, and its result with it.
+  if (word->typePtr == &kWordProgramType || word->refCount <= 1) return;
   int length = 0;
   const char* text = Tcl_GetStringFromObj(word, &length);
   if (!needs_no_substitution(text, length)) return;

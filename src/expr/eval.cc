@@ -409,11 +409,7 @@ int result_places(ExprValue* value, int precision) {
   return d == 0 ? 1 : d;
 }
 
-void value_to_rational(ExprValue* value) {
-  ZOwner num;
-  zcopy(value->integer, num.out());
-  value_set_rational(value, qmake(num));
-}
+void value_to_rational(ExprValue* value) { value_set_rational(value, ztoq(value->integer)); }
 
 void value_to_int(ExprValue* value) {
   QRef whole(qint(value->rational));
@@ -467,6 +463,11 @@ void expr_to_text(int precision, ExprValue* value) {
   char word[kWordTextSize];
   if (value->type == TYPE_INT && word_text(value->integer, word)) {
     if (!value_store_text(value, word)) raise_error(kNoMemory);
+    return;
+  }
+  char small[kRealTextSize];
+  if (value->type == TYPE_RATIONAL && qreal_text(value->rational, precision, small)) {
+    if (!value_store_text(value, small)) raise_error(kNoMemory);
     return;
   }
   OutText text = value_text(precision, value);

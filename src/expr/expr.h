@@ -277,19 +277,37 @@ OutText value_text(int precision, ExprValue* value);
 // The parsed form of a short expression (program.cc), for a word that is
 // evaluated many times. expr_compile: the program of text, or null when the
 //   text lies outside the subset whose compiled run does exactly what the
-//   one-pass run does (no &&, || or ?:, no [commands], quoted or braced
-//   words or backslashes, only simple $name variables, no error in its
-//   syntax, function names or literals); it reads no variable and leaves
-//   the interpreter result alone. The function table is built if needed.
+//   one-pass run does (no &&, || or ?:, no quoted or braced words or
+//   backslashes, only simple $name variables and [commands] whose words
+//   are all literal, no error in its syntax, function names or literals);
+//   it reads no variable, runs no command and leaves the interpreter
+//   result alone. The function table is built if needed. *noMemory tells
+//   that it gave up for want of memory (the text may lie in the subset).
 // expr_run: evaluates prog into value, as expr_top would evaluate its text
-//   (the caller provides the escape context and enough stack).
+//   (the caller provides the escape context and enough stack); an integer
+//   result that fits a machine word is instead made the interpreter result
+//   at once, as a Tcl integer, and value is left TYPE_NONE.
 // program_link / program_release: one reference more or less; the last
 //   release frees it (null is ignored).
 struct ExprProgram;
-ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx) noexcept;
+ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx,
+                          bool* noMemory) noexcept;
 int expr_run(Tcl_Interp* interp, const ExprProgram* prog, ExprValue* value, ExprContext* ctx);
 void program_link(ExprProgram* prog) noexcept;
 void program_release(ExprProgram* prog) noexcept;
+
+// Bracketed commands of compiled words (bracket.cc). bracket_compile: the
+//   script text[0 .. length) parsed once, or null when a word of it needs
+//   substitution ($, [ ], backslashes, {*}), it does not parse, it is too
+//   long, or the running Tcl does not allow the exact replay below; raises
+//   "Not enough memory".
+// bracket_run: runs the script as Tcl_EvalEx(text, length) would: the same
+//   result, code, messages, error information and command counts.
+// bracket_free: frees a script (null is ignored).
+struct BracketScript;
+BracketScript* bracket_compile(const char* text, int length);
+int bracket_run(Tcl_Interp* interp, const BracketScript* script);
+void bracket_free(BracketScript* script) noexcept;
 
 // ---------------------------------------------------------- operators
 // apply_power: value = value ** two, as expr computes it. Two integers give
@@ -353,7 +371,7 @@ struct CallRecords {
     value_setup(&result, 0);
   }
   ~CallRecords() {
-    free_math_args(args);
+    for (ExprValue& v : args) value_release(&v);
     value_release(&result);
   }
   CallRecords(const CallRecords&) = delete;

@@ -3,16 +3,18 @@
 // one-pass evaluator stays the definition: a text is compiled only when it
 // lies in a subset where the compiled run does exactly what the one-pass
 // run does, step for step. The subset has no &&, || or ?: (nothing is ever
-// skipped), no [commands], quoted or braced words or backslashes, and only
-// simple $name variables; it must parse without error, call only known
-// functions with the right number of arguments, and have literals that
-// read without error. Then the one-pass evaluator reads variables, applies
-// operators and calls functions in the order of a post-order walk of the
-// tree, with the same conversions and the same messages, which is what the
-// run below does.
+// skipped), no quoted or braced words or backslashes outside brackets,
+// only simple $name variables, and [commands] only of literal words (run
+// as the one-pass evaluator runs them: bracket.cc); it must parse without
+// error, call only known functions with the right number of arguments,
+// and have literals that read without error. Then the one-pass evaluator
+// reads variables, runs commands, applies operators and calls functions in
+// the order of a post-order walk of the tree, with the same conversions
+// and the same messages, which is what the run below does.
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "expr/expr.h"
 #include "rational/ascii.h"
@@ -20,7 +22,7 @@
 namespace qx {
 
 namespace {
-enum NodeKind : int { kInt, kRational, kVar, kUnary, kBinary, kCall };
+enum NodeKind : int { kInt, kRational, kVar, kCommand, kUnary, kBinary, kCall };
 
 // Limits of the compiled subset: longer or deeper texts are left to the
 // one-pass evaluator (whose own depth checks then apply).
@@ -43,6 +45,7 @@ struct ExprProgram {
     // kVar: the name, as the object Tcl_GetVar2Ex would make of it; kept,
     // so that Tcl's lookup can cache where the variable is.
     Tcl_Obj* name;
+    BracketScript* script;       // kCommand, owned
   };
   long refs;
   int count;   // nodes in use
@@ -73,6 +76,39 @@ bool word_of_int(const BigInt& z, std::int64_t* w) {
   if (mag > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
   *w = zis_neg(z) ? -static_cast<std::int64_t>(mag) : static_cast<std::int64_t>(mag);
   return true;
+}
+
+// The operand a text reads as (expr_from_text), when it is a plain decimal
+// integer of a machine word: an optional sign and digits without a leading
+// zero (so no other base), nothing before or after. Other texts, which may
+// read otherwise, go to the evaluator's reader.
+bool word_of_text(const char* text, std::int64_t* w) {
+  constexpr int kWordDecimalDigits = 18;  // below 10^18 < 2^63
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (*p == '0') {
+    if (p[1] != '\0') return false;
+    *w = 0;
+    return true;
+  }
+  std::int64_t v = 0;
+  const char* digits = p;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (p - digits == kWordDecimalDigits) return false;
+    v = v * 10 + (*p - '0');
+  }
+  if (p == digits || *p != '\0') return false;
+  *w = negative ? -v : v;
+  return true;
+}
+
+// The operand a Tcl object holds: kWord with it in *word when it is a
+// word, else TCL_OK with it in value (or an error).
+int operand_of_obj(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, std::int64_t* word,
+                   ExprContext* ctx) {
+  if (word_of_obj(obj, word) || word_of_text(Tcl_GetString(obj), word)) return kWord;
+  return value_from_var(interp, obj, value, ctx);
 }
 
 // op applied to words l and r into *out; false when the exact result may
@@ -132,7 +168,8 @@ class Compiler {
     cursor_.pos = p;
     const char c = *p;
     if (c == '$') return variable(p);
-    if (c == '[' || c == '"' || c == '{' || c == '\\') return false;
+    if (c == '[') return command(p);
+    if (c == '"' || c == '{' || c == '\\') return false;
     if (is_letter(c)) return call();
     // Numbers and operators: the evaluator's own lexer (an operand here
     // is a literal, read exactly as the one-pass run reads it).
@@ -164,6 +201,25 @@ class Compiler {
     Tcl_IncrRefCount(name);
     prog_->nodes[node_].name = name;
     cursor_.pos = q;
+    token_ = TOK_VALUE;
+    return true;
+  }
+
+  // [script], ending where the one-pass scanner ends it (an unclosed
+  // bracket runs to the end of the text).
+  bool command(const char* p) {
+    bool tooDeep = false;
+    const char* e = scan_script_end(p + 1, 1, &tooDeep);
+    if (tooDeep) return false;
+    BracketScript* script = bracket_compile(p + 1, static_cast<int>(e - (p + 1)));
+    if (script == nullptr) return false;
+    node_ = add(kCommand);
+    if (node_ < 0) {
+      bracket_free(script);
+      return false;
+    }
+    prog_->nodes[node_].script = script;
+    cursor_.pos = *e == ']' ? e + 1 : e;
     token_ = TOK_VALUE;
     return true;
   }
@@ -277,6 +333,7 @@ ExprProgram* new_program(int n) {
     prog->nodes[i].fits = false;
     prog->nodes[i].rational = nullptr;
     prog->nodes[i].name = nullptr;
+    prog->nodes[i].script = nullptr;
   }
   return prog;
 }
@@ -305,8 +362,18 @@ int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, st
       Tcl_Obj* v = Tcl_ObjGetVar2(interp, node.name, nullptr, TCL_LEAVE_ERR_MSG);
       if (v == nullptr) return TCL_ERROR;
       Tcl_ResetResult(interp);
-      if (word_of_obj(v, word)) return kWord;
-      return value_from_var(interp, v, value, ctx);
+      return operand_of_obj(interp, v, value, word, ctx);
+    }
+    case kCommand: {
+      int code = bracket_run(interp, node.script);
+      if (code != TCL_OK) return code;
+      // The result is read as the one-pass run reads the command's text.
+      Tcl_Obj* result = Tcl_GetObjResult(interp);
+      Tcl_IncrRefCount(result);
+      code = operand_of_obj(interp, result, value, word, ctx);
+      Tcl_DecrRefCount(result);
+      if (code != TCL_ERROR) Tcl_ResetResult(interp);
+      return code;
     }
     case kUnary: {
       std::int64_t a;
@@ -323,6 +390,14 @@ int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, st
       std::int64_t l, r;
       const int left = run(interp, prog, node.a, value, &l, ctx);
       if (left != TCL_OK && left != kWord) return left;
+      // A word literal on the right needs no record when the word result
+      // is exact (running a literal has no effect, so the general way
+      // below may run it again).
+      const ExprProgram::Node& rightNode = prog->nodes[node.b];
+      if (left == kWord && rightNode.kind == kInt && rightNode.fits &&
+          word_binary(node.op, l, rightNode.word, word)) {
+        return kWord;
+      }
       ValueScope two;
       const int right = run(interp, prog, node.b, two.get(), &r, ctx);
       if (right != TCL_OK && right != kWord) return right;
@@ -353,7 +428,9 @@ int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, st
 
 }  // namespace
 
-ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx) noexcept {
+ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx,
+                          bool* noMemory) noexcept {
+  *noMemory = false;
   if (std::strlen(text) > static_cast<std::size_t>(kProgramText)) return nullptr;
   // Compiled with room for the most nodes, then moved into a block of the
   // size used, since the program lives as long as its word.
@@ -370,8 +447,12 @@ ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx
       program_release(work);
       return prog;
     }
+  } catch (const ArithError& e) {
+    *noMemory = e.message != nullptr && std::strcmp(e.message, kNoMemory) == 0;
+  } catch (const std::bad_alloc&) {
+    *noMemory = true;
   } catch (...) {
-    // A literal that does not read (or no memory): the one-pass run
+    // A literal that does not read: the one-pass run
     // reports it.
   }
   program_release(work);
@@ -386,6 +467,7 @@ void program_release(ExprProgram* prog) noexcept {
     zfree(prog->nodes[i].integer);
     qfree(prog->nodes[i].rational);
     if (prog->nodes[i].name != nullptr) Tcl_DecrRefCount(prog->nodes[i].name);
+    bracket_free(prog->nodes[i].script);
   }
   qx_free(prog);
 }
@@ -394,7 +476,7 @@ int expr_run(Tcl_Interp* interp, const ExprProgram* prog, ExprValue* value, Expr
   std::int64_t word;
   const int code = run(interp, prog, prog->root, value, &word, ctx);
   if (code != kWord) return code;
-  value_set_word(value, word);
+  Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(word)));
   return TCL_OK;
 }
 

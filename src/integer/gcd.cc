@@ -6,6 +6,7 @@
 
 #include "binding/escape.h"
 #include "integer/integer.h"
+#include "integer/limbs.h"
 
 namespace qx {
 
@@ -19,18 +20,9 @@ constexpr int kWordBits = 64;
 constexpr int kDigitsPerWord = kWordBits / kDigitBits;
 static_assert(kWordBits % kDigitBits == 0);
 
-class WordBuffer {
- public:
-  explicit WordBuffer(std::int64_t n)
-      : w_(static_cast<Word*>(qx_alloc(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Word))))) {}
-  WordBuffer(const WordBuffer&) = delete;
-  WordBuffer& operator=(const WordBuffer&) = delete;
-  ~WordBuffer() { qx_free(w_); }
-  Word* get() const noexcept { return w_; }
-
- private:
-  Word* w_;
-};
+// Words are limbs; their buffers come from Tcl's allocator.
+static_assert(sizeof(Word) == sizeof(Limb));
+using WordBuffer = LimbBuffer;
 
 std::int32_t words_for(std::int32_t digits) { return (digits + kDigitsPerWord - 1) / kDigitsPerWord; }
 
@@ -68,20 +60,6 @@ std::int32_t trim_words(const Word* x, std::int32_t n) {
 }
 
 bool is_zero_words(const Word* x, std::int32_t n) { return n == 1 && x[0] == 0; }
-
-// Stein's binary gcd of two words, not both zero.
-Word word_gcd(Word u, Word v) {
-  if (u == 0) return v;
-  if (v == 0) return u;
-  const int k = std::countr_zero(u | v);
-  u >>= std::countr_zero(u);
-  do {
-    v >>= std::countr_zero(v);
-    if (u > v) std::swap(u, v);
-    v -= u;
-  } while (v != 0);
-  return u << k;
-}
 
 // Lehmer's step reads the leading bits of u, and the bits of v at the same
 // positions: kLeadBits of them into a signed word, or, for long values,
@@ -201,7 +179,7 @@ void lehmer_gcd(BigInt x, BigInt y, BigInt* res) {
   // Invariant: u >= v, both zero-padded to cap words.
   while (!is_zero_words(v, nv)) {
     if (nu == 1) {
-      const Word g = word_gcd(u[0], v[0]);
+      const Word g = zword_gcd(u[0], v[0]);
       unpack_words(&g, 1, res);
       return;
     }
@@ -259,7 +237,7 @@ void zgcd(BigInt z1, BigInt z2, BigInt* res) {
     return;
   }
   if (z1.len <= kDigitsPerWord && z2.len <= kDigitsPerWord) {
-    const Word g = word_gcd(word_of(z1), word_of(z2));
+    const Word g = zword_gcd(word_of(z1), word_of(z2));
     unpack_words(&g, 1, res);
     return;
   }

@@ -21,6 +21,8 @@
 //   - Errors leave through raise_error (binding/escape.h) and never return.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -111,6 +113,64 @@ std::int32_t iigcd(std::int32_t a, std::int32_t b);
 // zbitinit: builds bit_of once per process (thread-safe).
 void zbitinit();
 
+// ---------------------------------------------------------- machine words
+// Values of at most 64 or 128 bits in machine words, for the word paths of
+// the layers above (small sums, products and printing without a BigInt
+// operation or an allocation).
+__extension__ using UWide = unsigned __int128;
+inline constexpr int kU64Digits = (64 + kDigitBits - 1) / kDigitBits;
+inline constexpr int kU128Digits = (128 + kDigitBits - 1) / kDigitBits;
+// kWordTens[k] == 10^k for the powers of ten that fit 64 bits.
+inline constexpr int kWordTenMax = 19;
+inline constexpr std::array<std::uint64_t, kWordTenMax + 1> kWordTens = [] {
+  std::array<std::uint64_t, kWordTenMax + 1> t{};
+  t[0] = 1;
+  for (int k = 1; k <= kWordTenMax; ++k) t[k] = t[k - 1] * 10;
+  return t;
+}();
+// zmag_u64 / zmag_u128: |z| when it fits the word, else false.
+template <class Word>
+inline bool zmag_word(const BigInt& z, Word* v) {
+  constexpr int kBits = static_cast<int>(sizeof(Word)) * 8;
+  static_assert(kBits % kDigitBits == 0);
+  if (z.len > (kBits + kDigitBits - 1) / kDigitBits) return false;
+  Word m = 0;
+  for (std::int32_t i = z.len; i-- > 0;) {
+    if constexpr (kDigitBits < kBits) m <<= kDigitBits;
+    m |= z.digits[i];
+  }
+  *v = m;
+  return true;
+}
+inline bool zmag_u64(const BigInt& z, std::uint64_t* v) { return zmag_word(z, v); }
+inline bool zmag_u128(const BigInt& z, UWide* v) { return zmag_word(z, v); }
+// zword_gcd: Stein's binary gcd of two words; zword_gcd(0, v) == v.
+inline std::uint64_t zword_gcd(std::uint64_t u, std::uint64_t v) {
+  if (u == 0) return v;
+  if (v == 0) return u;
+  const int k = std::countr_zero(u | v);
+  u >>= std::countr_zero(u);
+  do {
+    v >>= std::countr_zero(v);
+    if (u > v) std::swap(u, v);
+    v -= u;
+  } while (v != 0);
+  return u << k;
+}
+// wtoz: the machine word v as a non-negative BigInt; 0 and 1 allocate
+//   nothing.
+void wtoz(std::uint64_t v, BigInt* res);
+// zput_u128: the digits of v (least significant first, at least one) into
+//   d, which holds kU128Digits; returns their count.
+inline std::int32_t zput_u128(UWide v, Digit* d) {
+  std::int32_t len = 0;
+  do {
+    d[len++] = static_cast<Digit>(v & kDigitMask);
+    if constexpr (kDigitBits < 128) v >>= kDigitBits; else v = 0;
+  } while (v != 0);
+  return len;
+}
+
 // ---------------------------------------------------------- add and bits
 void zadd(BigInt z1, BigInt z2, BigInt* res);  // z1 + z2
 void zsub(BigInt z1, BigInt z2, BigInt* res);  // z1 - z2
@@ -137,7 +197,10 @@ void zsquare(BigInt z, BigInt* res);
 // once three half-size products save a quarter of the digit products. The
 // schoolbook works on two-digit limbs; a sweep of 16, 24, 32 and 48 over
 // 16- to 208-digit operands put 32 ahead (1000 decimal digits: 3.5 us
-// against 4.1 and 4.6 at 24 and 48).
+// against 4.1 and 4.6 at 24 and 48). With the column-wise schoolbook, 32,
+// 40 and 48 came within a few percent of each other (products of 1000 and
+// 10^4 decimal digits: 2.17, 2.16, 2.10 us and 109, 111, 112 us; squares
+// of 2000: 5.3, 5.7, 5.5 us), so 32 stays.
 inline constexpr int mul_split_digits = 32;
 inline constexpr int square_split_digits = 32;
 // Toom-3 (five third-size products instead of nine) from these lengths on.
@@ -274,6 +337,16 @@ inline constexpr int redc_min_digits = 4;
 // the same within the noise, and below it the digit-serial one is ahead.
 inline constexpr int redc_direct_digits = 25;
 
+// zredcpower keeps moduli of up to this many digits in two-digit limbs
+// for the whole power, each product a schoolbook product (or square) of
+// limbs reduced a limb at a time, without a BigInt per step. The sweep
+// (powermod_bench, 256-bit exponent, limbs against the products through
+// zredcmul, in us): 4 digits 16 against 40, 63 digits 651 against 2332,
+// 400 digits 32200 against 53600, 800 digits 125000 against 152000,
+// 1000 digits 188000 against 195000, 1300 digits 319000 against 331000;
+// the two meet near 1000 digits.
+inline constexpr int redc_limb_digits = 800;
+
 // zredcalloc: a new context for m; "REDC requires positive odd modulus",
 //   "Cannot allocate REDC structure". Release with zredcfree (or RedcOwner).
 Redc* zredcalloc(BigInt m);
@@ -290,6 +363,10 @@ void zredcsquare(Redc* r, BigInt z, BigInt* res);
 // zredcpower: the form of x^e for z the form of x; "Negative number in
 //   zredcpower", "Negative power in zredcpower".
 void zredcpower(Redc* r, BigInt z, BigInt e, BigInt* res);
+// zredc_limb_power: zredcpower's work on limbs, for a modulus of at most
+//   redc_limb_digits digits, z a form and e >= 0 (the reference the
+//   general path is tested against).
+void zredc_limb_power(const Redc* r, BigInt z, BigInt e, BigInt* res);
 // redc_is_one: z is r_mod_m, the form of 1 (length and low digit first).
 bool redc_is_one(const Redc* r, BigInt z);
 

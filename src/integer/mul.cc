@@ -3,6 +3,7 @@
 // from a threshold on. All intermediate products live in the result array
 // or in the calling thread's scratch area.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "binding/escape.h"
 #include "integer/integer.h"
 #include "integer/kernel.h"
+#include "integer/limbs.h"
 
 namespace qx {
 
@@ -95,23 +97,24 @@ int abs_diff(const Digit* x, int nx, const Digit* y, int ny, Digit* out, bool* x
   return strip(out, nx);
 }
 
-// The schoolbook products run on limbs of two digits with double-limb
-// products, a quarter of the digit products, on small stack buffers: the
-// shorter operand (fewer than 20 digits) is packed once, the longer one a
-// chunk at a time, and each chunk's product is added into the result.
-using Limb = std::uint64_t;
-__extension__ using LimbProduct = unsigned __int128;
-constexpr int kLimbDigits = 2;
-constexpr int kLimbBits = kLimbDigits * kDigitBits;
-static_assert(sizeof(Limb) == kLimbDigits * sizeof(Digit));
-static_assert(LimbProduct(~Limb{0}) * ~Limb{0} + ~Limb{0} + ~Limb{0} == ~LimbProduct{0},
-              "a limb product plus two limbs must fit a LimbProduct");
+// The schoolbook products run on limbs of two digits (integer/limbs.h) on
+// small stack buffers: the shorter operand (fewer than mul_split_digits
+// digits) is packed once, the longer one a chunk at a time, and each
+// chunk's product is added into the result.
 constexpr int kChunkDigits = 64;  // digits of the longer operand per chunk
 constexpr int kShortLimbs = (mul_split_digits + kLimbDigits - 1) / kLimbDigits;
 constexpr int kChunkLimbs = kChunkDigits / kLimbDigits;
 
+}  // namespace
+
 int pack_limbs(const Digit* a, int n, Limb* out) {
   const int m = (n + kLimbDigits - 1) / kLimbDigits;
+  if constexpr (std::endian::native == std::endian::little) {
+    // A limb is its digits in memory order.
+    if (m > 0) out[m - 1] = 0;
+    std::memcpy(out, a, static_cast<std::size_t>(n) * sizeof(Digit));
+    return m;
+  }
   for (int i = 0; i < m; ++i) {
     Limb l = 0;
     for (int k = kLimbDigits - 1; k >= 0; --k) {
@@ -123,20 +126,36 @@ int pack_limbs(const Digit* a, int n, Limb* out) {
   return m;
 }
 
-// r[0 .. ma + mb - 1] = x * y.
-void limb_mul(const Limb* x, int ma, const Limb* y, int mb, Limb* r) {
-  for (int i = 0; i < ma + mb; ++i) r[i] = 0;
-  for (int j = 0; j < mb; ++j) {
-    if (y[j] == 0) continue;  // zero digits of the multiplier cost nothing
-    LimbProduct c = 0;
-    for (int i = 0; i < ma; ++i) {
-      const LimbProduct t = LimbProduct(x[i]) * y[j] + r[i + j] + c;
-      r[i + j] = static_cast<Limb>(t);
-      c = t >> kLimbBits;
-    }
-    r[j + ma] = static_cast<Limb>(c);
+void unpack_limbs(const Limb* r, int count, Digit* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, r, static_cast<std::size_t>(count) * sizeof(Digit));
+    return;
   }
+  for (int i = 0; i < count; ++i) out[i] = static_cast<Digit>(r[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
 }
+
+// r[0 .. ma + mb - 1] = x * y, a column at a time (product scanning): the
+// limb products of each column are summed in three limbs held in
+// registers, so the inner loop stores nothing.
+void limb_mul(const Limb* x, int ma, const Limb* y, int mb, Limb* r) {
+  LimbProduct acc = 0;  // the column sum's low two limbs
+  Limb over = 0;        // and its third
+  for (int k = 0; k < ma + mb - 1; ++k) {
+    const int from = k < mb ? 0 : k - mb + 1;
+    const int to = k < ma ? k : ma - 1;
+    for (int i = from; i <= to; ++i) {
+      const LimbProduct p = LimbProduct(x[i]) * y[k - i];
+      acc += p;
+      over += acc < p ? 1 : 0;
+    }
+    r[k] = static_cast<Limb>(acc);
+    acc = (acc >> kLimbBits) | (LimbProduct(over) << kLimbBits);
+    over = 0;
+  }
+  r[ma + mb - 1] = static_cast<Limb>(acc);
+}
+
+namespace {
 
 // a * b for nb < mul_split_digits (any na); out holds na + nb digits.
 int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
@@ -153,43 +172,47 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
     // The chunk's product has at most len + nb digits.
     const int count = len + nb;
     Digit d[kChunkDigits + mul_split_digits];
-    for (int i = 0; i < count; ++i) d[i] = static_cast<Digit>(r[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
+    unpack_limbs(r, count, d);
     carry_up(out, at + count, total, kn_add_n(out + at, out + at, d, count));
     work_poll(static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(nb));
   }
   return strip(out, total);
 }
 
-// r[0 .. 2m - 1] = x^2: each product x[i] x[j] (i < j) once, doubled, and
-// then the squares x[i]^2 on the diagonal, about half the limb products of
-// limb_mul.
+}  // namespace
+
+// r[0 .. 2m - 1] = x^2 a column at a time: each column's products x[i] x[j]
+// (i < j) once, summed and doubled, then the square on the diagonal, about
+// half the limb products of limb_mul.
 void limb_square(const Limb* x, int m, Limb* r) {
-  for (int i = 0; i < 2 * m; ++i) r[i] = 0;
-  for (int i = 0; i + 1 < m; ++i) {
-    LimbProduct c = 0;
-    for (int j = i + 1; j < m; ++j) {
-      const LimbProduct t = LimbProduct(x[i]) * x[j] + r[i + j] + c;
-      r[i + j] = static_cast<Limb>(t);
-      c = t >> kLimbBits;
+  LimbProduct acc = 0;  // the running sum's low two limbs
+  Limb over = 0;        // and its third
+  for (int k = 0; k < 2 * m - 1; ++k) {
+    LimbProduct col = 0;
+    Limb col_over = 0;
+    const int from = k < m ? 0 : k - m + 1;
+    for (int i = from; i < k - i; ++i) {
+      const LimbProduct p = LimbProduct(x[i]) * x[k - i];
+      col += p;
+      col_over += col < p ? 1 : 0;
     }
-    r[i + m] = static_cast<Limb>(c);
+    col_over = (col_over << 1) | static_cast<Limb>(col >> (2 * kLimbBits - 1));
+    col <<= 1;
+    if (k % 2 == 0) {
+      const LimbProduct p = LimbProduct(x[k / 2]) * x[k / 2];
+      col += p;
+      col_over += col < p ? 1 : 0;
+    }
+    acc += col;
+    over += col_over + (acc < col ? 1 : 0);
+    r[k] = static_cast<Limb>(acc);
+    acc = (acc >> kLimbBits) | (LimbProduct(over) << kLimbBits);
+    over = 0;
   }
-  Limb top = 0;  // twice the off-diagonal sum, below x^2
-  for (int i = 0; i < 2 * m; ++i) {
-    const Limb v = r[i];
-    r[i] = (v << 1) | top;
-    top = v >> (kLimbBits - 1);
-  }
-  LimbProduct c = 0;
-  for (int i = 0; i < m; ++i) {
-    const LimbProduct sq = LimbProduct(x[i]) * x[i];
-    LimbProduct t = LimbProduct(r[2 * i]) + static_cast<Limb>(sq) + c;
-    r[2 * i] = static_cast<Limb>(t);
-    t = LimbProduct(r[2 * i + 1]) + static_cast<Limb>(sq >> kLimbBits) + (t >> kLimbBits);
-    r[2 * i + 1] = static_cast<Limb>(t);
-    c = t >> kLimbBits;
-  }
+  r[2 * m - 1] = static_cast<Limb>(acc);
 }
+
+namespace {
 
 // a^2 for n < square_split_digits; out holds 2n digits.
 int schoolbook_square(const Digit* a, int n, Digit* out) {
@@ -198,7 +221,7 @@ int schoolbook_square(const Digit* a, int n, Digit* out) {
   Limb r[2 * kChunkLimbs];
   const int m = pack_limbs(a, n, x);
   limb_square(x, m, r);
-  for (int i = 0; i < 2 * n; ++i) out[i] = static_cast<Digit>(r[i / kLimbDigits] >> (kDigitBits * (i % kLimbDigits)));
+  unpack_limbs(r, 2 * n, out);
   return strip(out, 2 * n);
 }
 
@@ -453,6 +476,19 @@ int digits_square(const Digit* a, int n, Digit* out) {
   return strip(out, total);
 }
 
+namespace {
+
+// x * y for two digits, with the given sign (neither is zero).
+void digit_product(Digit x, Digit y, std::int32_t sign, BigInt* res) {
+  const DoubleDigit p = DoubleDigit(x) * y;
+  Digit* d = zalloc(2);
+  d[0] = static_cast<Digit>(p);
+  d[1] = static_cast<Digit>(p >> kDigitBits);
+  *res = BigInt{d, d[1] != 0 ? 2 : 1, sign};
+}
+
+}  // namespace
+
 void zmul(BigInt z1, BigInt z2, BigInt* res) {
   // Views of the low digits of a value (as Montgomery reduction takes them)
   // may carry leading zero digits; only the records are trimmed.
@@ -470,7 +506,12 @@ void zmul(BigInt z1, BigInt z2, BigInt* res) {
     *res = r;
     return;
   }
-  zscratch_reserve_mul(z1.len, z2.len);
+  if (z1.len == 1 && z2.len == 1) {
+    digit_product(z1.digits[0], z2.digits[0], sign, res);
+    return;
+  }
+  // The schoolbook runs on the stack; the split products take scratch.
+  if (std::min(z1.len, z2.len) >= mul_split_digits) zscratch_reserve_mul(z1.len, z2.len);
   DigitsOwner out(std::int64_t{z1.len} + z2.len + 1);
   const int len = digits_mul(z1.digits, z1.len, z2.digits, z2.len, out.get());
   *res = BigInt{out.release(), len, sign};
@@ -486,7 +527,11 @@ void zsquare(BigInt z, BigInt* res) {
     *res = zconst_one;
     return;
   }
-  zscratch_reserve_square(z.len);
+  if (z.len == 1) {
+    digit_product(z.digits[0], z.digits[0], 0, res);
+    return;
+  }
+  if (z.len >= square_split_digits) zscratch_reserve_square(z.len);
   DigitsOwner out(2 * std::int64_t{z.len} + 2);
   const int len = digits_square(z.digits, z.len, out.get());
   *res = BigInt{out.release(), len, 0};

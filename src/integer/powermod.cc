@@ -190,6 +190,10 @@ void zredcpower(Redc* r, BigInt z, BigInt e, BigInt* res) {
       return;
     }
   }
+  if (r->modulus.len <= redc_limb_digits) {
+    zredc_limb_power(r, z, e, res);
+    return;
+  }
   auto mul = [r](BigInt x, BigInt y, BigInt* out) { zredcmul(r, x, y, out); };
   auto square = [r](BigInt x, BigInt* out) { zredcsquare(r, x, out); };
   window_power(z, e, r->r_mod_m, mul, square, res);

@@ -7,6 +7,8 @@
 
 #include "binding/escape.h"
 #include "integer/integer.h"
+#include "integer/kernel.h"
+#include "integer/limbs.h"
 #include "numtheory/numtheory.h"
 
 namespace qx {
@@ -88,7 +90,161 @@ void redc_mul_digits(const Redc* r, BigInt z1, BigInt z2, BigInt* res) {
   *res = out;
 }
 
+// ------------------------------------------------ powers on two-digit limbs
+// Montgomery arithmetic on limbs for one modulus of n limbs, with its own
+// R' = 2^(kLimbBits n): R' is R when the modulus has an even number of
+// digits and R 2^kDigitBits otherwise, and the forms are converted on the
+// way in and out. A product is a schoolbook product (or square) of limbs
+// and then the reduction, one limb at a time (the "separated operand
+// scanning" form).
+
+struct LimbModulus {
+  const Limb* m;
+  int n;      // limbs
+  Limb minv;  // -m^-1 mod 2^kLimbBits
+};
+
+// r[0 .. n) += a[0 .. n) * q; returns the limb carried out.
+Limb limb_addmul_1(Limb* r, const Limb* a, int n, Limb q) {
+  LimbProduct c = 0;
+  for (int j = 0; j < n; ++j) {
+    c += LimbProduct(a[j]) * q + r[j];
+    r[j] = static_cast<Limb>(c);
+    c >>= kLimbBits;
+  }
+  return static_cast<Limb>(c);
+}
+
+// r = t R'^-1 mod m for t < m R' in t[0 .. 2n), which is spoilt. Each step
+// adds the multiple of m that clears the lowest limb left and keeps its
+// carry in that limb; the carries and the upper half then give t / R',
+// below 2m.
+void limb_redc(const LimbModulus& mod, Limb* t, Limb* r) {
+  const int n = mod.n;
+  for (int i = 0; i < n; ++i) t[i] = limb_addmul_1(t + i, mod.m, n, t[i] * mod.minv);
+  Limb carry = 0;
+  for (int i = 0; i < n; ++i) {
+    const LimbProduct s = LimbProduct(t[n + i]) + t[i] + carry;
+    r[i] = static_cast<Limb>(s);
+    carry = static_cast<Limb>(s >> kLimbBits);
+  }
+  bool below = carry == 0;
+  for (int i = n - 1; below && i >= 0; --i) {
+    if (r[i] != mod.m[i]) {
+      below = r[i] < mod.m[i];
+      break;
+    }
+    if (i == 0) below = false;  // equal to m
+  }
+  if (below) return;
+  Limb borrow = 0;
+  for (int i = 0; i < n; ++i) {
+    const LimbProduct d = LimbProduct(r[i]) - mod.m[i] - borrow;
+    r[i] = static_cast<Limb>(d);
+    borrow = static_cast<Limb>(d >> kLimbBits) & 1;
+  }
+}
+
+// The limbs of |z| (below m) into out[0 .. n).
+void to_limbs(BigInt z, int n, Limb* out) {
+  const int used = pack_limbs(z.digits, z.len, out);
+  for (int i = used; i < n; ++i) out[i] = 0;
+}
+
+// z 2^shift mod m, the form for R' of the value whose form for R is z.
+void widen_form(const Redc* r, BigInt z, int shift, BigInt* res) {
+  if (shift == 0) {
+    zcopy(z, res);
+    return;
+  }
+  ZOwner up;
+  zshift(z, shift, up.out());
+  zmod(up, r->modulus, res);
+}
+
 }  // namespace
+
+void zredc_limb_power(const Redc* r, BigInt z, BigInt e, BigInt* res) {
+  const std::int32_t rlen = r->rlen;
+  const int n = (rlen + kLimbDigits - 1) / kLimbDigits;
+  const int shift = kLimbBits * n - kDigitBits * rlen;
+  constexpr int kWindowBits = 4;
+  constexpr int kEntries = 1 << kWindowBits;
+  // The modulus, the table b^0 .. b^15, the running power and a product.
+  LimbBuffer buffer(std::int64_t{n} * (kEntries + 4));
+  Limb* m = buffer.get();
+  Limb* table = m + n;
+  Limb* acc = table + std::int64_t{n} * kEntries;
+  Limb* t = acc + n;
+  to_limbs(r->modulus, n, m);
+  LimbModulus mod{m, n, 0};
+  {
+    Limb inv = m[0];  // Newton's iteration for m^-1 mod 2^64: 3, 6, ... 96 bits
+    for (int i = 0; i < 5; ++i) inv *= 2 - m[0] * inv;
+    mod.minv = 0 - inv;
+  }
+  {
+    ZOwner one, base;
+    widen_form(r, r->r_mod_m, shift, one.out());
+    widen_form(r, z, shift, base.out());
+    to_limbs(one, n, table);
+    to_limbs(base, n, table + n);
+  }
+  bool have[kEntries] = {true, true};
+  const auto entry = [&](unsigned w) { return table + std::int64_t{n} * w; };
+  const auto mul = [&](const Limb* x, const Limb* y, Limb* out) {
+    if (x == y)
+      limb_square(x, n, t);
+    else
+      limb_mul(x, n, y, n, t);
+    limb_redc(mod, t, out);
+    work_poll(static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * kLimbDigits * kLimbDigits);
+  };
+  const auto get = [&](unsigned w, const auto& self) -> const Limb* {
+    if (!have[w]) {
+      if (w % 2 == 0) {
+        const Limb* half = self(w / 2, self);
+        mul(half, half, entry(w));
+      } else {
+        mul(self(w - 1, self), entry(1), entry(w));
+      }
+      have[w] = true;
+    }
+    return entry(w);
+  };
+  for (int i = 0; i < n; ++i) acc[i] = table[i];
+  std::int32_t index = e.len - 1;
+  Digit digit = e.digits[index];
+  int bit = kDigitBits - kWindowBits;
+  while (bit > 0 && (digit >> bit) == 0) bit -= kWindowBits;
+  for (;;) {
+    const unsigned w = (digit >> bit) & (kEntries - 1);
+    if (w != 0) mul(acc, get(w, get), acc);
+    bit -= kWindowBits;
+    if (bit < 0) {
+      if (index == 0) break;
+      digit = e.digits[--index];
+      bit = kDigitBits - kWindowBits;
+    }
+    for (int k = 0; k < kWindowBits; ++k) mul(acc, acc, acc);
+  }
+  // Back to digits, and from R' to R: one digit-serial reduction step when
+  // they differ. With w below m and q a digit, (w + q m) / kDigitBase is
+  // below m again.
+  const std::int32_t nd = n * kLimbDigits;
+  DigitsOwner out(nd);
+  Digit* d = out.get();
+  unpack_limbs(acc, nd, d);
+  d[nd] = 0;
+  if (shift != 0) {
+    const Digit q = d[0] * r->neg_inverse.digits[0];
+    d[rlen] += kn_addmul_1(d, r->modulus.digits, rlen, q);
+    kn_copy(d, d + 1, rlen);
+  }
+  BigInt v{out.release(), rlen, 0};
+  ztrim(&v);
+  *res = v;
+}
 
 Redc* zredcalloc(BigInt m) {
   if (m.sign || !zis_odd(m)) raise_error("REDC requires positive odd modulus");

@@ -78,6 +78,18 @@ void itoz(std::int32_t i, BigInt* res) {
   *res = r;
 }
 
+void wtoz(std::uint64_t v, BigInt* res) {
+  if (v <= 1) {
+    *res = BigInt{v != 0 ? digits_one : digits_zero, 1, 0};
+    return;
+  }
+  Digit d[kU128Digits];
+  const std::int32_t len = zput_u128(v, d);
+  BigInt r{zalloc(len), len, 0};
+  for (std::int32_t k = 0; k < len; ++k) r.digits[k] = d[k];
+  *res = r;
+}
+
 bool zfits_int31(BigInt z) {
   if (z.len > kInt32Digits) return false;
   std::uint64_t mag = 0;

@@ -54,8 +54,9 @@ void ztenpow(std::int32_t n, BigInt* res);
 // zsqrt: floor(sqrt z); returns 1 when z is a perfect square, else 0;
 //   "Square root of negative number" for z < 0.
 int zsqrt(BigInt z, BigInt* res);
-// zsqrt doubles the precision of its root from the exact root of the
-// leading bits of z, at most 2 * sqrt_word_root_bits + 2 of them (a word).
+// zsqrt is Karatsuba's square root: the root and remainder of the top half
+// of z, one division and one square give the whole; radicands of at most
+// 2 * sqrt_word_root_bits bits are rooted in a word.
 inline constexpr int sqrt_word_root_bits = 31;
 // zroot: the n-th root of z truncated toward zero (-floor(|z|^(1/n)) for
 //   negative z and odd n); "Even root of negative number" (n even, 0

@@ -6,6 +6,7 @@
 
 #include "binding/escape.h"
 #include "integer/integer.h"
+#include "integer/kernel.h"
 #include "numtheory/numtheory.h"
 #include "rational/rational.h"
 
@@ -32,13 +33,104 @@ std::uint64_t ztou64(const BigInt& z) {
   return v;
 }
 
-// v as a BigInt (v >= 1).
+// v as a BigInt.
 void u64toz(std::uint64_t v, BigInt* res) {
   constexpr int kWords = 64 / kDigitBits;
   BigInt r{zalloc(kWords), kWords, 0};
   for (int i = 0; i < kWords; ++i, v >>= kDigitBits) r.digits[i] = static_cast<Digit>(v & kDigitMask);
   ztrim(&r);
   *res = r;
+}
+
+// The low bits bits of |z| (bits >= 0).
+void low_bits(BigInt z, std::int64_t bits, BigInt* res) {
+  const std::int64_t whole = bits / kDigitBits;
+  const int part = static_cast<int>(bits % kDigitBits);
+  if (whole >= z.len) {
+    zcopy(BigInt{z.digits, z.len, 0}, res);
+    return;
+  }
+  const auto len = static_cast<std::int32_t>(whole + (part != 0 ? 1 : 0));
+  if (len == 0) {
+    *res = zconst_zero;
+    return;
+  }
+  BigInt r{zalloc(len), len, 0};
+  kn_copy(r.digits, z.digits, len);
+  if (part != 0) r.digits[len - 1] &= static_cast<Digit>((DoubleDigit{1} << part) - 1);
+  ztrim(&r);
+  if (zis_zero(r)) {
+    zfree(r);
+    r = zconst_zero;
+  }
+  *res = r;
+}
+
+// Karatsuba's square root with remainder (Zimmermann; Brent and Zimmermann,
+// Modern Computer Arithmetic, Algorithm 1.12): with beta = 2^k and
+// n = a3 beta^3 + a2 beta^2 + a1 beta + a0, a3 >= beta / 4, the root s' and
+// remainder r' of the top half a3 beta + a2 give s = s' beta + q and
+// r = u beta + a0 - q^2 from (q, u) = divrem(r' beta + a1, 2 s'); s is the
+// root or one above it. Each level costs one division of about half n's
+// length by a quarter of it and one square of a quarter, so the whole costs
+// about two such steps at the top level. root = floor(sqrt n) and
+// rem = n - root^2 for n >= 0.
+void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
+  const std::int64_t bits = zis_zero(n) ? 0 : std::int64_t{zhighbit(n)} + 1;
+  if (bits <= 2 * sqrt_word_root_bits) {
+    const std::uint64_t v = ztou64(n);
+    const std::uint64_t r = word_isqrt(v);
+    ZOwner s, rest;
+    u64toz(r, s.out());
+    u64toz(v - r * r, rest.out());
+    *root = s.release();
+    *rem = rest.release();
+    return;
+  }
+  const auto k = static_cast<std::int32_t>((bits - 2) / 4);
+  ZOwner high, s1, r1;
+  zshift(n, -2 * k, high.out());
+  sqrt_rem(high, s1.out(), r1.out());
+  ZOwner low, a1, a0;
+  low_bits(n, 2 * std::int64_t{k}, low.out());
+  zshift(low, -k, a1.out());
+  low_bits(low, k, a0.out());
+  ZOwner num, numa, twos, q, u;
+  zshift(r1, k, num.out());
+  zadd(num, a1, numa.out());
+  zshift(s1, 1, twos.out());
+  zdiv(numa, twos, q.out(), u.out());
+  ZOwner sk, s, uk, ua, q2, r;
+  zshift(s1, k, sk.out());
+  zadd(sk, q, s.out());
+  zshift(u, k, uk.out());
+  zadd(uk, a0, ua.out());
+  zsquare(q, q2.out());
+  zsub(ua, q2, r.out());
+  work_poll(std::uint64_t{static_cast<std::uint32_t>(n.len)} * static_cast<std::uint32_t>(q->len));
+  // From a3 >= beta / 4 one step down is enough; the loops only guard it.
+  while (zis_neg(r)) {
+    // (s - 1)^2 = s^2 - 2s + 1.
+    ZOwner twice, up, lower;
+    zshift(s, 1, twice.out());
+    zadd(r, twice, up.out());
+    zsub(up, zconst_one, r.out());
+    zsub(s, zconst_one, lower.out());
+    s.swap(lower);
+  }
+  for (;;) {
+    ZOwner twice, next;
+    zshift(s, 1, twice.out());
+    zadd(twice, zconst_one, next.out());
+    if (zrel(r, next) < 0) break;
+    ZOwner less, more;
+    zsub(r, next, less.out());
+    r.swap(less);
+    zadd(s, zconst_one, more.out());
+    s.swap(more);
+  }
+  *root = s.release();
+  *rem = r.release();
 }
 
 // A first estimate of |z|^(1/k) from log2 |z| in floating point: slightly
@@ -80,55 +172,10 @@ double zlog2_lower(BigInt z) {
 
 int zsqrt(BigInt z, BigInt* res) {
   if (zis_neg(z)) raise_error("Square root of negative number");
-  if (z.len == 1 && z.digits[0] < 4) {
-    *res = z.digits[0] == 0 ? zconst_zero : zconst_one;
-    return z.digits[0] <= 1;
-  }
-  // Newton's method with the precision doubled at each step (the integer
-  // form that Python's math.isqrt uses): with c = floor((bits - 1) / 2),
-  // a holds an approximation of sqrt(z >> 2 (c - d)) within 1, that is
-  // (a - 1)^2 < z >> 2 (c - d) < (a + 1)^2, for d = c >> s as s counts
-  // down to 0; each step is one division of operands of about d bits. The
-  // start, for the largest d of at most sqrt_word_root_bits, is the root
-  // of a word in floating point, made exact.
-  const std::int64_t c = zhighbit(z) / 2;
-  int s = 0;
-  while ((c >> s) > sqrt_word_root_bits) ++s;
-  std::int64_t d = c >> s;
-  ZOwner a;
-  {
-    ZOwner top;
-    zshift(z, static_cast<std::int32_t>(-2 * (c - d)), top.out());
-    u64toz(word_isqrt(ztou64(top)), a.out());
-  }
-  for (--s; s >= 0; --s) {
-    const std::int64_t e = d;
-    d = c >> s;
-    // a = (a << (d - e - 1)) + (z >> (2c - e - d + 1)) / a
-    ZOwner part, q, up, next;
-    zshift(z, static_cast<std::int32_t>(-(2 * c - e - d + 1)), part.out());
-    zquo(part, a, q.out());
-    zshift(a, static_cast<std::int32_t>(d - e - 1), up.out());
-    zadd(up, q, next.out());
-    a.swap(next);
-    work_poll(std::uint64_t{static_cast<std::uint32_t>(part->len)} * static_cast<std::uint32_t>(q->len));
-  }
-  // a is floor(sqrt z) or one more.
-  ZOwner sq;
-  zsquare(a, sq.out());
-  const int cmp = zrel(sq, z);
-  if (cmp <= 0) {
-    *res = a.release();
-    return cmp == 0;
-  }
-  // (a - 1)^2 = z exactly when a^2 - z = 2a - 1.
-  ZOwner below, over, odd;
-  zsub(a, zconst_one, below.out());
-  zsub(sq, z, over.out());
-  zadd(a, below, odd.out());
-  const bool exact = zcmp(over, odd) == 0;
-  *res = below.release();
-  return exact ? 1 : 0;
+  ZOwner root, rem;
+  sqrt_rem(z, root.out(), rem.out());
+  *res = root.release();
+  return zis_zero(rem) ? 1 : 0;
 }
 
 namespace {
@@ -207,7 +254,10 @@ void zroot(BigInt z, BigInt n, BigInt* res) {
   }
   z.sign = 0;
   ZOwner g;
-  root_floor(z, ztoi(n), g.out());
+  if (ztoi(n) == 2)
+    zsqrt(z, g.out());
+  else
+    root_floor(z, ztoi(n), g.out());
   *res = g.release();
   res->sign = sign;
 }

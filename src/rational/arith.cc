@@ -2,7 +2,9 @@
 // terms; the shortcuts below exist because nearly every step of an
 // evaluation lands here with a zero, one or integer operand.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "binding/escape.h"
 #include "rational/rational.h"
@@ -21,11 +23,74 @@ BigInt cross(BigInt n, BigInt d, ZOwner& hold) {
   return hold;
 }
 
+// ---------------------------------------------------------- word paths
+// Operands whose four parts fit 64 bits are summed and multiplied in
+// machine words by the same formulas as below; the results (at most 128
+// bits a part) are kept in their records. A value in lowest terms is
+// unique, so the results are those of the general paths.
+
+// x / d and x mod d, for a power of two d (often 1) by shifts and masks.
+std::uint64_t word_quo64(std::uint64_t x, std::uint64_t d) {
+  return std::has_single_bit(d) ? x >> std::countr_zero(d) : x / d;
+}
+UWide word_quo(UWide x, std::uint64_t d) {
+  return std::has_single_bit(d) ? x >> std::countr_zero(d) : x / d;
+}
+std::uint64_t word_rem(UWide x, std::uint64_t d) {
+  return static_cast<std::uint64_t>(std::has_single_bit(d) ? x & (d - 1) : x % d);
+}
+
+// The parts of a and b, when all four fit 64 bits.
+struct WordParts {
+  std::uint64_t na, da, nb, db;
+};
+bool word_parts(const Rational* a, const Rational* b, WordParts* w) {
+  return zmag_u64(a->num, &w->na) && zmag_u64(a->den, &w->da) && zmag_u64(b->num, &w->nb) &&
+         zmag_u64(b->den, &w->db);
+}
+
+// a + b (a - b when negate_b) for word operands, or null when the
+// numerator would pass 128 bits.
+Rational* word_sum(const Rational* a, const Rational* b, const WordParts& w, bool negate_b) {
+  const bool sa = qis_neg(a), sb = qis_neg(b) != negate_b;
+  const std::uint64_t g = zword_gcd(w.da, w.db);
+  const std::uint64_t t1 = word_quo64(w.db, g), t2 = word_quo64(w.da, g);
+  const UWide l = UWide{w.na} * t1, r = UWide{w.nb} * t2;
+  UWide n;
+  bool neg = sa;
+  if (sa == sb) {
+    if (__builtin_add_overflow(l, r, &n)) return nullptr;
+  } else if (l >= r) {
+    n = l - r;
+  } else {
+    n = r - l;
+    neg = sb;
+  }
+  if (n == 0) return qlink(qzero);
+  // As below: only a factor of g can cancel.
+  const std::uint64_t g2 = g == 1 ? 1 : zword_gcd(word_rem(n, g), g);
+  if (g2 == 1) return qmake_words(neg, n, UWide{w.db} * t2);
+  return qmake_words(neg, word_quo(n, g2), UWide{word_quo64(w.db, g2)} * t2);
+}
+
+// a * b with cross reduction, for nonzero word operands with nonzero
+// denominators.
+Rational* word_product(const Rational* a, const Rational* b, const WordParts& w) {
+  const std::uint64_t g1 = w.db == 1 ? 1 : zword_gcd(w.na, w.db);
+  const std::uint64_t g2 = w.da == 1 ? 1 : zword_gcd(w.nb, w.da);
+  return qmake_words(qis_neg(a) != qis_neg(b), UWide{word_quo64(w.na, g1)} * word_quo64(w.nb, g2),
+                     UWide{word_quo64(w.da, g2)} * word_quo64(w.db, g1));
+}
+
 }  // namespace
 
 Rational* qadd(const Rational* a, const Rational* b) {
   if (qis_zero(a)) return qlink(b);
   if (qis_zero(b)) return qlink(a);
+  WordParts w;
+  if (word_parts(a, b, &w)) {
+    if (Rational* r = word_sum(a, b, w, false)) return r;
+  }
   ZOwner num, den;
   if (qis_int(a) && qis_int(b)) {
     zadd(a->num, b->num, num.out());
@@ -86,6 +151,10 @@ Rational* qadd(const Rational* a, const Rational* b) {
 Rational* qsub(const Rational* a, const Rational* b) {
   if (a == b) return qlink(qzero);
   if (qis_zero(b)) return qlink(a);
+  WordParts w;
+  if (word_parts(a, b, &w)) {
+    if (Rational* r = word_sum(a, b, w, true)) return r;
+  }
   if (qis_int(a) && qis_int(b)) {
     ZOwner num;
     zsub(a->num, b->num, num.out());
@@ -100,6 +169,8 @@ Rational* qmul(const Rational* a, const Rational* b) {
   if (qis_zero(a) || qis_zero(b)) return qlink(qzero);
   if (qis_one(a)) return qlink(b);
   if (qis_one(b)) return qlink(a);
+  WordParts w;
+  if (word_parts(a, b, &w) && w.da != 0 && w.db != 0) return word_product(a, b, w);
   ZOwner num, den;
   if (qis_int(a) && qis_int(b)) {
     zmul(a->num, b->num, num.out());

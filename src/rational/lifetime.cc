@@ -162,6 +162,10 @@ void copy_part(BigInt z, BigInt* res) {
     zcopy(z, res);
 }
 
+// Where a record keeps parts of at most 128 bits.
+Digit* num_place(Rational* q) noexcept { return q->place; }
+Digit* den_place(Rational* q) noexcept { return q->place + kU128Digits; }
+
 // An int32 magnitude of at most 2^31 with a sign, as a BigInt.
 void mag_to_z(std::uint32_t mag, bool neg, BigInt* res) {
   if (mag <= static_cast<std::uint32_t>(kMaxInt)) {
@@ -174,39 +178,45 @@ void mag_to_z(std::uint32_t mag, bool neg, BigInt* res) {
 
 }  // namespace
 
-bool qis_const(const Rational* q) noexcept {
-  const auto p = reinterpret_cast<std::uintptr_t>(q);
-  const auto first = reinterpret_cast<std::uintptr_t>(&qconst[0]);
-  return p >= first && p < first + sizeof qconst;
-}
-
 int qblocks_made() noexcept { return blocks_made; }
 
 Rational* qalloc() {
-  if (free_head == nullptr) refill();
-  Rational* r = free_head;
-  free_head = next_free(r);
+  Rational*& head = free_head;  // one look-up of the thread's list
+  if (head == nullptr) refill();
+  Rational* r = head;
+  head = next_free(r);
   r->num = zconst_one;
   r->den = zconst_one;
   r->refs = 1;
   return r;
 }
 
-void qfree(Rational* q) noexcept {
-  // The constants' counts are never touched: every thread uses them, and
-  // an unchanging count needs no synchronisation and can never reach 0.
-  if (q == nullptr || qis_const(q)) return;
-  if (--q->refs > 0) return;
-  zfree(q->num);
-  zfree(q->den);
-  set_next_free(q, free_head);
-  free_head = q;
+// The constants' counts are never touched (qfree, qlink): every thread uses
+// them, and an unchanging count needs no synchronisation and can never
+// reach 0.
+void qrelease(Rational* q) noexcept {
+  if (q->num.digits != num_place(q)) zfree(q->num);
+  if (q->den.digits != den_place(q)) zfree(q->den);
+  Rational*& head = free_head;
+  set_next_free(q, head);
+  head = q;
 }
 
-Rational* qlink(const Rational* q) noexcept {
-  auto* r = const_cast<Rational*>(q);
-  if (!qis_const(r)) ++r->refs;
+Rational* qmake_words(bool negative, UWide num, UWide den) {
+  if (num == 0) return qlink(qzero);
+  if (num == 1 && den == 1) return qlink(negative ? qnegone : qone);
+  Rational* r = qalloc();
+  r->num = BigInt{num_place(r), zput_u128(num, num_place(r)), negative ? 1 : 0};
+  if (den != 1) r->den = BigInt{den_place(r), zput_u128(den, den_place(r)), 0};
   return r;
+}
+
+Rational* ztoq(BigInt z) {
+  UWide mag;
+  if (zmag_u128(z, &mag)) return qmake_words(zis_neg(z), mag, 1);
+  ZOwner num;
+  zcopy(z, num.out());
+  return from_num(num);
 }
 
 Rational* qcopy(const Rational* q) {

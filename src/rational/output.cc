@@ -16,13 +16,22 @@ constexpr const char* kNoText = "Cannot allocate divert string";
 constexpr const char* kNoGrow = "Cannot realloc output string";
 constexpr const char* kEmptyStack = "No diverted state to restore";
 
-// The calling thread's stack; whatever a thread leaves on it is released
-// when the thread ends.
+// The calling thread's stack. The pointer is trivially destructible, so
+// reading it costs no check for a first use (every evaluation clears the
+// stack); whatever a thread leaves on the stack is released when the thread
+// ends by a guard that every push makes sure of.
 struct DiversionStack {
-  Diversion* top = nullptr;
-  ~DiversionStack() { out_cleardiversions(); }
+  Diversion* top;
 };
-thread_local DiversionStack stack;
+thread_local DiversionStack stack{nullptr};
+
+struct StackGuard {
+  StackGuard() = default;
+  StackGuard(const StackGuard&) = delete;
+  StackGuard& operator=(const StackGuard&) = delete;
+  ~StackGuard() { out_cleardiversions(); }
+};
+thread_local StackGuard stack_guard;
 
 // The buffers report their failures in their own words.
 // Makes room for need more characters, growing by need + extra beyond the
@@ -52,6 +61,7 @@ void append_spaces(std::size_t n) {
 }  // namespace
 
 void out_divert() {
+  (void)&stack_guard;  // odr-use: constructs the guard on this thread
   auto* d = static_cast<Diversion*>(qx_alloc_or(sizeof(Diversion), kNoRecord));
   try {
     d->text = static_cast<char*>(qx_alloc_or(kDiversionStep + 1, kNoText));

@@ -31,6 +31,27 @@ const char* skip(const char* p, Pred pred) {
   return p;
 }
 
+// The decimal number s (a sign, digits with at most one point) times
+// 10^exponent, in machine words: null when s is a radix number or its
+// mantissa has more than 19 digits or the power of ten passes 10^19.
+Rational* word_decimal(const char* s, std::int64_t fraction, std::int64_t exponent) {
+  const char* p = s;
+  const bool negative = *p == '-';
+  if (is_sign(*p)) ++p;
+  if (p[0] == '0' && (is_oct(p[1]) || is_x(p[1]) || is_b(p[1]) || is_o(p[1]))) return nullptr;
+  std::uint64_t m = 0;
+  int digits = 0;
+  for (; is_digit(*p) || *p == '.'; ++p) {
+    if (*p == '.') continue;
+    if (++digits > kWordTenMax) return nullptr;
+    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  const std::int64_t k = exponent - fraction;  // the value is m 10^k
+  if (k > kWordTenMax || k < -kWordTenMax) return nullptr;
+  if (k >= 0) return qdecimal_words(negative, UWide{m} * kWordTens[k], 0);
+  return qdecimal_words(negative, m, static_cast<int>(-k));
+}
+
 }  // namespace
 
 int qparsecheck(const char* text) {
@@ -147,6 +168,9 @@ Rational* atoq(const char* text, const char** end) {
     }
   }
 
+  if (!hex) {
+    if (Rational* q = word_decimal(s, fraction, negative_exponent ? -exponent : exponent)) return q;
+  }
   ZOwner num, den;
   atoz(s, num.out());
   if (zis_zero(num)) return qlink(qzero);

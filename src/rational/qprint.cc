@@ -1,5 +1,8 @@
 // Printing rationals: fixed point, exponential form, fraction, integer part
 // and the hexadecimal, binary and octal forms of numerator and denominator.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "numtheory/numtheory.h"
@@ -125,6 +128,85 @@ void qprintfe(const Rational* q, int /*width*/, int places) {
   }
   qprintff(r, 0, places);
   if (e != 0) out_fmt("e%ld", e);
+}
+
+namespace {
+
+constexpr int kWordPlaces = kWordTenMax;
+
+// The count decimal digits of v (below 10^count), leading zeros included.
+void word_digits(std::uint64_t v, int count, char* out) {
+  for (int k = count; k-- > 0; v /= 10) out[k] = static_cast<char>('0' + v % 10);
+}
+
+// The decimal digits of v (no leading zeros, at least one) at p; returns
+// the end.
+char* wide_digits(UWide v, char* p) {
+  std::uint64_t chunks[3];  // 2^128 has 39 digits: at most three chunks of 19
+  int n = 0;
+  while (v > kWordTens[kWordPlaces] - 1) {
+    chunks[n++] = static_cast<std::uint64_t>(v % kWordTens[kWordPlaces]);
+    v /= kWordTens[kWordPlaces];
+  }
+  const auto top = static_cast<std::uint64_t>(v);
+  int lead = 1;
+  while (lead < kWordPlaces && top >= kWordTens[lead]) ++lead;
+  word_digits(top, lead, p);
+  p += lead;
+  while (n > 0) {
+    word_digits(chunks[--n], kWordPlaces, p);
+    p += kWordPlaces;
+  }
+  return p;
+}
+
+}  // namespace
+
+bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]) {
+  UWide n;
+  std::uint64_t d;
+  if (places < 0 || places > kRealTextPlaces || !zmag_u128(q->num, &n) || !zmag_u64(q->den, &d))
+    return false;
+  // |q| = whole + rest / d; the decimals of rest / d by long division, up
+  // to 19 at a time (rest * 10^19 < 2^128, and each quotient fits a word).
+  UWide whole = d == 1 ? n : n / d;
+  std::uint64_t rest = static_cast<std::uint64_t>(n - whole * d);
+  char decimals[kRealTextPlaces];
+  for (int at = 0; at < places;) {
+    const int count = std::min(kWordPlaces, places - at);
+    const UWide x = UWide{rest} * kWordTens[count];
+    const auto chunk = static_cast<std::uint64_t>(x / d);
+    rest = static_cast<std::uint64_t>(x - UWide{chunk} * d);
+    word_digits(chunk, count, decimals + at);
+    at += count;
+  }
+  // To nearest, ties to the even last place: a carry runs through the 9s
+  // and may reach the whole part.
+  const UWide twice = UWide{rest} * 2;
+  const bool odd = places > 0 ? (decimals[places - 1] - '0') % 2 != 0 : (whole & 1) != 0;
+  if (twice > d || (twice == d && odd)) {
+    int k = places;
+    while (k > 0 && decimals[k - 1] == '9') decimals[--k] = '0';
+    if (k > 0) {
+      ++decimals[k - 1];
+    } else {
+      ++whole;  // no overflow: d >= 2 when there is a rest
+    }
+  }
+  int used = places;
+  while (used > 0 && decimals[used - 1] == '0') --used;
+  char* p = buf;
+  if (qis_neg(q) && (whole != 0 || used > 0)) *p++ = '-';
+  p = wide_digits(whole, p);
+  *p++ = '.';
+  if (used == 0) {
+    *p++ = '0';
+  } else {
+    std::memcpy(p, decimals, static_cast<std::size_t>(used));
+    p += used;
+  }
+  *p = '\0';
+  return true;
 }
 
 void qprintfr(const Rational* q, int width, int always) {

@@ -26,6 +26,10 @@ struct Rational {
   qx::BigInt num;  // carries the sign of the value
   qx::BigInt den;  // always positive
   long refs;
+  // Room for parts of at most 128 bits, which the word paths write here
+  // instead of allocating: num in the first half, den in the second.
+  // Parts that point here are never freed on their own.
+  qx::Digit place[2 * qx::kU128Digits] = {};
 };
 
 namespace qx {
@@ -54,9 +58,26 @@ inline BigInt zmag(BigInt z) { return BigInt{z.digits, z.len, 0}; }
 // blocks are never returned. The constants' counts are never changed, so
 // any number of threads may link and free them.
 Rational* qalloc();                 // new record 1/1, refs 1; "Not enough memory"
-void qfree(Rational* q) noexcept;   // drop one reference; null and constants ignored
-Rational* qlink(const Rational* q) noexcept;  // one more reference to q (constants: unchanged)
-bool qis_const(const Rational* q) noexcept;   // one of the six shared constants
+// qis_const: q is one of the six shared constants.
+inline bool qis_const(const Rational* q) noexcept {
+  const auto p = reinterpret_cast<std::uintptr_t>(q);
+  const auto first = reinterpret_cast<std::uintptr_t>(&qconst[0]);
+  return p - first < sizeof qconst;
+}
+// qrelease: frees q, whose last reference has gone (the slow half of qfree).
+void qrelease(Rational* q) noexcept;
+// qfree: drops one reference; null and the constants are ignored. Inline,
+//   since nearly every release is of a constant or of a shared record.
+inline void qfree(Rational* q) noexcept {
+  if (q == nullptr || qis_const(q)) return;
+  if (--q->refs <= 0) qrelease(q);
+}
+// qlink: one more reference to q (a constant's count is never changed).
+inline Rational* qlink(const Rational* q) noexcept {
+  auto* r = const_cast<Rational*>(q);
+  if (!qis_const(r)) ++r->refs;
+  return r;
+}
 // qmake: the value num/den (den 1 when not given), taking over both parts,
 //   which must already be in lowest terms with den > 0; the owners are left
 //   holding zero. 0, 1 and -1 are the shared constants, anything else a new
@@ -68,6 +89,13 @@ Rational* qmake(ZOwner& num);
 Rational* qmake(bool negative, ZOwner& num, ZOwner& den);
 Rational* qmake(bool negative, ZOwner& num);
 int qblocks_made() noexcept;        // record blocks the calling thread has allocated
+// qmake_words: the value (-1)^negative num/den, which must be in lowest
+//   terms with den >= 1, with both parts kept in the record itself: no
+//   allocation but the record's own. 0 and +-1 are the shared constants.
+Rational* qmake_words(bool negative, UWide num, UWide den);
+// ztoq: the integer z as a new reference (z is copied; at most 128 bits
+//   are kept in the record); 0 and +-1 are the shared constants.
+Rational* ztoq(BigInt z);
 Rational* qcopy(const Rational* q);              // new record, same value
 Rational* itoq(std::int32_t n);                  // -1, 0, 1, 2, 10: the constants
 Rational* iitoq(std::int32_t a, std::int32_t b);  // a/b in lowest terms; "Division by zero"
@@ -115,6 +143,9 @@ Rational* qbround(const Rational* q, std::int32_t places);
 // qbinary_fraction: n / 2^places in lowest terms (trailing zero bits of n
 //   cancel, no gcd); n is taken over.
 Rational* qbinary_fraction(ZOwner& n, std::int32_t places);
+// qdecimal_words: (-1)^negative n / 10^k for 0 <= k <= kWordTenMax, in
+//   lowest terms with the parts in the record (qmake_words).
+Rational* qdecimal_words(bool negative, UWide n, int k);
 Rational* qgcd(const Rational* a, const Rational* b);  // gcd(nums)/lcm(dens), never negative
 Rational* qlcm(const Rational* a, const Rational* b);  // lcm(nums)/gcd(dens)
 // qminv: a^-1 mod m for integers, 0 when there is none; "Non-integers for minv".
@@ -214,6 +245,9 @@ class ScopedDiversion {
 // table raises "Not enough memory" (10^(2^32) has more than 2^32 digits).
 inline constexpr int kTenPowers = 32;
 const BigInt& tenpower(int i);
+// fivepower(i) == 5^(2^i), the odd part of tenpower(i), kept the same way:
+//   a product or a division by 10^(2^i) is one by this power and a shift.
+const BigInt& fivepower(int i);
 
 // ---------------------------------------------------------- integer printing
 // Decimal: z / 10^places with exactly places digits after the point,
@@ -251,6 +285,15 @@ void qprintff0(const Rational* q, int width, int places);
 //   "e<exponent>" unless the exponent is 0; zero prints "0.0"; width unused;
 //   places < 0 counts as 0.
 void qprintfe(const Rational* q, int width, int places);
+// qreal_text: the text of a real result, straight from machine words: q
+//   rounded to places decimals (ties to even) and written with as many
+//   decimals as the rounded value needs, at least one, a "-" only before a
+//   nonzero value; the text qround, qdecplaces and qprintff0 give together.
+//   False (buf untouched) unless |num| fits 128 bits, den 64 bits and
+//   places is at most kRealTextPlaces.
+inline constexpr int kRealTextPlaces = 256;  // bounds buf, on the caller's stack
+inline constexpr int kRealTextSize = 1 + 39 + 1 + kRealTextPlaces + 1;  // - 2^128 . places NUL
+bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]);
 // qprintfr: num, then "/den" when den != 1 or always; width for each.
 void qprintfr(const Rational* q, int width, int always);
 // qprintfd: the integer part, truncated toward zero.

@@ -3,6 +3,7 @@
 // by divide and conquer, the upper part times a power of the radix plus the
 // lower part, so that reading n digits costs a few products of n / 2
 // digits and below instead of n / 8 passes over the growing value.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -47,6 +48,24 @@ int digit_of(char c, int bits, bool lenient) {
   return d;
 }
 
+// A split has h >= 4 chunks below the leaves (a power of two), so its
+// 8h-bit shift is a whole number of digits.
+static_assert(kLeafChunks >= 4 && kDigitBits % kDecimalChunk == 0 && 4 * kDecimalChunk % kDigitBits == 0,
+              "decimal splits shift by whole digits");
+
+// low + high * B^offset, for non-negative values.
+void add_above(const BigInt& low, const BigInt& high, std::int64_t offset, BigInt* res) {
+  const std::int64_t n = std::max<std::int64_t>(low.len, offset + high.len) + 1;
+  if (n > kMaxInt) raise_error(kNoMemory);
+  DigitsOwner d(n);
+  kn_copy(d.get(), low.digits, low.len);
+  kn_zero(d.get() + low.len, n - low.len);
+  kn_add(d.get() + offset, d.get() + offset, n - offset, high.digits, high.len);  // no carry out of n digits
+  BigInt r{d.release(), static_cast<std::int32_t>(n), 0};
+  ztrim(&r);
+  *res = r;
+}
+
 class ChunkValue {
  public:
   ChunkValue(const std::uint32_t* chunks, int bits, int chunk_digits)
@@ -66,13 +85,16 @@ class ChunkValue {
     value(from, count - h, high.out());
     value(from + count - h, h, low.out());
     if (bits_ == 0) {
-      zmul(high, tenpower(log + kDecimalChunkLog), scaled.out());
+      // high * 10^(8h) = (high * 5^(8h)) 2^(8h): a product with a factor 30%
+      // shorter, placed 8h bits up.
+      zmul(high, fivepower(log + kDecimalChunkLog), scaled.out());
+      add_above(low, scaled, kDecimalChunk * h / kDigitBits, res);
     } else {
       const std::int64_t shift = std::int64_t{bits_} * chunk_digits_ * h;
       if (shift > kMaxInt) raise_error(kNoMemory);
       zshift(high, static_cast<std::int32_t>(shift), scaled.out());
+      zadd(scaled, low, res);
     }
-    zadd(scaled, low, res);
     work_poll(static_cast<std::uint64_t>(scaled->len));
   }
 
@@ -109,6 +131,17 @@ const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res) {
     if (d >= 0) ++count;
   if (count == 0) {
     *res = zconst_zero;
+    return end;
+  }
+  // A value that fits a machine word (every place may hold 15 when lenient)
+  // is read into the word.
+  if (bits == 0 ? count <= 19 : count * bits + (lenient ? 4 : 0) <= 64) {
+    std::uint64_t v = 0;
+    for (const char* q = p; q < end; ++q) {
+      const int d = digit_of(*q, bits, lenient);
+      if (d >= 0) v = (bits == 0 ? v * 10 : v << bits) + static_cast<std::uint64_t>(d);
+    }
+    wtoz(v, res);
     return end;
   }
   const int chunk_digits = bits == 0 ? kDecimalChunk : kRadixChunkBits / bits;

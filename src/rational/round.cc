@@ -2,6 +2,7 @@
 // functions lifted to rationals (gcd, lcm, modular inverse, factor removal,
 // decimal places and digit counts).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -72,7 +73,48 @@ void round_scaled(const Rational* q, BigInt t, ZOwner& quo) {
   }
 }
 
+// qround for |num| < 2^128, den < 2^64 and places <= 19, in machine words:
+// the same steps (the nearest integer to q 10^places, ties to even, over
+// 10^places in lowest terms); false when the scaled value passes 128 bits.
+bool word_round(const Rational* q, std::int32_t places, Rational** res) {
+  UWide n;
+  std::uint64_t d;
+  if (places > kWordTenMax || !zmag_u128(q->num, &n) || !zmag_u64(q->den, &d)) return false;
+  const std::uint64_t t = kWordTens[places];
+  // n t / d = whole t + rest t / d, rest < d, so rest t fits 128 bits.
+  const UWide whole = n / d;
+  const UWide rest_t = (n - whole * d) * UWide{t};
+  const UWide part = rest_t / d;
+  const UWide left = rest_t - part * d;
+  UWide quo;
+  if (__builtin_mul_overflow(whole, UWide{t}, &quo) || __builtin_add_overflow(quo, part, &quo)) return false;
+  const UWide twice = left * 2;
+  if (twice > d || (twice == d && (quo & 1) != 0)) {
+    if (quo == ~UWide{0}) return false;
+    ++quo;
+  }
+  *res = qdecimal_words(qis_neg(q), quo, places);
+  return true;
+}
+
 }  // namespace
+
+Rational* qdecimal_words(bool negative, UWide n, int k) {
+  if (n == 0) return qlink(qzero);
+  // gcd(n, 10^k) = 2^a 5^b: a from the trailing zero bits, b by dividing
+  // by five while that goes evenly.
+  std::uint64_t t = kWordTens[k];
+  const auto low = static_cast<std::uint64_t>(n);
+  const int zeros = low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(n >> 64));
+  const int a = std::min(zeros, k);
+  n >>= a;
+  t >>= a;
+  for (int b = 0; b < k && n % 5 == 0; ++b) {
+    n /= 5;
+    t /= 5;
+  }
+  return qmake_words(negative, n, t);
+}
 
 Rational* qpowi(const Rational* q, const Rational* e) {
   if (!qis_int(e)) raise_error("Raising number to fractional power");
@@ -107,6 +149,7 @@ Rational* qround(const Rational* q, std::int32_t places) {
                         (zmodi(q->den, 5) != 0 || zmodi(q->num, 5) != 0);
     if (d >= 0 && d <= places && lowest) return qlink(q);
   }
+  if (Rational* r; word_round(q, places, &r)) return r;
   ZOwner t, quo;
   ztenpow(places, t.out());
   round_scaled(q, t, quo);

@@ -1,5 +1,6 @@
 // The process-wide table of 10^(2^i), shared by the decimal printers, the
-// powers of ten and the decimal logarithm.
+// powers of ten and the decimal logarithm, and the table of 5^(2^i) that
+// the printers and the digit reader use for them.
 #include <atomic>
 #include <mutex>
 
@@ -17,6 +18,12 @@ namespace {
 BigInt table[kTenPowers] = {{digits_ten, 1, 0}};
 std::atomic<int> ready{1};
 std::mutex extend_lock;
+
+// Entry i of fives holds 5^(2^i) once five_ready[i] is set (release, after
+// the record is complete). Each is made from the power of ten alone, so
+// they are published one by one, in any order.
+BigInt fives[kTenPowers];
+std::atomic<bool> five_ready[kTenPowers];
 
 }  // namespace
 
@@ -36,6 +43,20 @@ const BigInt& tenpower(int i) {
     }
   }
   return table[i];
+}
+
+const BigInt& fivepower(int i) {
+  const BigInt& ten = tenpower(i);
+  if (five_ready[i].load(std::memory_order_acquire)) return fives[i];
+  // 10^(2^i) = 5^(2^i) 2^(2^i): the power of five is a shift away.
+  ZOwner five;
+  zshift(ten, -(std::int32_t{1} << i), five.out());
+  std::lock_guard<std::mutex> hold(extend_lock);
+  if (!five_ready[i].load(std::memory_order_relaxed)) {
+    fives[i] = five.release();
+    five_ready[i].store(true, std::memory_order_release);
+  }
+  return fives[i];
 }
 
 }  // namespace qx

@@ -60,6 +60,31 @@ void small_part_text(const BigInt& part, int width, char* text) {
   while (at > 0) text[--at] = '0';
 }
 
+// part = quo * 10^h + rem, 0 <= rem < 10^h, for h = 2^j >= kDigitBits. As
+// 10^h = 5^h 2^h, quo = floor((part >> h) / 5^h), and rem is the remainder
+// of that division shifted back above part's low h bits: the division
+// works on a divisor 30% shorter than 10^h, a quotient of the same length,
+// and the shifts are whole digits.
+void split_part(const BigInt& part, int j, ZOwner& quo, ZOwner& rem) {
+  static_assert(kSmallWidth >= kDigitBits, "the split parts are shifted by whole digits");
+  const std::int64_t low = (std::int64_t{1} << j) / kDigitBits;  // digits below the shift
+  if (part.len <= low) {  // part < B^low <= 10^h
+    quo.assign(zconst_zero);
+    zcopy(part, rem.out());
+    return;
+  }
+  const BigInt high{part.digits + low, static_cast<std::int32_t>(part.len - low), 0};
+  ZOwner q, r;
+  zdiv(high, fivepower(j), q.out(), r.out());
+  DigitsOwner d(low + r->len);
+  kn_copy(d.get(), part.digits, low);
+  kn_copy(d.get() + low, r->digits, r->len);
+  BigInt joined{d.release(), static_cast<std::int32_t>(low + r->len), 0};
+  ztrim(&joined);
+  rem.assign(joined);
+  quo.swap(q);
+}
+
 // The layout of one decimal print: sign, padding, decimal point.
 class DecimalWriter {
  public:
@@ -151,7 +176,7 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
       const int j = top - k - 1;
       ZOwner quo;
       ZOwner rem;
-      zdiv(part, tenpower(j), quo.out(), rem.out());
+      split_part(part, j, quo, rem);
       level[k].value.assign(zconst_zero);
       Level& next = level[k + 1];
       if (!out.started() && zis_zero(quo)) {

@@ -470,6 +470,8 @@ void SeriesRatio::long_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int
   zbump(k, false, res);
 }
 
+int zisqrt(BigInt n, BigInt* res) { return zsqrt(n, res); }
+
 void FixedSum::DigitsFree::operator()(Digit* d) const noexcept {
   if (d != nullptr) zfree_digits(d);
 }
@@ -521,98 +523,6 @@ void FixedSum::accumulate(BigInt t, bool subtract) {
   if (len_ == 1 && d[0] == 0) negative_ = 0;
 }
 
-namespace {
-
-#ifndef QX_NEWTON_BITS
-#define QX_NEWTON_BITS 1024
-#endif
-constexpr std::int32_t kNewtonRootBits = QX_NEWTON_BITS;
-
-// floor(sqrt n) and n - root^2 (Zimmermann's Karatsuba square root, 1999):
-// with n = n' 4^k + a1 2^k + a0 (a1, a0 < 2^k) and (s', r') the root and
-// remainder of n', q = floor((r' 2^k + a1) / 2s') and u the remainder give
-// s = s' 2^k + q and r = u 2^k + a0 - q^2; a negative r means s is one too
-// large. n' keeps at least half of n's bits, so s' >= 2^(k - 1) and one
-// correction suffices (the loops only make sure).
-void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
-  const std::int32_t bits = zis_zero(n) ? 0 : zhighbit(n) + 1;
-  if (bits > 62 && bits <= kNewtonRootBits) {
-    ZOwner s, sq;
-    zsqrt(n, s.out());
-    zsquare(s, sq.out());
-    zsub(n, sq, rem);
-    *root = s.release();
-    return;
-  }
-  if (bits <= 62) {
-    std::uint64_t v = 0;
-    for (std::int32_t i = n.len; i-- > 0;) v = (v << kDigitBits) | n.digits[i];
-    auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(v)));
-    while (r * r > v) --r;
-    while ((r + 1) * (r + 1) <= v) ++r;
-    zfrom_u64(r, root);
-    zfrom_u64(v - r * r, rem);
-    return;
-  }
-  const std::int32_t k = (bits - 2) / 4;
-  ZOwner high, s1, r1, low, a1, a0, mask;
-  zshift(n, -2 * k, high.out());
-  sqrt_rem(high, s1.out(), r1.out());
-  // a1 2^k + a0 = n mod 4^k.
-  zbitvalue(2 * k, mask.out());
-  ZOwner mask1, lowpart;
-  zsub(mask, zconst_one, mask1.out());
-  zand(n, mask1, lowpart.out());
-  zshift(lowpart, -k, a1.out());
-  ZOwner back;
-  zshift(a1, k, back.out());
-  zsub(lowpart, back, a0.out());
-  ZOwner num, numa, twos, q, u;
-  zshift(r1, k, num.out());
-  zadd(num, a1, numa.out());
-  zshift(s1, 1, twos.out());
-  zdiv(numa, twos, q.out(), u.out());
-  ZOwner sk, s, uk, ua, q2, r;
-  zshift(s1, k, sk.out());
-  zadd(sk, q, s.out());
-  zshift(u, k, uk.out());
-  zadd(uk, a0, ua.out());
-  zsquare(q, q2.out());
-  zsub(ua, q2, r.out());
-  work_poll(zproduct_work(n.len));
-  while (zis_neg(r)) {
-    // (s - 1)^2 = s^2 - 2s + 1.
-    ZOwner twice, up, lower;
-    zshift(s, 1, twice.out());
-    zadd(r, twice, up.out());
-    zsub(up, zconst_one, r.out());
-    zsub(s, zconst_one, lower.out());
-    s.swap(lower);
-  }
-  for (;;) {
-    ZOwner twice, next;
-    zshift(s, 1, twice.out());
-    zadd(twice, zconst_one, next.out());
-    if (zrel(r, next) < 0) break;
-    ZOwner less, more;
-    zsub(r, next, less.out());
-    r.swap(less);
-    zadd(s, zconst_one, more.out());
-    s.swap(more);
-  }
-  *root = s.release();
-  *rem = r.release();
-}
-
-}  // namespace
-
-int zisqrt(BigInt n, BigInt* res) {
-  if (zis_neg(n)) raise_error("Square root of negative number");
-  ZOwner root, rem;
-  sqrt_rem(n, root.out(), rem.out());
-  *res = root.release();
-  return zis_zero(rem) ? 1 : 0;
-}
 
 void zfloor_fixed(const Rational* q, std::int32_t bits, BigInt* res) {
   ZOwner s;

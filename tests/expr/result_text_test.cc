@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -57,6 +58,51 @@ TEST(ResultText, MatchesRoundingThenPrinting) {
     const int p = static_cast<int>(rng() % 25);
     ASSERT_EQ(text_of(q, p), reference_text(q, p)) << text << " at " << p;
   }
+}
+
+// The text made from machine words (qreal_text) against rounding and
+// printing, for values at the edges of the words it takes (numerators of
+// 128 bits, denominators of 64) and the places it takes; beyond them it
+// declines and the printers run.
+TEST(ResultText, FromWordsMatchesRoundingThenPrinting) {
+  testing::RandomRationals gen(20261226);
+  testing::Mpq m;
+  const int precisions[] = {0, 1, 17, 19, 20, 38, 39, 40, kRealTextPlaces};
+  const int rounds = 6000 / testing::kScale;
+  for (int k = 0; k < rounds; ++k) {
+    gen.next_edge(m.v);
+    if (k % 3 == 0) {  // ties and carries: n/2^j and (10^j - 1/2)-like values
+      mpz_mul_2exp(mpq_denref(m.v), mpq_denref(m.v), static_cast<mp_bitcnt_t>(gen.pick(3)));
+      mpq_canonicalize(m.v);
+    }
+    QRef q(testing::from_mpq(m.v));
+    const int p = k % 2 ? precisions[gen.pick(static_cast<int>(std::size(precisions)))] : gen.pick(25);
+    char text[kRealTextSize];
+    const bool fits = mpz_sizeinbase(mpq_numref(m.v), 2) <= 128 && mpz_sizeinbase(mpq_denref(m.v), 2) <= 64;
+    ASSERT_EQ(qreal_text(q, p, text), fits) << testing::str(q);
+    if (fits) {
+      ASSERT_EQ(std::string(text), reference_text(q, p)) << testing::str(q) << " at " << p;
+    }
+  }
+  const char* rounding[] = {"5/2", "7/2", "-5/2", "-1/2", "1/2", "3/2", "-3/2", "19/2", "199/20",
+                            "-1999/200", "9999999999999999999/10000000000000000000",
+                            "-19999999999999999/20000000000000000", "1/3", "2/3", "-2/3",
+                            "340282366920938463463374607431768211455/18446744073709551615",
+                            "340282366920938463463374607431768211455/2",
+                            "-340282366920938463463374607431768211455",
+                            "18446744073709551615/18446744073709551614", "1/18446744073709551615"};
+  for (const char* v : rounding) {
+    QRef q(q_of(v));
+    for (int p : precisions) {
+      char text[kRealTextSize];
+      ASSERT_TRUE(qreal_text(q, p, text)) << v;
+      EXPECT_EQ(std::string(text), reference_text(q, p)) << v << " at " << p;
+    }
+  }
+  QRef third(q_of("1/3"));
+  char text[kRealTextSize];
+  EXPECT_FALSE(qreal_text(third, kRealTextPlaces + 1, text));
+  EXPECT_FALSE(qreal_text(third, -1, text));
 }
 
 }  // namespace

@@ -93,6 +93,11 @@ TEST(Mul, AroundTheSplitThreshold) {
       ZOwner a(rnd.value(na)), b(rnd.value(nb));
       check_mul(a, b, "threshold");
       check_mul(b, a, "threshold swapped");
+      // All-ones digits give the largest column sums of the schoolbook.
+      ZOwner ones_a(testing::make(std::vector<Digit>(static_cast<size_t>(na), Digit(kDigitMask))));
+      ZOwner ones_b(testing::make(std::vector<Digit>(static_cast<size_t>(nb), Digit(kDigitMask))));
+      check_mul(ones_a, ones_b, "threshold all ones");
+      check_mul(ones_a, ones_a, "threshold all ones square");
     }
 }
 

@@ -182,6 +182,21 @@ class RedcFixture : public ::testing::Test {
     mpz_mod(out, out, m_);
   }
 
+  // zredcpower (or the limb path alone) on the form of x, against GMP.
+  ::testing::AssertionResult power_matches(mpz_srcptr x, mpz_srcptr e, bool limbs) {
+    Mpz fx, want;
+    form(x, fx);
+    ZOwner z(to_big(fx)), ze(to_big(e));
+    ZOwner p;
+    if (limbs)
+      zredc_limb_power(r_.get(), z, ze, p.out());
+    else
+      zredcpower(r_.get(), z, ze, p.out());
+    mpz_powm(want, x, e, m_);
+    form(want, want);
+    return same(p, want);
+  }
+
   Mpz m_, big_r_, r_inverse_;
   RedcOwner r_;
 };
@@ -324,7 +339,7 @@ TEST_F(RedcFixture, MulArguments) {
 // zredcpower on forms, including the forms of 1 and -1, against GMP.
 TEST_F(RedcFixture, Power) {
   std::mt19937_64 rng(21);
-  Mpz m, x, e, fx, want;
+  Mpz m, x, e;
   random_mpz(rng, 40 * kDigitBits, false, m);
   mpz_setbit(m, 0);
   make(m);
@@ -337,13 +352,56 @@ TEST_F(RedcFixture, Power) {
     mpz_mod(x, x, m_);
     random_exponent(rng, 1 + i % 3, e);
     if (i == 1) mpz_setbit(e, 0);  // -1 to an odd power
-    form(x, fx);
-    ZOwner z(to_big(fx)), ze(to_big(e));
-    ZOwner p;
-    zredcpower(r_.get(), z, ze, p.out());
-    mpz_powm(want, x, e, m_);
-    form(want, want);
-    EXPECT_TRUE(same(p, want)) << x.str() << "^" << e.str();
+    EXPECT_TRUE(power_matches(x, e, false)) << x.str() << "^" << e.str();
+  }
+}
+
+// zredcpower on limbs against GMP: even and odd digit counts (the limb
+// forms then differ from the digit forms by a digit), top digits that put
+// m above R / 2 or just above a digit power, both sides of redc_limb_digits
+// (the longest on the general path), and exponents 0, 1 and long ones.
+TEST_F(RedcFixture, LimbPowerMatchesGmp) {
+  std::mt19937_64 rng(31);
+  struct Shape {
+    int digits;
+    Digit top;  // 0: random
+  } shapes[] = {{1, 0},
+                {2, Digit(kDigitMask)},
+                {3, 1},
+                {redc_min_digits, kDigitTopBit},
+                {redc_min_digits + 1, Digit(kDigitMask)},
+                {redc_direct_digits, 0},
+                {redc_direct_digits + 1, 1},
+                {63, 0},
+                {redc_limb_digits - 1, Digit(kDigitMask)},
+                {redc_limb_digits, 0},
+                {redc_limb_digits + 1, kDigitTopBit}};
+  Mpz m, x, e;
+  for (const Shape& s : shapes) {
+    random_mpz(rng, static_cast<unsigned long>(s.digits) * kDigitBits, false, m);
+    if (s.top != 0) {
+      mpz_tdiv_r_2exp(m, m, static_cast<unsigned long>(s.digits - 1) * kDigitBits);
+      Mpz top;
+      mpz_set_ui(top, s.top);
+      mpz_mul_2exp(top, top, static_cast<unsigned long>(s.digits - 1) * kDigitBits);
+      mpz_add(m, m, top);
+    }
+    mpz_setbit(m, 0);
+    if (mpz_cmp_ui(m.get(), 1) == 0) mpz_set_ui(m, 3);
+    make(m);
+    const bool long_modulus = s.digits > 100;
+    for (int i = 0; i < (long_modulus ? 2 : 8 / kScale + 2); ++i) {
+      random_mpz(rng, 1 + rng() % (static_cast<unsigned long>(s.digits) * kDigitBits), false, x);
+      mpz_mod(x, x, m_);
+      if (i == 0) mpz_set_ui(e, 0);
+      else if (i == 1) mpz_set_ui(e, 1);
+      else random_exponent(rng, 1 + static_cast<int>(rng() % 3), e);
+      if (long_modulus && i == 1) random_exponent(rng, 2, e);
+      EXPECT_TRUE(power_matches(x, e, false)) << s.digits << " digits, " << x.str() << "^" << e.str();
+      if (s.digits <= redc_limb_digits) {
+        EXPECT_TRUE(power_matches(x, e, true)) << s.digits << " digits on limbs";
+      }
+    }
   }
 }
 

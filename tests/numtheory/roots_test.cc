@@ -110,6 +110,25 @@ TEST(Roots, SquareRootMatchesGmp) {
   }
 }
 
+// Long radicands, whose top-level division runs recursively and whose
+// products reach the transform: squares, neighbours and random values.
+TEST(Roots, LongSquareRootMatchesGmp) {
+  std::mt19937_64 rng(23);
+  const unsigned long longest = 4ul * kDigitBits * ntt_mul_digits + 1000;
+  for (unsigned long bits : {4ul * kDigitBits * div_split_digits + 7, 8ul * kDigitBits * toom3_mul_digits - 5,
+                             longest}) {
+    for (int shape = 0; shape < 3; ++shape) {
+      Mpz z;
+      testing::random_mpz(rng, shape == 0 ? bits : bits / 2, false, z);
+      if (shape != 0) {
+        mpz_mul(z, z, z);
+        if (shape == 2) mpz_add_ui(z, z, 1);
+      }
+      ASSERT_TRUE(sqrt_matches_gmp(z)) << bits << " bits";
+    }
+  }
+}
+
 // Both sides of the sizes where the square root's start and its doubling
 // steps change: every radicand length up to a few start words, and the
 // lengths where c = floor((bits - 1) / 2) crosses sqrt_word_root_bits * 2^s;

@@ -262,9 +262,20 @@ TEST(RationalArith, MatchesGmp) {
   Mpq ma, mb, want;
   mpq_set_ui(mb.v, 1, 3);
   int failures = 0;
-  for (int i = 0; i < kRounds && failures < 10; ++i) {
+  // After the general rounds, operands at the edges of the machine words
+  // (one or both), where the word paths meet the general ones.
+  for (int i = 0; i < 2 * kRounds && failures < 10; ++i) {
     gen.next(ma.v, mb.v);
     gen.next(mb.v, ma.v);
+    if (i >= kRounds) {
+      gen.next_edge(ma.v);
+      if (gen.pick(3) != 0) gen.next_edge(mb.v);
+      if (gen.pick(4) == 0) {  // denominators with a common factor
+        mpz_mul(mpq_denref(mb.v), mpq_denref(mb.v), mpq_denref(ma.v));
+        mpq_canonicalize(mb.v);
+      }
+      if (gen.pick(2)) mpq_swap(ma.v, mb.v);
+    }
     QRef a(testing::from_mpq(ma.v)), b(testing::from_mpq(mb.v));
     const std::string what = str(a) + " , " + str(b);
     auto check = [&](const char* name, Rational* got) {

@@ -162,6 +162,46 @@ TEST(RationalLifetime, ConstructorFoldsZeroAndUnitsIntoTheConstants) {
   }
 }
 
+// ztoq and qmake_words keep parts of up to 128 bits in the record itself;
+// releasing such a record frees nothing else, and a longer value still
+// gets digits of its own.
+TEST(RationalLifetime, SmallPartsLiveInTheRecord) {
+  struct Case {
+    const char* value;
+    Rational* shared;
+    bool in_record;
+  } cases[] = {
+      {"0", qzero, false},
+      {"-1", qnegone, false},
+      {"1", qone, false},
+      {"2", nullptr, true},
+      {"-4294967296", nullptr, true},
+      {"-340282366920938463463374607431768211455", nullptr, true},  // 2^128 - 1
+      {"340282366920938463463374607431768211456", nullptr, false},  // 2^128
+  };
+  for (const auto& c : cases) {
+    testing::Mpz m(c.value);
+    ZOwner z(testing::to_big(m));
+    QRef q(ztoq(z));
+    EXPECT_EQ(str(q), c.value);
+    EXPECT_TRUE(normal(q)) << c.value;
+    if (c.shared != nullptr) {
+      EXPECT_EQ(q.get(), c.shared) << c.value;
+    } else {
+      EXPECT_EQ(q->num.digits == q->place, c.in_record) << c.value;
+    }
+  }
+  const UWide top = ~UWide{0};
+  QRef w(qmake_words(true, top, top - 1));
+  EXPECT_EQ(str(w), "-340282366920938463463374607431768211455/340282366920938463463374607431768211454");
+  EXPECT_TRUE(normal(w));
+  EXPECT_EQ(w->den.digits, w->place + kU128Digits);
+  QRef one(qmake_words(false, 1, 1));
+  EXPECT_EQ(one.get(), qone);
+  QRef zero(qmake_words(true, 0, 7));
+  EXPECT_EQ(zero.get(), qzero);
+}
+
 TEST(RationalLifetime, UnchangedResultIsTheArgument) {
   QRef half(q_of("3/4"));
   QRef seven(itoq(7));

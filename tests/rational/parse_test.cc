@@ -151,10 +151,13 @@ TEST(RationalParse, MatchesGmp) {
     for (int i = 0; i < n; ++i) s += static_cast<char>('0' + rng() % 10);
     return s;
   };
-  for (int i = 0; i < 300; ++i) {
-    std::string whole = digits(static_cast<int>(rng() % 60));
-    const std::string frac = digits(static_cast<int>(rng() % 60));
-    const int exponent = static_cast<int>(rng() % 81) - 40;
+  // Every other text is short, around the mantissas of 19 digits and the
+  // powers up to 10^19 that are read in machine words.
+  for (int i = 0; i < 600; ++i) {
+    const bool word = i % 2 != 0;
+    std::string whole = digits(static_cast<int>(rng() % (word ? 14 : 60)));
+    const std::string frac = digits(static_cast<int>(rng() % (word ? 14 : 60)));
+    const int exponent = word ? static_cast<int>(rng() % 51) - 25 : static_cast<int>(rng() % 81) - 40;
     const bool neg = rng() % 2;
     // After a sign, 0 and a digit start an octal number: keep to decimals.
     if (neg && whole.size() > 1 && whole[0] == '0') whole[0] = '1';

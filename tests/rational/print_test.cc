@@ -143,19 +143,22 @@ TEST_F(Print, ScopedDiversionDropsItsBufferOnEscape) {
 TEST_F(Print, TenPowers) {
   mpz_t want;
   mpz_init(want);
-  for (int i = 0; i <= 14; ++i) {
-    mpz_ui_pow_ui(want, 10, 1ul << i);
-    const BigInt& p = tenpower(i);
-    zcheck(p);
-    ZOwner w(to_big(want));
-    ASSERT_EQ(p.len, w->len) << i;
-    EXPECT_EQ(std::memcmp(p.digits, w->digits, sizeof(Digit) * p.len), 0) << i;
-    EXPECT_EQ(&tenpower(i), &p) << "entries stay where they are";
+  for (int base : {10, 5}) {
+    const auto entry = base == 10 ? tenpower : fivepower;
+    for (int i = 0; i <= 14; ++i) {
+      mpz_ui_pow_ui(want, static_cast<unsigned long>(base), 1ul << i);
+      const BigInt& p = entry(i);
+      zcheck(p);
+      ZOwner w(to_big(want));
+      ASSERT_EQ(p.len, w->len) << base << "^2^" << i;
+      EXPECT_EQ(std::memcmp(p.digits, w->digits, sizeof(Digit) * p.len), 0) << base << "^2^" << i;
+      EXPECT_EQ(&entry(i), &p) << "entries stay where they are";
+    }
+    EXPECT_EQ(error_of([&] { (void)entry(kTenPowers); }), "Not enough memory");
+    EXPECT_EQ(error_of([&] { (void)entry(-1); }), "Not enough memory");
   }
   mpz_clear(want);
   EXPECT_EQ(tenpower(0).digits, digits_ten);
-  EXPECT_EQ(error_of([] { (void)tenpower(kTenPowers); }), "Not enough memory");
-  EXPECT_EQ(error_of([] { (void)tenpower(-1); }), "Not enough memory");
 }
 
 TEST_F(Print, TenPowersAndPrintingFromManyThreads) {

@@ -23,21 +23,29 @@ struct Radix {
 };
 constexpr Radix kRadices[] = {{0, 10, "0123456789"}, {4, 16, "0123456789abcdef"}, {3, 8, "01234567"}, {1, 2, "01"}};
 
-// Digit counts around the chunk, the leaf and the first splits of each radix.
+// Digit counts around the chunk, the leaf and the first splits of each
+// radix, and around the longest texts read into a machine word (strictly
+// and leniently, with up to 15 in every place).
 std::vector<int> lengths_for(const Radix& r) {
   const int chunk = r.bits == 0 ? zread_decimal_chunk : zread_radix_chunk_bits / r.bits;
   const int leaf = chunk * zread_leaf_chunks;
-  return {1, chunk - 1, chunk, chunk + 1, leaf - 1, leaf, leaf + 1, 2 * leaf + 3, 4 * leaf - 1, 37 * leaf + 5, 20011};
+  const int word = r.bits == 0 ? 19 : 64 / r.bits;
+  const int lenient_word = r.bits == 0 ? 19 : 60 / r.bits;
+  return {1, chunk - 1, chunk, chunk + 1, word, word + 1, lenient_word, lenient_word + 1, leaf - 1, leaf,
+          leaf + 1, 2 * leaf + 3, 4 * leaf - 1, 37 * leaf + 5, 20011};
 }
 
 TEST(ReadDigits, AgreesWithGmpInEveryRadix) {
   std::mt19937 gen(11);
   for (const Radix& r : kRadices) {
     for (int n : lengths_for(r)) {
-      for (int k = 0; k < 2; ++k) {
+      // Random digits; a third of them leading zeros; all the radix's top
+      // digit, so that every combining step carries.
+      for (int k = 0; k < 3; ++k) {
         std::string text;
         for (int i = 0; i < n; ++i) text += r.alphabet[gen() % static_cast<unsigned>(r.base)];
         if (k == 1) text.replace(0, std::min(n, 1 + n / 3), std::string(std::min(n, 1 + n / 3), '0'));
+        if (k == 2) text.assign(static_cast<size_t>(n), r.alphabet[r.base - 1]);
         const std::string with_end = text + "+1";
         ZOwner z;
         const char* end = zread_digits(with_end.c_str(), r.bits, false, z.out());

@@ -168,9 +168,12 @@ TEST(RationalRound, MatchesGmp) {
   testing::Mpq m, prev, want;
   mpq_set_ui(prev.v, 1, 6);
   int failures = 0;
-  for (int i = 0; i < kRounds && failures < 10; ++i) {
+  // After the general rounds, values at the edges of the machine words,
+  // where rounding in words hands over to the general path.
+  for (int i = 0; i < 2 * kRounds && failures < 10; ++i) {
     gen.next(m.v, prev.v);
     mpq_swap(m.v, prev.v);
+    if (i >= kRounds) gen.next_edge(prev.v);
     QRef q(testing::from_mpq(prev.v));
     const int places = gen.pick(25);
     round_to_even(prev.v, places, want.v);

@@ -119,7 +119,42 @@ class RandomRationals {
 
   int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
 
+  // A canonical value at the edges of the machine words, where the word
+  // paths of the arithmetic and the printers hand over to the general
+  // ones: numerators and denominators near 2^31, 2^32, 2^63, 2^64, 2^127
+  // and 2^128, denominators 1, 2^k and 10^k, of either sign.
+  void next_edge(mpq_t m) {
+    edge_int(mpq_numref(m));
+    if (pick(2)) mpz_neg(mpq_numref(m), mpq_numref(m));
+    switch (pick(5)) {
+      case 0: mpz_set_ui(mpq_denref(m), 1); break;
+      case 1: mpz_setbit(mpq_denref(m), static_cast<mp_bitcnt_t>(pick(130))); break;
+      case 2: mpz_ui_pow_ui(mpq_denref(m), 10, static_cast<unsigned long>(pick(40))); break;
+      default:
+        edge_int(mpq_denref(m));
+        mpz_abs(mpq_denref(m), mpq_denref(m));
+        if (mpz_sgn(mpq_denref(m)) == 0) mpz_set_ui(mpq_denref(m), 3);
+        break;
+    }
+    mpq_canonicalize(m);
+  }
+
  private:
+  // 2^k + delta for k at a word edge and a small delta (0 and 1 among
+  // them), or a random value of up to 130 bits.
+  void edge_int(mpz_t z) {
+    static constexpr int kEdges[] = {0, 1, 31, 32, 33, 62, 63, 64, 65, 126, 127, 128, 129};
+    if (pick(4) == 0) {
+      mpz_urandomb(z, state_, static_cast<mp_bitcnt_t>(1 + pick(130)));
+      return;
+    }
+    mpz_set_ui(z, 0);
+    mpz_setbit(z, static_cast<mp_bitcnt_t>(kEdges[pick(static_cast<int>(std::size(kEdges)))]));
+    const long delta = static_cast<long>(pick(7)) - 3;
+    if (delta < 0) mpz_sub_ui(z, z, static_cast<unsigned long>(-delta));
+    if (delta > 0) mpz_add_ui(z, z, static_cast<unsigned long>(delta));
+  }
+
   void random_int(mpz_t z) {
     static constexpr int kBits[] = {1, 3, 8, 16, 17, 32, 48, 64, 100, 200, 400};
     const int bits = kBits[pick(static_cast<int>(std::size(kBits)))];

@@ -1,0 +1,47 @@
+// Two-digit limbs with double-limb products: the schoolbook kernels of the
+// products and of Montgomery reduction on short operands work on these,
+// with a quarter of the digit products.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "binding/escape.h"
+#include "integer/digit.h"
+
+namespace qx {
+
+using Limb = std::uint64_t;
+__extension__ using LimbProduct = unsigned __int128;
+inline constexpr int kLimbDigits = 2;
+inline constexpr int kLimbBits = kLimbDigits * kDigitBits;
+static_assert(sizeof(Limb) == kLimbDigits * sizeof(Digit));
+static_assert(LimbProduct(~Limb{0}) * ~Limb{0} + ~Limb{0} + ~Limb{0} == ~LimbProduct{0},
+              "a limb product plus two limbs must fit a LimbProduct");
+
+// A buffer of limbs from Tcl's allocator ("Not enough memory").
+class LimbBuffer {
+ public:
+  explicit LimbBuffer(std::int64_t n)
+      : p_(static_cast<Limb*>(qx_alloc(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Limb))))) {}
+  LimbBuffer(const LimbBuffer&) = delete;
+  LimbBuffer& operator=(const LimbBuffer&) = delete;
+  ~LimbBuffer() { qx_free(p_); }
+  Limb* get() const noexcept { return p_; }
+
+ private:
+  Limb* p_;
+};
+
+// out[0 .. ceil(n / 2)) = the digits a[0 .. n) two to a limb; returns the
+// limb count.
+int pack_limbs(const Digit* a, int n, Limb* out);
+// out[0 .. count) = the digits of the limbs r (count at most twice their
+// number).
+void unpack_limbs(const Limb* r, int count, Digit* out);
+// r[0 .. ma + mb) = x * y, ma, mb >= 1 (r overlaps neither).
+void limb_mul(const Limb* x, int ma, const Limb* y, int mb, Limb* r);
+// r[0 .. 2m) = x^2 (r does not overlap x).
+void limb_square(const Limb* x, int m, Limb* r);
+
+}  // namespace qx
