@@ -227,9 +227,8 @@ class FixedSum {
   std::int32_t len_ = 1;
   std::int32_t negative_ = 0;
 };
-// zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact: Karatsuba's
-//   square root, a division of half n's size per level. "Square root of
-//   negative number".
+// zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact (the
+//   number theory's zsqrt). "Square root of negative number".
 int zisqrt(BigInt n, BigInt* res);
 // zfloor_fixed: floor(|q| * 2^bits), the integer a fixed-point term is
 //   compared with where the series compares a term with q.
