@@ -348,13 +348,14 @@ void SeriesRatio::exact_step(BigInt t, std::int32_t c1, std::int32_t c2, std::in
   zfixed_step(tn, q_->num, q_->den, m1, m2, res);
 }
 
-void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) {
+BigInt SeriesRatio::next(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2) {
   const std::int64_t c = std::int64_t{c1} * c2;
   const std::int64_t m = std::int64_t{m1} * m2;
   const std::int32_t lt0 = (t.len + kDigitsPerLimb - 1) / kDigitsPerLimb;
   if (places_ < 0 || m > kMaxInt || c > kMaxInt || zis_neg(t) || zis_zero(t) || lt0 >= limb_room_) {
-    exact_step(t, c1, c2, m1, m2, res);
-    return;
+    ZOwner r;
+    exact_step(t, c1, c2, m1, m2, r.out());
+    return keep(r);
   }
   // tn = t c on limbs.
   Limb* tl = limbs_.get();
@@ -385,8 +386,9 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
   // A' is A without its lowest (F - F') / 64 limbs.
   const std::int32_t drop = (places_ - f) / kLimbBits;
   if (f > places_ || drop >= approx_limbs_ || lt > kHighProductLimbs) {
-    long_step(t, c1, c2, m1, m2, f, res);
-    return;
+    ZOwner r;
+    long_step(t, c1, c2, m1, m2, f, r.out());
+    return keep(r);
   }
   const std::int32_t la = approx_limbs_ - drop;
   const std::int32_t cut = fl - 2;
@@ -404,8 +406,9 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
   bool unsure = false;
   const bool up = rounds_up(static_cast<std::int64_t>(r), m, pl[1] >> (kLimbBits - 60), cut, &unsure);
   if (unsure) {
-    exact_step(t, c1, c2, m1, m2, res);
-    return;
+    ZOwner r;
+    exact_step(t, c1, c2, m1, m2, r.out());
+    return keep(r);
   }
   // k = W / m, plus one when up, as digits.
   if (up) {
@@ -413,13 +416,29 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
     while (i < lw && ++w[i] == 0) ++i;
     if (i == lw) w[lw++] = 1;
   }
-  Digit* out = zalloc(std::int64_t{lw > 0 ? lw : 1} * kDigitsPerLimb);
+  Digit* out = term_room((lw > 0 ? lw : 1) * kDigitsPerLimb);
   out[0] = 0;
   for (std::int32_t i = 0; i < lw; ++i)
     for (std::int32_t j = 0; j < kDigitsPerLimb; ++j) out[i * kDigitsPerLimb + j] = static_cast<Digit>(w[i] >> (j * kDigitBits));
   BigInt k{out, lw > 0 ? lw * kDigitsPerLimb : 1, 0};
   ztrim(&k);
-  *res = k;
+  which_ ^= 1;
+  return k;
+}
+
+Digit* SeriesRatio::term_room(std::int32_t len) {
+  if (len > term_room_[which_]) {
+    terms_[which_].reset(zalloc(len));
+    term_room_[which_] = len;
+  }
+  return terms_[which_].get();
+}
+
+BigInt SeriesRatio::keep(BigInt v) {
+  Digit* out = term_room(v.len);
+  kn_copy(out, v.digits, v.len);
+  which_ ^= 1;
+  return BigInt{out, v.len, v.sign};
 }
 
 bool SeriesRatio::rounds_up(std::int64_t r, std::int64_t m, std::uint64_t top, std::int32_t cut, bool* unsure) {
@@ -472,7 +491,7 @@ void SeriesRatio::long_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int
 
 int zisqrt(BigInt n, BigInt* res) { return zsqrt(n, res); }
 
-void FixedSum::DigitsFree::operator()(Digit* d) const noexcept {
+void DigitsFree::operator()(Digit* d) const noexcept {
   if (d != nullptr) zfree_digits(d);
 }
 
@@ -485,7 +504,7 @@ FixedSum::FixedSum(BigInt start, std::int32_t bits) {
 
 void FixedSum::reserve(std::int32_t len) {
   if (len <= room_) return;
-  std::unique_ptr<Digit[], DigitsFree> more(zalloc(len));
+  DigitsHeld more(zalloc(len));
   if (digits_) kn_copy(more.get(), digits_.get(), len_);
   digits_.swap(more);
   room_ = len;
@@ -537,17 +556,16 @@ Rational* qfixed_round(BigInt n, std::int32_t bits, std::int32_t places) {
 }
 
 void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int squarings, BigInt* res) {
-  ZOwner t, s, lim;
-  zbitvalue(bits, t.out());
+  ZOwner one, s, lim;
+  zbitvalue(bits, one.out());
   zfloor_fixed(limit, bits, lim.out());
   SeriesRatio ratio(a, bits);
-  FixedSum sum(t, bits);
+  FixedSum sum(one, bits);
+  BigInt t = one;
   for (std::int32_t k = 1; zrel(t, lim) > 0; ++k) {
-    ZOwner nt;
-    ratio.step(t, 1, 1, k, 1, nt.out());
-    t.swap(nt);
+    t = ratio.next(t, 1, 1, k, 1);
     sum.add(t);
-    work_poll(static_cast<std::uint64_t>(t->len) * (a->num.len + a->den.len + 2));
+    work_poll(static_cast<std::uint64_t>(t.len) * (a->num.len + a->den.len + 2));
   }
   sum.take(s.out());
   for (int i = 0; i < squarings; ++i) {
@@ -571,22 +589,21 @@ void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res) 
 
 void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bool alternate, int doublings,
                 int* sinesign, BigInt* res) {
-  ZOwner t, s, lim, one2;
-  zbitvalue(bits, t.out());
+  ZOwner one, s, lim, one2;
+  zbitvalue(bits, one.out());
   zfloor_fixed(limit, bits, lim.out());
   SeriesRatio ratio(a2, bits);
-  FixedSum sum(t, bits);
+  FixedSum sum(one, bits);
+  BigInt t = one;
   for (std::int32_t k = 0; zrel(t, lim) > 0;) {
     k += 2;
-    ZOwner nt;
     // The ratio a^2 / ((k - 1) k), for cos and cosh alike.
-    ratio.step(t, 1, 1, k - 1, k, nt.out());
-    t.swap(nt);
+    t = ratio.next(t, 1, 1, k - 1, k);
     if (alternate && (k & 2))
       sum.sub(t);
     else
       sum.add(t);
-    work_poll(static_cast<std::uint64_t>(t->len) * (a2->num.len + a2->den.len + 2));
+    work_poll(static_cast<std::uint64_t>(t.len) * (a2->num.len + a2->den.len + 2));
   }
   sum.take(s.out());
   if (doublings > 0) zbitvalue(2 * bits, one2.out());

@@ -171,6 +171,12 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
 //   such) is held once as floor(q 2^F): each step is then one high product
 //   of t by the top of it, with the exact step only where that cannot decide the rounding.
 //   The results are exactly zfixed_step's. q is borrowed for the lifetime.
+// Owners of digit arrays from zalloc that are kept and grown by hand.
+struct DigitsFree {
+  void operator()(Digit* d) const noexcept;
+};
+using DigitsHeld = std::unique_ptr<Digit[], DigitsFree>;
+
 // Up to this many 64-bit limbs of t a step's product is the schoolbook's
 //   high half on limbs; longer ones take the whole product. Measured with
 //   atan(1) at 10000 places (t up to 520 limbs, best of four): 722 ms with
@@ -182,7 +188,9 @@ class SeriesRatio {
  public:
   using Limb = std::uint64_t;
   SeriesRatio(const Rational* q, std::int32_t bits);
-  void step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res);
+  // The next term from t, a view valid until the second call after: the
+  // terms live in two buffers kept for the whole series.
+  BigInt next(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2);
 
  private:
   // Places beyond a product's own that keep its uncertainty below 2^-64.
@@ -191,6 +199,8 @@ class SeriesRatio {
   void long_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, std::int32_t f,
                  BigInt* res) const;
   static bool rounds_up(std::int64_t r, std::int64_t m, std::uint64_t top, std::int32_t cut, bool* unsure);
+  Digit* term_room(std::int32_t len);
+  BigInt keep(BigInt v);
   struct LimbsFree {
     void operator()(Limb* p) const noexcept;
   };
@@ -202,6 +212,9 @@ class SeriesRatio {
   std::int32_t limb_room_ = 0;
   std::int32_t approx_limbs_ = 0;
   std::unique_ptr<Limb[], LimbsFree> limbs_;
+  DigitsHeld terms_[2];
+  std::int32_t term_room_[2] = {0, 0};
+  int which_ = 0;  // the buffer the next term goes to
 };
 // A series' partial sum on its grid, which terms are added to or taken
 //   from in place: one buffer for the whole series instead of a new number
@@ -219,10 +232,7 @@ class FixedSum {
  private:
   void accumulate(BigInt t, bool subtract);
   void reserve(std::int32_t len);
-  struct DigitsFree {
-    void operator()(Digit* d) const noexcept;
-  };
-  std::unique_ptr<Digit[], DigitsFree> digits_;
+  DigitsHeld digits_;
   std::int32_t room_ = 0;
   std::int32_t len_ = 1;
   std::int32_t negative_ = 0;

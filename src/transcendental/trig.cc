@@ -499,12 +499,11 @@ Rational* qasin(const Rational* x, const Rational* eps) {
     zfloor_fixed(e3, bits, lim.out());
     SeriesRatio ratio(a2, bits);
     FixedSum sum(s, bits);
-    for (std::int32_t k = 3; zrel(t, lim) > 0; k += 2) {
-      ZOwner nt;
-      ratio.step(t, k, k, k + 1, k + 2, nt.out());
-      t.swap(nt);
-      sum.add(t);
-      work_poll(static_cast<std::uint64_t>(t->len) * (a2->num.len + 2));
+    BigInt term = t;
+    for (std::int32_t k = 3; zrel(term, lim) > 0; k += 2) {
+      term = ratio.next(term, k, k, k + 1, k + 2);
+      sum.add(term);
+      work_poll(static_cast<std::uint64_t>(term.len) * (a2->num.len + 2));
     }
     r.reset(qfixed_round(sum.value(), bits, fb));
   }
@@ -551,18 +550,18 @@ Rational* qatan(const Rational* x, const Rational* eps) {
     zshift(y->num, bits, top.out());
     zround_div(top, y->den, t.out());
     FixedSum sum(t, bits);
-    for (std::int32_t k = 1; !zis_zero(t); ) {
+    BigInt term = t;
+    for (std::int32_t k = 1; !zis_zero(term); ) {
       k += 2;
-      ZOwner nt, tk;
-      ratio.step(t, 1, 1, 1, 1, nt.out());
-      t.swap(nt);
+      ZOwner tk;
+      term = ratio.next(term, 1, 1, 1, 1);
       const BigInt one{digits_one, 1, 0};
-      zfixed_step(t, one, one, k, 1, tk.out());
+      zfixed_step(term, one, one, k, 1, tk.out());
       if (k & 2)
         sum.sub(tk);
       else
         sum.add(tk);
-      work_poll(static_cast<std::uint64_t>(t->len) * (y2->num.len + y2->den.len + 2));
+      work_poll(static_cast<std::uint64_t>(term.len) * (y2->num.len + y2->den.len + 2));
     }
     ZOwner pi, half, d;
     zfixed_pi(bits + 1, pi.out());

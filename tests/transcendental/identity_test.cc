@@ -176,11 +176,11 @@ TEST(TranscendentalKernels, SeriesStepAsTheExactStep) {
         // fraction decide the rounding often; large ones are the arcsine's.
         const auto k = static_cast<std::int32_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? gen() % 4 + 1 : gen() % 5000 + 1);
         const bool asin_like = (i & 4) != 0;
-        ZOwner t, mine, want;
+        ZOwner t, want;
         random_bits(gen, tb, t.out());
         const std::int32_t c = asin_like ? k : 1;
         const std::int32_t m1 = k == 0 ? 1 : k + 1, m2 = k == 0 ? 1 : k + 2;
-        ratio.step(t, c, c, m1, m2, mine.out());
+        const BigInt mine = ratio.next(t, c, c, m1, m2);
         ZOwner tc1, tc;
         zmuli(t, c, tc1.out());
         zmuli(tc1, c, tc.out());
