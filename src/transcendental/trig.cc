@@ -209,9 +209,10 @@ void chudnovsky_split(std::int32_t a, std::int32_t b, bool need_p, Split* out) {
   work_poll(zproduct_work(out->q->len));
 }
 
-// floor(pi 2^w) - e with 0 <= e < 2: the truncation after n terms is below
-// 2 (1 + 40.1 n) 2^(-47.11 n) of the sum, a quarter unit; the root's
-// truncation costs 0.04 units and the quotient's one.
+// pi 2^w to within 2 units: the truncation after n terms (either way, the
+// series alternates) is below 2 (1 + 40.1 n) 2^(-47.11 n) <= 2^-(w + 2) of
+// the sum, under 0.8 units of the result; the root's truncation costs 0.04
+// units and the quotient's one.
 void chudnovsky_pi(std::int32_t w, BigInt* res) {
   std::int32_t n = 1;
   while (1 + std::log2(1 + 40.1 * n) - kChudnovskyBitsPerTerm * n > -(w + 2.0)) ++n;
@@ -261,10 +262,11 @@ bool zfixed_pi_fast(std::int32_t bits, BigInt* res) {
     if (l - f < kPiExcessDoubt || f + 1 - l < kPiExcessDoubt) *sure = false;
     return 6 * i + 4 - static_cast<std::int64_t>(f) >= bits;
   };
-  bool sure = true;
+  bool sure = true, walking = true;
   std::int64_t n = std::max<std::int64_t>(1, (bits - 4) / 6);
-  while (n > 1 && stops(n - 1, &sure)) --n;
-  while (!stops(n, &sure)) ++n;
+  while (n > 1 && stops(n - 1, &walking)) --n;
+  while (!stops(n, &walking)) ++n;
+  // Only the two tests that place n need be sure.
   if (n > 1) stops(n - 1, &sure);
   stops(n, &sure);
   if (!sure) return false;
