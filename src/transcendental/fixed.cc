@@ -312,6 +312,125 @@ void high_product(const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb
   out[last + 1 - c] = static_cast<Limb>(acc);
 }
 
+// Below these lengths the products are Comba's: Karatsuba's split of a
+// full product, and Mulders' split of a high one (a full product of the
+// top 70% and two high products of the rest). Chosen with atan(1) at 10000
+// places (terms of up to 520 limbs; best of two, on a loaded machine):
+// Comba's high products alone 424-593 ms; Karatsuba from 16 limbs with
+// Mulders from 120, 200, 320: 373, 351-355, 357-360 ms; from 32 limbs:
+// 334-454, 326-437, 341 ms.
+constexpr std::int32_t kKaratsubaLimbs = 32;
+
+// r[0..n) += a[0..na) (na <= n), the carry rippled up to r[n - 1] (which the
+// sum never passes).
+void add_into(Limb* r, std::int32_t n, const Limb* a, std::int32_t na) {
+  Limb carry = 0;
+  std::int32_t i = 0;
+  for (; i < na; ++i) {
+    const Wide x = Wide{r[i]} + a[i] + carry;
+    r[i] = static_cast<Limb>(x);
+    carry = static_cast<Limb>(x >> kLimbBits);
+  }
+  for (; carry != 0 && i < n; ++i) carry = ++r[i] == 0 ? 1 : 0;
+}
+
+// |a - b| over n limbs into r; true when a < b.
+bool abs_difference(const Limb* a, const Limb* b, std::int32_t n, Limb* r) {
+  std::int32_t top = n;
+  while (top > 0 && a[top - 1] == b[top - 1]) r[--top] = 0;
+  const bool less = top > 0 && a[top - 1] < b[top - 1];
+  const Limb* x = less ? b : a;
+  const Limb* y = less ? a : b;
+  Limb borrow = 0;
+  for (std::int32_t i = 0; i < top; ++i) {
+    const Limb d = x[i] - y[i];
+    const Limb nb = (x[i] < y[i]) | (d < borrow);
+    r[i] = d - borrow;
+    borrow = nb;
+  }
+  return less;
+}
+
+// Limbs of scratch that full_product and mulders_high need beyond their
+// output.
+std::int64_t full_scratch(std::int32_t n) {
+  if (n < kKaratsubaLimbs) return 0;
+  const std::int32_t h = (n + 1) / 2;
+  return 6 * std::int64_t{h} + 2 + full_scratch(h);
+}
+std::int64_t mulders_scratch(std::int32_t n) {
+  if (n < kMuldersLimbs) return 0;
+  const std::int32_t k = (7 * n + 9) / 10, m = n - k;
+  return 2 * std::int64_t{n} + m + 1 + std::max(full_scratch(k), mulders_scratch(m));
+}
+
+// out[0..2n) = a * b for a, b of n limbs (Karatsuba's subtractive form:
+// a0 b1 + a1 b0 = a0 b0 + a1 b1 - (a0 - a1)(b0 - b1)).
+void full_product(const Limb* a, const Limb* b, std::int32_t n, Limb* out, Limb* scratch) {
+  if (n < kKaratsubaLimbs) {
+    high_product(a, n, b, n, 0, out);
+    return;
+  }
+  const std::int32_t h = (n + 1) / 2, l = n - h;
+  Limb* da = scratch;
+  Limb* db = da + h;
+  Limb* mid = db + h;           // 2h + 2
+  Limb* cross = mid + 2 * h + 2;  // 2h
+  Limb* deeper = cross + 2 * h;
+  full_product(a, b, h, out, deeper);
+  full_product(a + h, b + h, l, out + 2 * h, deeper);
+  // a1 and b1 zero-extended to h limbs for the differences.
+  Limb* a1 = cross;
+  Limb* b1 = cross + h;
+  for (std::int32_t i = 0; i < h; ++i) {
+    a1[i] = i < l ? a[h + i] : 0;
+    b1[i] = i < l ? b[h + i] : 0;
+  }
+  const bool sa = abs_difference(a, a1, h, da);
+  const bool sb = abs_difference(b, b1, h, db);
+  full_product(da, db, h, cross, deeper);
+  // mid = z0 + z2 -+ cross, never negative.
+  for (std::int32_t i = 0; i < 2 * h + 2; ++i) mid[i] = i < 2 * h ? out[i] : 0;
+  add_into(mid, 2 * h + 2, out + 2 * h, 2 * l);
+  if (sa == sb) {
+    Limb borrow = 0;
+    for (std::int32_t i = 0; i < 2 * h + 2; ++i) {
+      const Limb y = i < 2 * h ? cross[i] : 0;
+      const Limb d = mid[i] - y;
+      const Limb nb = (mid[i] < y) | (d < borrow);
+      mid[i] = d - borrow;
+      borrow = nb;
+    }
+  } else {
+    add_into(mid, 2 * h + 2, cross, 2 * h);
+  }
+  std::int32_t len = 2 * h + 2;
+  while (len > 0 && mid[len - 1] == 0) --len;
+  add_into(out + h, 2 * n - h, mid, len);
+}
+
+// The high part of a * b (n limbs each) from column n - 1 on, into out[0..n]
+// (Mulders, 2000): every partial product a_i b_j with i + j >= n - 1 is in
+// it, some below as well, each once; what is left out lies below column
+// n - 1, so out falls short by less than n units of column n.
+void mulders_high(const Limb* a, const Limb* b, std::int32_t n, Limb* out, Limb* scratch) {
+  if (n < kMuldersLimbs) {
+    high_product(a, n, b, n, n - 1, out);
+    return;
+  }
+  const std::int32_t k = (7 * n + 9) / 10, m = n - k;
+  Limb* whole = scratch;  // 2n
+  Limb* part = whole + 2 * n;  // m + 1
+  Limb* deeper = part + m + 1;
+  for (std::int32_t i = 0; i < 2 * (n - k); ++i) whole[i] = 0;
+  full_product(a + m, b + m, k, whole + 2 * m, deeper);
+  mulders_high(a, b + k, m, part, deeper);
+  add_into(whole + n - 1, n + 1, part, m + 1);
+  mulders_high(a + k, b, m, part, deeper);
+  add_into(whole + n - 1, n + 1, part, m + 1);
+  for (std::int32_t i = 0; i <= n; ++i) out[i] = whole[n - 1 + i];
+}
+
 }  // namespace
 
 void SeriesRatio::LimbsFree::operator()(Limb* p) const noexcept { qx_free(p); }
@@ -331,6 +450,13 @@ SeriesRatio::SeriesRatio(const Rational* q, std::int32_t bits) : q_(q) {
   limb_room_ = (approx_->len + kDigitsPerLimb - 1) / kDigitsPerLimb + bits / kLimbBits + 4;
   limbs_.reset(static_cast<Limb*>(qx_alloc(sizeof(Limb) * 3 * static_cast<std::size_t>(limb_room_))));
   approx_limbs_ = to_limbs(approx_, limbs_.get() + limb_room_);
+  // Long terms take Mulders' product, on squares of a few limbs more than
+  // the ratio's, padded in the work space.
+  const std::int32_t square = approx_limbs_ + 4;
+  if (square >= kMuldersLimbs) {
+    work_room_ = 2 * std::int64_t{square} + mulders_scratch(square);
+    work_.reset(static_cast<Limb*>(qx_alloc(sizeof(Limb) * static_cast<std::size_t>(work_room_))));
+  }
 }
 
 void SeriesRatio::exact_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2,
@@ -391,10 +517,27 @@ BigInt SeriesRatio::next(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_
     return keep(r);
   }
   const std::int32_t la = approx_limbs_ - drop;
-  const std::int32_t cut = fl - 2;
-  high_product(tl, lt, al + drop, la, cut, pl);
-  // pl[1] holds the fraction's top limb, pl[2...] W.
+  std::int32_t cut = fl - 2;
   std::int32_t lw = lt + la - cut - 2;
+  // Mulders' product on squares of n limbs whose column n - 1 is column
+  // cut, padded with z zero limbs below and zeros above.
+  const std::int32_t n = std::max({lt, la, cut + 1});
+  const std::int32_t z = n - 1 - cut, square = n + z;
+  if (square >= kMuldersLimbs && 2 * std::int64_t{square} + mulders_scratch(square) <= work_room_) {
+    Limb* pa = work_.get();
+    Limb* pb = pa + square;
+    for (std::int32_t i = 0; i < square; ++i) {
+      pa[i] = i >= z && i - z < lt ? tl[i - z] : 0;
+      pb[i] = i >= z && i - z < la ? al[drop + i - z] : 0;
+    }
+    mulders_high(pa, pb, square, pl, pb + square);
+    lw = square - 1;
+    // Its shortfall is below square units of column cut + 1.
+    cut = square;
+  } else {
+    high_product(tl, lt, al + drop, la, cut, pl);
+  }
+  // pl[1] holds the fraction's top limb, pl[2...] W.
   while (lw > 0 && pl[2 + lw - 1] == 0) --lw;
   Limb* w = pl + 2;
   std::uint64_t r = 0;

@@ -184,6 +184,8 @@ using DigitsHeld = std::unique_ptr<Digit[], DigitsFree>;
 //   1.7 ms. Sizes beyond the 10000 places of a Tcl result were not
 //   measured and keep the whole product, whose transforms win in the end.
 inline constexpr std::int32_t kHighProductLimbs = 600;
+// From this many limbs on the high product is Mulders' (see fixed.cc).
+inline constexpr std::int32_t kMuldersLimbs = 200;
 class SeriesRatio {
  public:
   using Limb = std::uint64_t;
@@ -212,6 +214,8 @@ class SeriesRatio {
   std::int32_t limb_room_ = 0;
   std::int32_t approx_limbs_ = 0;
   std::unique_ptr<Limb[], LimbsFree> limbs_;
+  std::int64_t work_room_ = 0;  // Mulders' products, for long terms
+  std::unique_ptr<Limb[], LimbsFree> work_;
   DigitsHeld terms_[2];
   std::int32_t term_room_[2] = {0, 0};
   int which_ = 0;  // the buffer the next term goes to
