@@ -541,11 +541,10 @@ BigInt SeriesRatio::next(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_
   while (lw > 0 && pl[2 + lw - 1] == 0) --lw;
   Limb* w = pl + 2;
   std::uint64_t r = 0;
-  if (lw > 0) {
+  if (lw > 0 && m > 1)
     r = divide_words(lw, [w](std::int32_t j) { return w[j]; }, [w](std::int32_t j, Limb q) { w[j] = q; },
                      static_cast<std::uint64_t>(m));
-    work_poll(static_cast<std::uint64_t>(lt) * static_cast<std::uint64_t>(la));
-  }
+  work_poll(static_cast<std::uint64_t>(lt) * static_cast<std::uint64_t>(la));
   bool unsure = false;
   const bool up = rounds_up(static_cast<std::int64_t>(r), m, pl[1] >> (kLimbBits - 60), cut, &unsure);
   if (unsure) {
