@@ -165,27 +165,30 @@ std::int32_t zdiv_word(BigInt z, std::int32_t d, BigInt* res);
 void zround_div(BigInt n, BigInt d, BigInt* res);
 // zfixed_step: t * num / (den * m1 * m2) rounded; den, m1, m2 > 0.
 void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t m2, BigInt* res);
-// The ratio q >= 0 of a series' consecutive terms, for steps
-//   t -> round(t c1 c2 q / (m1 m2)) on integers of up to bits places. A q
-//   with a long numerator (a binary fraction from a root, a product of
-//   such) is held once as floor(q 2^F): each step is then one high product
-//   of t by the top of it, with the exact step only where that cannot decide the rounding.
-//   The results are exactly zfixed_step's. q is borrowed for the lifetime.
 // Owners of digit arrays from zalloc that are kept and grown by hand.
 struct DigitsFree {
   void operator()(Digit* d) const noexcept;
 };
 using DigitsHeld = std::unique_ptr<Digit[], DigitsFree>;
 
-// Up to this many 64-bit limbs of t a step's product is the schoolbook's
-//   high half on limbs; longer ones take the whole product. Measured with
-//   atan(1) at 10000 places (t up to 520 limbs, best of four): 722 ms with
-//   whole products, 483 ms with high halves; at 1000 places 3.1 against
-//   1.7 ms. Sizes beyond the 10000 places of a Tcl result were not
-//   measured and keep the whole product, whose transforms win in the end.
+// Up to this many 64-bit limbs of t a step's product is a high product on
+//   limbs; longer ones take the integer layer's whole product. Measured
+//   with atan(1) at 10000 places (t up to 520 limbs, best of four): 722 ms
+//   with whole products, 483 ms with the schoolbook's high half; at 1000
+//   places 3.1 against 1.7 ms. Sizes beyond the 10000 places of a Tcl
+//   result were not measured and keep the whole product, whose transforms
+//   win in the end.
 inline constexpr std::int32_t kHighProductLimbs = 600;
-// From this many limbs on the high product is Mulders' (see fixed.cc).
+// From this many limbs on the high product is Mulders' rather than Comba's
+//   (the measurement is beside kKaratsubaLimbs in fixed.cc).
 inline constexpr std::int32_t kMuldersLimbs = 200;
+// The ratio q >= 0 of a series' consecutive terms, for steps
+//   t -> round(t c1 c2 q / (m1 m2)) on integers of up to bits places. A q
+//   with a long numerator (a binary fraction from a root, a product of
+//   such) is held once as floor(q 2^F): each step is then one high product
+//   of t by the top of it, with the exact step only where that cannot
+//   decide the rounding. The results are exactly zfixed_step's; a step
+//   allocates nothing. q is borrowed for the lifetime.
 class SeriesRatio {
  public:
   using Limb = std::uint64_t;
