@@ -192,6 +192,9 @@ inline constexpr std::int32_t kMuldersLimbs = 200;
 class SeriesRatio {
  public:
   using Limb = std::uint64_t;
+  struct LimbsFree {
+    void operator()(Limb* p) const noexcept;
+  };
   SeriesRatio(const Rational* q, std::int32_t bits);
   // The next term from t, a view valid until the second call after: the
   // terms live in two buffers kept for the whole series.
@@ -206,9 +209,6 @@ class SeriesRatio {
   static bool rounds_up(std::int64_t r, std::int64_t m, std::uint64_t top, std::int32_t cut, bool* unsure);
   Digit* term_room(std::int32_t len);
   BigInt keep(BigInt v);
-  struct LimbsFree {
-    void operator()(Limb* p) const noexcept;
-  };
   const Rational* q_;
   std::int32_t places_ = -1;  // F, a multiple of 64; -1: every step exact
   ZOwner approx_;             // floor(q 2^F)
