@@ -61,6 +61,8 @@ UWide word_quo(UWide x, const WordDen& d) {
 // gcd(n, d), n >= 0.
 WordDen word_gcd_with(UWide n, const WordDen& d) {
   if (d.log2 >= 0) {
+    // Most denominators are 1, and most numerators odd.
+    if (d.log2 == 0 || (n & 1) != 0) return {1, 0};
     const int k = n == 0 ? d.log2 : std::min(wide_low_zeros(n), d.log2);
     return {UWide{1} << k, k};
   }
