@@ -317,8 +317,9 @@ int qcmp(const Rational* a, const Rational* b) {
   if (an.sign != bn.sign || an.len != bn.len || ad.len != bd.len || an.digits[0] != bn.digits[0] ||
       ad.digits[0] != bd.digits[0])
     return 1;
-  if (zcmp(an, bn)) return 1;
-  if (qis_int(a)) return 0;
+  // One-digit parts are decided by the test of the low digits above.
+  if (an.len > 1 && zcmp(an, bn)) return 1;
+  if (ad.len == 1) return 0;
   return zcmp(ad, bd);
 }
 
