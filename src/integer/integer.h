@@ -202,6 +202,10 @@ void zmul(BigInt z1, BigInt z2, BigInt* res);
 //   zero digits.
 void zsquare(BigInt z, BigInt* res);
 
+// zdivexact_3: z / 3 for a multiple z of 3 (Toom-3's interpolation); the
+//   result is unspecified for other z.
+void zdivexact_3(BigInt z, BigInt* res);
+
 // Schoolbook below these lengths (of the shorter operand, or of the operand
 // being squared); from them on Karatsuba's split, whose bookkeeping only pays
 // once three half-size products save a quarter of the digit products. The
@@ -292,8 +296,11 @@ std::int32_t zmodi(BigInt z, std::int32_t n);
 // (or quotient length); from it on the recursive division, whose two
 // half-size steps each cost one half-size product on top. A sweep of 20,
 // 40, 80 and 160 (2n / n digits, n of 1000 to 10^5 decimal digits) put 20
-// ahead: 8.5 us at 1000 decimal digits against 11.2 at 40.
-inline constexpr int div_split_digits = 20;
+// ahead of the schoolbook on digits. The schoolbook on limbs, re-swept
+// over 20, 32, 48 and 64 (best of five, us): 1000 decimal digits 4.40,
+// 3.89, 3.79, 3.77; 10^4 digits 241, 251, 236, 231; 10^5 digits 10500,
+// 10100, 9300, 11000 (the last within the noise of a shared machine).
+inline constexpr int div_split_digits = 48;
 
 // ---------------------------------------------------------- gcd
 // zgcd: gcd(|z1|, |z2|), never negative, gcd(0, 0) == 0; an operand +-1

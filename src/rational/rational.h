@@ -263,9 +263,24 @@ bool out_decimal_word(BigInt z, int places, int width, bool lead_zero);
 // table raises "Not enough memory" (10^(2^32) has more than 2^32 digits).
 inline constexpr int kTenPowers = 32;
 const BigInt& tenpower(int i);
-// fivepower(i) == 5^(2^i), the odd part of tenpower(i), kept the same way:
-//   a product or a division by 10^(2^i) is one by this power and a shift.
+// fivepower(i) == 5^(2^i), the odd part of tenpower(i), made (squared from
+//   5^(2^(i-1))) and kept the same way: a product or a division by 10^(2^i)
+//   is one by this power and a shift.
 const BigInt& fivepower(int i);
+// fivepower_reciprocal(i): B^s / fivepower(i) from below, short of it by at
+//   most a few units, with B = kDigitBase and s = fivepower_reciprocal_scale(i)
+//   = fivepower(i).len + tenpower(i).len + fivepower_reciprocal_guard digits:
+//   enough for quotients of up to tenpower(i).len digits by the power with
+//   two products (Barrett). Made on first need from that of i - 1 and kept
+//   like the powers; "Not enough memory" where B^s would reach 2^31 bits.
+inline constexpr int fivepower_reciprocal_guard = 3;
+std::int64_t fivepower_reciprocal_scale(int i);
+const BigInt& fivepower_reciprocal(int i);
+bool fivepower_reciprocal_cached(int i);  // made already
+// zhigh_digits: a view of non-negative z without its low drop digits (z
+//   itself for drop <= 0, the shared zero when nothing is left): it shares
+//   z's digits and is never freed.
+BigInt zhigh_digits(const BigInt& z, std::int64_t drop);
 
 // ---------------------------------------------------------- integer printing
 // Decimal: z / 10^places with exactly places digits after the point,
@@ -275,8 +290,11 @@ const BigInt& fivepower(int i);
 // this for negative values that truncate to zero. Up to 2^31 - 1 digits.
 void zprintval(BigInt z, int places, int width);
 // Parts of at most this many decimal digits (a power of two) are converted
-// by short divisions on a local copy; longer ones are split in two.
-inline constexpr int zprint_small_digits = 128;
+// by divisions of 64-bit words on a local copy; longer ones are split in two.
+inline constexpr int zprint_small_digits = 512;
+// Parts are divided by a power of five of at least this many digits with
+// its kept reciprocal, once the process has split them by it before.
+inline constexpr int zprint_reciprocal_digits = 8000;
 void zprintval0(BigInt z, int places, int width);
 // Hexadecimal "0x..", binary "0b.." and octal "0..", sign first; 0-9 (0-1,
 // 0-7) print as the bare digit. The whole text is placed with out_fill when
