@@ -1,12 +1,14 @@
 // BigInt division: the long division (Knuth 4.3.1 Algorithm D), the
 // remainder with its fast paths, and the mixed operations with a machine
 // integer.
+#include <bit>
 #include <cstring>
 #include <optional>
 
 #include "binding/escape.h"
 #include "integer/integer.h"
 #include "integer/kernel.h"
+#include "integer/limbs.h"
 
 namespace qx {
 
@@ -15,11 +17,169 @@ namespace {
 constexpr const char* kDivisionByZero = "Division by zero";
 constexpr const char* kNonPositiveModulus = "Non-positive modulus";
 
+// ------------------------------------------------ the schoolbook on limbs
+// Knuth's Algorithm D on two-digit limbs, each quotient limb from the top
+// three limbs of the partial remainder and the top two of the divisor by
+// Moller and Granlund's division by an invariant two-limb divisor ("Improved
+// division by invariant integers", 2011, algorithms 5 and 6): a product by
+// a precomputed reciprocal and a few corrections instead of a hardware
+// division.
+
+// v = floor((B^3 - 1) / (d1 B + d0)) - B for B = 2^kLimbBits and d1's top
+// bit set: the reciprocal of d1 alone by one double-limb division, then
+// lowered for d0.
+Limb reciprocal_3by2(Limb d1, Limb d0) {
+  const LimbProduct all = ~LimbProduct{0};  // B^2 - 1
+  Limb v = static_cast<Limb>((all - (LimbProduct(d1) << kLimbBits)) / d1);
+  // p runs modulo B through the low limb of d v, lowering v at each carry.
+  Limb p = d1 * v;
+  p += d0;
+  if (p < d0) {
+    --v;
+    if (p >= d1) {
+      --v;
+      p -= d1;
+    }
+    p -= d1;
+  }
+  const LimbProduct t = LimbProduct(v) * d0;
+  const Limb t1 = static_cast<Limb>(t >> kLimbBits);
+  const Limb t0 = static_cast<Limb>(t);
+  p += t1;
+  if (p < t1) {
+    --v;
+    if (p > d1 || (p == d1 && t0 >= d0)) --v;
+  }
+  return v;
+}
+
+// The quotient limb of (u2 B^2 + u1 B + u0) by d = d1 B + d0, when
+// u2 B + u1 < d, and the remainder in (*r1, *r0).
+Limb div_3by2(Limb u2, Limb u1, Limb u0, Limb d1, Limb d0, Limb v, Limb* r1, Limb* r0) {
+  LimbProduct q = LimbProduct(v) * u2;
+  q += (LimbProduct(u2) << kLimbBits) | u1;
+  Limb q1 = static_cast<Limb>(q >> kLimbBits);
+  const Limb q0 = static_cast<Limb>(q);
+  const LimbProduct dd = (LimbProduct(d1) << kLimbBits) | d0;
+  const Limb top = u1 - q1 * d1;
+  LimbProduct r = ((LimbProduct(top) << kLimbBits) | u0) - LimbProduct(q1) * d0 - dd;
+  ++q1;
+  if (static_cast<Limb>(r >> kLimbBits) >= q0) {
+    --q1;
+    r += dd;
+  }
+  if (r >= dd) {
+    ++q1;
+    r -= dd;
+  }
+  *r1 = static_cast<Limb>(r >> kLimbBits);
+  *r0 = static_cast<Limb>(r);
+  return q1;
+}
+
+// The quotient limbs of u[0 .. nu) by the normalized d[0 .. n) (n >= 2,
+// top bit set) into q[0 .. nu - n), returning the top one (0 or 1); the
+// remainder is left in u[0 .. n).
+Limb limb_divide(Limb* q, Limb* u, DigitCount nu, const Limb* d, DigitCount n) {
+  const DigitCount m = nu - n;
+  Limb qh = 0;
+  DigitCount i = n - 1;
+  while (i >= 0 && u[m + i] == d[i]) --i;
+  if (i < 0 || u[m + i] > d[i]) {
+    Limb borrow = 0;
+    for (DigitCount j = 0; j < n; ++j) {
+      const LimbProduct t = LimbProduct(u[m + j]) - d[j] - borrow;
+      u[m + j] = static_cast<Limb>(t);
+      borrow = static_cast<Limb>(t >> kLimbBits) & 1;
+    }
+    qh = 1;
+  }
+  const Limb d1 = d[n - 1];
+  const Limb d0 = d[n - 2];
+  const Limb v = reciprocal_3by2(d1, d0);
+  // The partial remainder u[j .. j + n] is below d B, so its top two limbs
+  // are at most d's.
+  for (DigitCount j = m - 1; j >= 0; --j) {
+    Limb* w = u + j;
+    const Limb u2 = w[n];
+    const Limb u1 = w[n - 1];
+    Limb qj;
+    if (u2 == d1 && u1 == d0) {
+      // The quotient limb is then B - 1: the partial remainder is at least
+      // (d1 B + d0) B^(n-1), and that less (B - 1) d leaves
+      // (d1 B + d0) B^(n-2) >= B^n / 2 against (B - 1) times d's rest,
+      // which is below B^(n-1).
+      qj = ~Limb{0};
+      limb_submul_1(w, d, n, qj);
+      w[n] = 0;
+    } else {
+      Limb r1, r0;
+      qj = div_3by2(u2, u1, w[n - 2], d1, d0, v, &r1, &r0);
+      // Take q times the rest of d from below the top three limbs.
+      const Limb borrow = limb_submul_1(w, d, n - 2, qj);
+      const Limb b0 = r0 < borrow ? 1 : 0;
+      r0 -= borrow;
+      const Limb b1 = r1 < b0 ? 1 : 0;
+      r1 -= b0;
+      w[n - 2] = r0;
+      w[n - 1] = r1;
+      w[n] = 0;
+      if (b1 != 0) {
+        --qj;
+        limb_add_n(w, d, n);
+      }
+    }
+    q[j] = qj;
+    work_poll(static_cast<std::uint64_t>(n) * kLimbDigits);
+  }
+  return qh;
+}
+
+// Room on the stack for the limb copies of a short division.
+constexpr DigitCount kStackLimbs = 128;
+
+// div_basecase for n >= 3 on limbs. An odd n takes one zero digit below
+// both operands, so that the divisor's top limb is normalized; the
+// quotient is the same and the remainder comes back a digit down.
+Digit div_basecase_limbs(Digit* q, Digit* a, DigitCount na, const Digit* b, DigitCount n) {
+  const DigitCount off = n % 2;
+  const DigitCount nd = (n + off) / kLimbDigits;
+  const DigitCount nu = (na + off + kLimbDigits - 1) / kLimbDigits;
+  const DigitCount nq = nu - nd;
+  const DigitCount need = nu + nd + nq;
+  Limb stack[3 * kStackLimbs];
+  std::optional<LimbBuffer> heap;
+  Limb* u = stack;
+  if (need > 3 * kStackLimbs) {
+    heap.emplace(need);
+    u = heap->get();
+  }
+  Limb* d = u + nu;
+  Limb* ql = d + nd;
+  u[0] = 0;
+  d[0] = 0;
+  u[nu - 1] = 0;
+  std::memcpy(reinterpret_cast<char*>(u) + off * sizeof(Digit), a, static_cast<std::size_t>(na) * sizeof(Digit));
+  std::memcpy(reinterpret_cast<char*>(d) + off * sizeof(Digit), b, static_cast<std::size_t>(n) * sizeof(Digit));
+  const Limb qh = limb_divide(ql, u, nu, d, nd);
+  // The quotient has na - n digits and a top one; a dividend of an odd
+  // number of limb halves gives one more quotient digit, the top one.
+  const DigitCount qd = na - n;
+  unpack_limbs(ql, static_cast<int>(qd), q);
+  const Digit top = 2 * nq > qd ? static_cast<Digit>(ql[nq - 1] >> kDigitBits) : static_cast<Digit>(qh);
+  std::memcpy(a, reinterpret_cast<const char*>(u) + off * sizeof(Digit), static_cast<std::size_t>(n) * sizeof(Digit));
+  kn_zero(a + n, na - n);
+  return top;
+}
+
 // The schoolbook division (Knuth 4.3.1, Algorithm D) of a[0 .. na) by the
 // normalized b[0 .. n) (top bit set), na >= n: the quotient's na - n low
 // digits go to q and its top digit (0 or 1, from a[na - n ..] >= b) is
 // returned; the remainder is left in a[0 .. n).
 Digit div_basecase(Digit* q, Digit* a, DigitCount na, const Digit* b, DigitCount n) {
+  if constexpr (std::endian::native == std::endian::little && kLimbDigits == 2) {
+    if (n >= 3) return div_basecase_limbs(q, a, na, b, n);
+  }
   const DigitCount qn = na - n;
   Digit qh = 0;
   if (kn_cmp(a + qn, b, n) >= 0) {

@@ -132,31 +132,57 @@ Cofactors lehmer_cofactors(T uh, T vh) {
   return t;
 }
 
-// out = p x - q y over n words, for p, q >= 0 and a result that is known
-// to be non-negative and below 2^(64 n).
-void combine_words(Word* out, const Word* x, const Word* y, std::int32_t n, Word p, Word q) {
-  Word carry_x = 0;
-  Word carry_y = 0;
-  Word borrow = 0;
-  for (std::int32_t i = 0; i < n; ++i) {
-    const WideWord px = WideWord{p} * x[i] + carry_x;
-    const WideWord qy = WideWord{q} * y[i] + carry_y;
+// One word of p x - q y over n words (p, q >= 0, the result known to be
+// non-negative and below 2^(64 n)), with its two carries and borrow.
+struct Combination {
+  Word p, q;
+  Word carry_x = 0, carry_y = 0, borrow = 0;
+  Word step(Word x, Word y) {
+    const WideWord px = WideWord{p} * x + carry_x;
+    const WideWord qy = WideWord{q} * y + carry_y;
     carry_x = static_cast<Word>(px >> kWordBits);
     carry_y = static_cast<Word>(qy >> kWordBits);
     const Word lx = static_cast<Word>(px);
     const Word ly = static_cast<Word>(qy);
     const Word diff = lx - ly;
-    out[i] = diff - borrow;
+    const Word out = diff - borrow;
     borrow = Word{lx < ly} | Word{diff < borrow};
+    return out;
+  }
+};
+
+// nu = a u + b v and nv = c u + d v in one pass over u and v, for
+// cofactor pairs of opposite signs (one may be zero); SwapFirst and
+// SwapSecond say which pair takes v as its positive term.
+template <bool SwapFirst, bool SwapSecond>
+void combine_both(Word* nu, Word* nv, const Word* u, const Word* v, std::int32_t n, Combination first,
+                  Combination second) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Word x = u[i];
+    const Word y = v[i];
+    nu[i] = SwapFirst ? first.step(y, x) : first.step(x, y);
+    nv[i] = SwapSecond ? second.step(y, x) : second.step(x, y);
   }
 }
 
-// a x + b y for cofactors of opposite signs (one may be zero).
-void apply_pair(Word* out, const Word* x, const Word* y, std::int32_t n, std::int64_t a, std::int64_t b) {
-  if (b <= 0)
-    combine_words(out, x, y, n, static_cast<Word>(a), static_cast<Word>(-b));
-  else
-    combine_words(out, y, x, n, static_cast<Word>(b), static_cast<Word>(-a));
+// (nu, nv) = (a u + b v, c u + d v) for the cofactors of a Lehmer step.
+void apply_cofactors(Word* nu, Word* nv, const Word* u, const Word* v, std::int32_t n, const Cofactors& t) {
+  const bool swap_first = t.b > 0;
+  const bool swap_second = t.d > 0;
+  const Combination first = swap_first ? Combination{static_cast<Word>(t.b), static_cast<Word>(-t.a)}
+                                       : Combination{static_cast<Word>(t.a), static_cast<Word>(-t.b)};
+  const Combination second = swap_second ? Combination{static_cast<Word>(t.d), static_cast<Word>(-t.c)}
+                                         : Combination{static_cast<Word>(t.c), static_cast<Word>(-t.d)};
+  if (swap_first) {
+    if (swap_second)
+      combine_both<true, true>(nu, nv, u, v, n, first, second);
+    else
+      combine_both<true, false>(nu, nv, u, v, n, first, second);
+  } else if (swap_second) {
+    combine_both<false, true>(nu, nv, u, v, n, first, second);
+  } else {
+    combine_both<false, false>(nu, nv, u, v, n, first, second);
+  }
 }
 
 // Lehmer's gcd of the nonzero values of x and y (Knuth 4.5.2 Algorithm L):
@@ -208,8 +234,7 @@ void lehmer_gcd(BigInt x, BigInt y, BigInt* res) {
                 kDigitsPerWord * kDigitsPerWord);
       continue;
     }
-    apply_pair(nu_buf, u, v, nu, t.a, t.b);
-    apply_pair(nv_buf, u, v, nu, t.c, t.d);
+    apply_cofactors(nu_buf, nv_buf, u, v, nu, t);
     std::swap(u, nu_buf);
     std::swap(v, nv_buf);
     nv = trim_words(v, nu);

@@ -75,6 +75,12 @@ Digit* zalloc(std::int64_t n);
 //   most records released (owners of zero, one, a shared constant) hold a
 //   static array and need no call.
 void zfree_digits(Digit* digits) noexcept;  // an allocated array only
+// Arrays of up to kCellArrayDigits digits (zalloc(n) for n < that) are cells
+// of the calling thread's own list, cut from slabs that are never returned;
+// the cells of an ended thread go to the next thread that runs short.
+// zcell_slabs: the slabs made so far in the process.
+inline constexpr int kCellArrayDigits = static_cast<int>(32 / sizeof(Digit)) - 1;  // 32 bytes less a tag
+int zcell_slabs() noexcept;
 inline void zfree(BigInt z) noexcept {
   if (!zis_static(z.digits)) zfree_digits(z.digits);
 }
@@ -144,6 +150,9 @@ inline bool zmag_word(const BigInt& z, Word* v) {
 }
 inline bool zmag_u64(const BigInt& z, std::uint64_t* v) { return zmag_word(z, v); }
 inline bool zmag_u128(const BigInt& z, UWide* v) { return zmag_word(z, v); }
+// zword_onebit: d is a power of two (std::has_single_bit may be a library
+//   call where the processor's population count is not assumed).
+inline bool zword_onebit(std::uint64_t d) { return d != 0 && (d & (d - 1)) == 0; }
 // zword_gcd: Stein's binary gcd of two words; zword_gcd(0, v) == v.
 inline std::uint64_t zword_gcd(std::uint64_t u, std::uint64_t v) {
   if (u == 0) return v;
@@ -191,6 +200,10 @@ void zmul(BigInt z1, BigInt z2, BigInt* res);
 // zsquare: z^2, never negative; +-1 gives zconst_one; z may have leading
 //   zero digits.
 void zsquare(BigInt z, BigInt* res);
+
+// zdivexact_3: z / 3 for a multiple z of 3 (Toom-3's interpolation); the
+//   result is unspecified for other z.
+void zdivexact_3(BigInt z, BigInt* res);
 
 // Schoolbook below these lengths (of the shorter operand, or of the operand
 // being squared); from them on Karatsuba's split, whose bookkeeping only pays
@@ -282,8 +295,11 @@ std::int32_t zmodi(BigInt z, std::int32_t n);
 // (or quotient length); from it on the recursive division, whose two
 // half-size steps each cost one half-size product on top. A sweep of 20,
 // 40, 80 and 160 (2n / n digits, n of 1000 to 10^5 decimal digits) put 20
-// ahead: 8.5 us at 1000 decimal digits against 11.2 at 40.
-inline constexpr int div_split_digits = 20;
+// ahead of the schoolbook on digits. The schoolbook on limbs, re-swept
+// over 20, 32, 48 and 64 (best of five, us): 1000 decimal digits 4.40,
+// 3.89, 3.79, 3.77; 10^4 digits 241, 251, 236, 231; 10^5 digits 10500,
+// 10100, 9300, 11000 (the last within the noise of a shared machine).
+inline constexpr int div_split_digits = 48;
 
 // ---------------------------------------------------------- gcd
 // zgcd: gcd(|z1|, |z2|), never negative, gcd(0, 0) == 0; an operand +-1

@@ -21,10 +21,33 @@ namespace qx {
 
 using DigitCount = std::int64_t;
 
+// The sums and differences run two digits at a time as one 64-bit word
+// where the digits are laid out as such a word (a carry chain half as
+// long); the word is read before it is written, so exact aliasing holds.
+inline constexpr bool kn_digit_pairs = std::endian::native == std::endian::little && kDigitBits == 32;
+__extension__ using KnPairSum = unsigned __int128;
+inline std::uint64_t kn_load_pair(const Digit* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline void kn_store_pair(Digit* p, KnPairSum w) {
+  const auto lo = static_cast<std::uint64_t>(w);
+  std::memcpy(p, &lo, sizeof lo);
+}
+
 // r = a + b over n digits; returns the carry out (0 or 1).
 inline Digit kn_add_n(Digit* r, const Digit* a, const Digit* b, DigitCount n) {
   DoubleDigit c = 0;
-  for (DigitCount i = 0; i < n; ++i) {
+  DigitCount i = 0;
+  if constexpr (kn_digit_pairs) {
+    for (; i + 2 <= n; i += 2) {
+      const KnPairSum s = KnPairSum(kn_load_pair(a + i)) + kn_load_pair(b + i) + c;
+      kn_store_pair(r + i, s);
+      c = static_cast<DoubleDigit>(s >> 64);
+    }
+  }
+  for (; i < n; ++i) {
     const DoubleDigit s = DoubleDigit(a[i]) + b[i] + c;
     r[i] = static_cast<Digit>(s);
     c = s >> kDigitBits;
@@ -54,7 +77,15 @@ inline Digit kn_add(Digit* r, const Digit* a, DigitCount na, const Digit* b, Dig
 // r = a - b over n digits; returns the borrow out (0 or 1).
 inline Digit kn_sub_n(Digit* r, const Digit* a, const Digit* b, DigitCount n) {
   DoubleDigit br = 0;
-  for (DigitCount i = 0; i < n; ++i) {
+  DigitCount i = 0;
+  if constexpr (kn_digit_pairs) {
+    for (; i + 2 <= n; i += 2) {
+      const KnPairSum d = KnPairSum(kn_load_pair(a + i)) - kn_load_pair(b + i) - br;
+      kn_store_pair(r + i, d);
+      br = static_cast<DoubleDigit>(d >> 64) & 1;
+    }
+  }
+  for (; i < n; ++i) {
     const DoubleDigit d = DoubleDigit(a[i]) - b[i] - br;
     r[i] = static_cast<Digit>(d);
     br = (d >> kDigitBits) & 1;

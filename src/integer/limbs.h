@@ -1,6 +1,6 @@
 // Two-digit limbs with double-limb products: the schoolbook kernels of the
-// products and of Montgomery reduction on short operands work on these,
-// with a quarter of the digit products.
+// products, the division and Montgomery reduction on short operands work
+// on these, with a quarter of the digit products.
 #pragma once
 
 #include <cstddef>
@@ -43,5 +43,40 @@ void unpack_limbs(const Limb* r, int count, Digit* out);
 void limb_mul(const Limb* x, int ma, const Limb* y, int mb, Limb* r);
 // r[0 .. 2m) = x^2 (r does not overlap x).
 void limb_square(const Limb* x, int m, Limb* r);
+
+// r[0 .. n) += a[0 .. n) * q; returns the limb carried out.
+inline Limb limb_addmul_1(Limb* r, const Limb* a, int n, Limb q) {
+  LimbProduct c = 0;
+  for (int j = 0; j < n; ++j) {
+    c += LimbProduct(a[j]) * q + r[j];
+    r[j] = static_cast<Limb>(c);
+    c >>= kLimbBits;
+  }
+  return static_cast<Limb>(c);
+}
+
+// r[0 .. n) -= a[0 .. n) * q; returns the limb borrowed out.
+inline Limb limb_submul_1(Limb* r, const Limb* a, std::int64_t n, Limb q) {
+  Limb borrow = 0;
+  for (std::int64_t j = 0; j < n; ++j) {
+    const LimbProduct p = LimbProduct(a[j]) * q + borrow;
+    const Limb lo = static_cast<Limb>(p);
+    const Limb x = r[j];
+    r[j] = x - lo;
+    borrow = static_cast<Limb>(p >> kLimbBits) + (x < lo ? 1 : 0);
+  }
+  return borrow;
+}
+
+// r[0 .. n) += a[0 .. n); returns the carry.
+inline Limb limb_add_n(Limb* r, const Limb* a, std::int64_t n) {
+  Limb carry = 0;
+  for (std::int64_t j = 0; j < n; ++j) {
+    const LimbProduct s = LimbProduct(r[j]) + a[j] + carry;
+    r[j] = static_cast<Limb>(s);
+    carry = static_cast<Limb>(s >> kLimbBits);
+  }
+  return carry;
+}
 
 }  // namespace qx

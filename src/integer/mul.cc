@@ -296,7 +296,7 @@ int toom3(const Digit* a, int na, const Digit* b, int nb, Digit* out, bool squar
   // The coefficients r0 .. r4 of the product polynomial.
   ZOwner r1, r2, r3, t, u;
   zsub(vm2, v1, t.out());
-  zdivi(t, 3, r3.out());  // exact
+  zdivexact_3(t, r3.out());
   zsub(v1, vm1, t.out());
   zshift(t, -1, r1.out());  // exact
   zsub(vm1, v0, r2.out());
@@ -474,6 +474,34 @@ int digits_square(const Digit* a, int n, Digit* out) {
   const int r = digits_square(t, m, t + ln);
   sub_from(out + ln, end - ln, t + ln, r);
   return strip(out, total);
+}
+
+// Exact (Hensel) division from the low end: each quotient digit is the
+// running difference times 3^-1 modulo the base, and 3 q carries its high
+// part on as a borrow. No division.
+void zdivexact_3(BigInt t, BigInt* res) {
+  constexpr Digit kInverse3 = [] {
+    Digit inv = 3;  // 3^-1 modulo 2^2; Newton's step doubles the bits
+    for (int i = 0; i < 5; ++i) inv *= static_cast<Digit>(2 - 3 * inv);
+    return inv;
+  }();
+  static_assert(static_cast<Digit>(3 * kInverse3) == 1);
+  if (zis_zero(t)) {
+    *res = zconst_zero;
+    return;
+  }
+  Digit* q = zalloc(t.len);
+  Digit borrow = 0;
+  for (std::int32_t i = 0; i < t.len; ++i) {
+    const Digit x = t.digits[i];
+    const Digit y = x - borrow;
+    const Digit qi = y * kInverse3;
+    q[i] = qi;
+    borrow = static_cast<Digit>((DoubleDigit(qi) * 3) >> kDigitBits) + (x < borrow ? 1 : 0);
+  }
+  BigInt r{q, t.len, t.sign};
+  ztrim(&r);
+  *res = r;
 }
 
 namespace {

@@ -149,24 +149,66 @@ void pass_of_one(const Field f, std::uint32_t* __restrict x, std::uint32_t n) {
   work_poll(n);
 }
 
+// The passes of lengths 2 and 1 together on each four entries, whose roots
+// are 1 and one root of order 4 (tw[3]): a product on one butterfly of the
+// four, and each entry read and written once. Forward: the pass of length
+// 2, then 1; inverse: 1, then 2.
+void passes_of_two_and_one(const Field f, std::uint32_t* __restrict x, std::uint32_t n, std::uint32_t w4,
+                           bool inverse_direction) {
+  for (std::uint32_t i = 0; i + 3 < n; i += 4) {
+    const std::uint32_t x0 = x[i], x1 = x[i + 1], x2 = x[i + 2], x3 = x[i + 3];
+    if (!inverse_direction) {
+      const std::uint32_t a0 = f.add(x0, x2);
+      const std::uint32_t a2 = f.sub(x0, x2);
+      const std::uint32_t a1 = f.add(x1, x3);
+      const std::uint32_t a3 = f.mul(x1 + f.p - x3, w4);
+      x[i] = f.add(a0, a1);
+      x[i + 1] = f.sub(a0, a1);
+      x[i + 2] = f.add(a2, a3);
+      x[i + 3] = f.sub(a2, a3);
+    } else {
+      const std::uint32_t b0 = f.add(x0, x1);
+      const std::uint32_t b1 = f.sub(x0, x1);
+      const std::uint32_t b2 = f.add(x2, x3);
+      const std::uint32_t v = f.mul(f.sub(x2, x3), w4);
+      x[i] = f.add(b0, b2);
+      x[i + 2] = f.sub(b0, b2);
+      x[i + 1] = f.add(b1, v);
+      x[i + 3] = f.sub(b1, v);
+    }
+  }
+  work_poll(2 * n);
+}
+
 // Decimation in frequency: natural order in, bit-reversed order out.
 void forward(const Field f, const std::uint32_t* tw, std::uint32_t* x, std::uint32_t n) {
-  for (std::uint32_t len = n / 2; len >= 2; len /= 2) {
+  const std::uint32_t last = n >= 4 ? 4 : 2;  // the passes below this length are done together
+  for (std::uint32_t len = n / 2; len >= last; len /= 2) {
     pass(x, n, len, tw, [f](std::uint32_t& lo, std::uint32_t& hi, std::uint32_t w) {
       const std::uint32_t u = lo;
       const std::uint32_t v = hi;
       lo = f.add(u, v);
-      hi = f.mul(f.sub(u, v), w);
+      // u - v + p is below 2p, which the product takes unreduced.
+      hi = f.mul(u + f.p - v, w);
     });
   }
-  pass_of_one(f, x, n);
+  if (n >= 4)
+    passes_of_two_and_one(f, x, n, tw[3], false);
+  else
+    pass_of_one(f, x, n);
 }
 
 // Decimation in time with the inverse roots: bit-reversed order in, natural
 // order out (times n).
 void inverse(const Field f, const std::uint32_t* tw, std::uint32_t* x, std::uint32_t n) {
-  pass_of_one(f, x, n);
-  for (std::uint32_t len = 2; len < n; len *= 2) {
+  std::uint32_t first = 4;  // the passes below this length are done together
+  if (n >= 4) {
+    passes_of_two_and_one(f, x, n, tw[3], true);
+  } else {
+    pass_of_one(f, x, n);
+    first = 2;
+  }
+  for (std::uint32_t len = first; len < n; len *= 2) {
     pass(x, n, len, tw, [f](std::uint32_t& lo, std::uint32_t& hi, std::uint32_t w) {
       const std::uint32_t u = lo;
       const std::uint32_t v = f.mul(hi, w);

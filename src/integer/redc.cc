@@ -104,17 +104,6 @@ struct LimbModulus {
   Limb minv;  // -m^-1 mod 2^kLimbBits
 };
 
-// r[0 .. n) += a[0 .. n) * q; returns the limb carried out.
-Limb limb_addmul_1(Limb* r, const Limb* a, int n, Limb q) {
-  LimbProduct c = 0;
-  for (int j = 0; j < n; ++j) {
-    c += LimbProduct(a[j]) * q + r[j];
-    r[j] = static_cast<Limb>(c);
-    c >>= kLimbBits;
-  }
-  return static_cast<Limb>(c);
-}
-
 // r = t R'^-1 mod m for t < m R' in t[0 .. 2n), which is spoilt. Each step
 // adds the multiple of m that clears the lowest limb left and keeps its
 // carry in that limb; the carries and the upper half then give t / R',

@@ -227,7 +227,33 @@ void root_floor(BigInt z, std::int32_t k, BigInt* res) {
   root_floor(top, k, sub.out());
   zadd(sub, zconst_one, up.out());
   zshift(up, static_cast<std::int32_t>(m), g.out());
-  newton_root(z, k, g, true);
+  // g is above the root, so one Newton step is taken at once; the step
+  // leaves g at least the floor and, by the choice of m, at most one above
+  // it, which a power tells more cheaply than a second division would.
+  {
+    ZOwner km1, pw, q, prod, sum, next;
+    itoz(k - 1, km1.out());
+    zpowi(g, km1, pw.out());
+    zquo(z, pw, q.out());
+    zmuli(g, k - 1, prod.out());
+    zadd(prod, q, sum.out());
+    zdivi(sum, k, next.out());
+    g.swap(next);
+    work_poll(std::uint64_t{static_cast<std::uint32_t>(z.len)} * static_cast<std::uint32_t>(q->len + 1));
+  }
+  for (int tries = 0; tries < 2; ++tries) {
+    ZOwner kk, pw;
+    itoz(k, kk.out());
+    zpowi(g, kk, pw.out());
+    if (zrel(pw, z) <= 0) {
+      *res = g.release();
+      return;
+    }
+    ZOwner less;
+    zsub(g, zconst_one, less.out());
+    g.swap(less);
+  }
+  newton_root(z, k, g, true);  // g is still above the root: Newton's steps from there
   *res = g.release();
 }
 

@@ -238,6 +238,24 @@ class ScopedDiversion {
   Diversion* mine_;
 };
 
+// Decimals from machine words, for the printers' word paths.
+// zword_digits: the count digits of v (below 10^count, zeros in front) at
+//   out. zwide_digits: the digits of v (no leading zeros, at least one) at
+//   p, at most kWideDigits of them; returns their end.
+inline constexpr int kWideDigits = 39;  // 2^128 - 1 has 39 digits
+void zword_digits(std::uint64_t v, int count, char* out);
+char* zwide_digits(UWide v, char* p);
+// out_fixed: the layout of the decimal printers: "-" when negative, the
+//   whole part's whole_len digits (none for 0: then "0" when places is 0 or
+//   lead_zero), "." and the places decimals when places > 0, right-justified
+//   in width (width <= 0: unpadded). places <= kRealTextPlaces.
+void out_fixed(bool negative, const char* whole, int whole_len, const char* decimals, int places,
+               int width, bool lead_zero);
+// out_decimal_word: zprintval (lead_zero false) or zprintval0 of z from
+//   machine words; false (nothing printed) unless |z| fits 128 bits and
+//   places is at most kRealTextPlaces.
+bool out_decimal_word(BigInt z, int places, int width, bool lead_zero);
+
 // ---------------------------------------------------------- powers of ten
 // tenpower(i) == 10^(2^i) for 0 <= i < kTenPowers, computed on first need by
 // squaring and shared by every thread for the life of the process: the
@@ -310,7 +328,7 @@ void qprintfe(const Rational* q, int width, int places);
 //   False (buf untouched) unless |num| fits 128 bits, den 64 bits and
 //   places is at most kRealTextPlaces.
 inline constexpr int kRealTextPlaces = 256;  // bounds buf, on the caller's stack
-inline constexpr int kRealTextSize = 1 + 39 + 1 + kRealTextPlaces + 1;  // - 2^128 . places NUL
+inline constexpr int kRealTextSize = 1 + kWideDigits + 1 + kRealTextPlaces + 1;  // - whole . places NUL
 bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]);
 // qprintfr: num, then "/den" when den != 1 or always; width for each.
 void qprintfr(const Rational* q, int width, int always);

@@ -280,6 +280,7 @@ class DecimalWriter {
 // word-sized parts. The levels form an explicit stack holding the pending
 // remainders of one path, so only those and the part being split are alive.
 void print_decimal(BigInt z, int places, int width, bool lead_zero) {
+  if (out_decimal_word(z, places, width, lead_zero)) return;  // a value of two machine words
   if (places < 0) places = 0;
   if (width < 0) width = 0;
   BigInt mag = z;

@@ -2,6 +2,7 @@
 // add-back of the long division, and the shortcuts of zmod.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "binding/escape.h"
@@ -11,6 +12,7 @@ namespace qx {
 namespace {
 
 using testing::error_of;
+using testing::Mpz;
 using testing::same;
 using testing::to_big;
 
@@ -61,6 +63,65 @@ TEST(Div, QuotientEstimateAtTheDigitWidth) {
     zdiv(a, b, q.out(), r.out());
     EXPECT_EQ(testing::digits_of(q), c.q) << c.name;
     EXPECT_EQ(testing::digits_of(r), c.r) << c.name;
+  }
+}
+
+// The same patterns for the schoolbook on two-digit limbs, whose divisor
+// takes a zero digit below it when its digit count is odd: a partial
+// remainder whose top two limbs are the divisor's (the estimate B^2 - 1),
+// an estimate from the top limbs one too large (the add-back), and
+// all-ones digits; against GMP, divisors of two to seven limbs.
+TEST(Div, QuotientEstimateOnLimbs) {
+  std::mt19937_64 rng(11);
+  const unsigned long limb_bits = 2 * kDigitBits;
+  Mpz d, u, t, q, r, want_q, want_r;
+  for (unsigned long limbs : {2ul, 3ul, 4ul, 7ul}) {
+    for (unsigned long off : {0ul, 1ul}) {  // a zero digit below both
+      const unsigned long low = off * kDigitBits;
+      for (int shape = 0; shape < 4; ++shape) {
+        // d: top bit set, a random or all-ones body, low digit 0 when off.
+        testing::random_mpz(rng, limbs * limb_bits - 1, false, d);
+        if (shape == 3) {
+          mpz_set_ui(d, 0);
+          mpz_setbit(d, limbs * limb_bits);
+          mpz_sub_ui(d, d, 1);
+        }
+        mpz_setbit(d, limbs * limb_bits - 1);
+        mpz_tdiv_q_2exp(d, d, low);
+        mpz_mul_2exp(d, d, low);
+        if (shape == 0 || shape == 3) {  // d B^k - 2^low: quotient limbs B - 1
+          mpz_mul_2exp(u, d, 3 * limb_bits);
+          mpz_set_ui(t, 0);
+          mpz_setbit(t, low);
+          mpz_sub(u, u, t);
+        } else if (shape == 1) {  // (q + 1) (d1 B + d0) B^(limbs - 2), d's low limbs all ones
+          mpz_tdiv_q_2exp(t, d, (limbs - 2) * limb_bits);
+          mpz_mul_2exp(d, t, (limbs - 2) * limb_bits);
+          mpz_set_ui(t, 0);
+          mpz_setbit(t, (limbs - 2) * limb_bits);
+          mpz_tdiv_q_2exp(t, t, low);
+          mpz_sub_ui(t, t, 1);
+          mpz_mul_2exp(t, t, low);
+          mpz_add(d, d, t);
+          mpz_tdiv_q_2exp(t, d, (limbs - 2) * limb_bits);
+          mpz_mul_ui(u, t, 1 + rng() % 1000000);
+          mpz_mul_2exp(u, u, (limbs - 2) * limb_bits);
+        } else {  // all-ones dividend
+          mpz_set_ui(u, 0);
+          mpz_setbit(u, (limbs + 4) * limb_bits);
+          mpz_sub_ui(u, u, 1);
+        }
+        if (off != 0) {  // the limb views are d and u; the operands a digit less
+          mpz_tdiv_q_2exp(d, d, low);
+          mpz_tdiv_q_2exp(u, u, low);
+        }
+        ZOwner zu(testing::to_big(u)), zd(testing::to_big(d)), zq, zr;
+        zdiv(zu, zd, zq.out(), zr.out());
+        mpz_tdiv_qr(want_q, want_r, u, d);
+        EXPECT_TRUE(same(zq, want_q)) << limbs << " limbs, off " << off << ", shape " << shape;
+        EXPECT_TRUE(same(zr, want_r)) << limbs << " limbs, off " << off << ", shape " << shape;
+      }
+    }
   }
 }
 

@@ -84,6 +84,30 @@ TEST(Mul, OperandsWithLeadingZeroDigits) {
   EXPECT_EQ(r->len, want->len);
 }
 
+// Exact division by 3 against GMP: quotients whose digits make 3 q carry
+// into a zero digit of the dividend (0x55555555 after a digit of a third of
+// the base or more), random ones, both signs.
+TEST(Mul, ExactDivisionByThree) {
+  testing::RandomInts rnd(3);
+  const Digit third = Digit(kDigitMask / 3);
+  const std::vector<std::vector<Digit>> quotients = {
+      {third + 1, third},           {Digit(kDigitMask), third, third, 7},
+      {2 * third + 2, third, 0, 1}, {1},
+      {third, third, third},        {Digit(kDigitMask), Digit(kDigitMask)},
+  };
+  for (int round = 0; round < 12; ++round) {
+    ZOwner q(round < 6 ? testing::make(quotients[static_cast<size_t>(round)]) : rnd.value(1 + round * 5));
+    ZOwner z, back;
+    zmuli(q, round % 2 ? -3 : 3, z.out());
+    zdivexact_3(z, back.out());
+    Mpz mq, mz, want;
+    to_mpz(q, mq);
+    to_mpz(z, mz);
+    mpz_divexact_ui(want, mz, 3);
+    EXPECT_TRUE(same(back, want)) << round;
+  }
+}
+
 // Every length pair around the threshold, odd and even, in both orders.
 TEST(Mul, AroundTheSplitThreshold) {
   testing::RandomInts rnd(20261222);
@@ -152,6 +176,15 @@ TEST(Mul, AroundTheToomAndTransformThresholds) {
     check_mul(c, e, "two parts");
     ZOwner ones(testing::make(std::vector<Digit>(static_cast<size_t>(n), Digit(kDigitMask))));
     check_mul(ones, ones, "all ones");
+    // Sparse digits: the interpolation then meets runs of zero digits with
+    // borrows to take through them.
+    std::vector<Digit> sparse(static_cast<size_t>(n), 0), other(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; i += 7) sparse[static_cast<size_t>(i)] = 1 + static_cast<Digit>(rnd.below(3));
+    for (int i = 3; i < n; i += 11) other[static_cast<size_t>(i)] = Digit(kDigitMask) - static_cast<Digit>(rnd.below(2));
+    sparse[static_cast<size_t>(n - 1)] = other[static_cast<size_t>(n - 1)] = 1;
+    ZOwner sa(testing::make(sparse)), sb(testing::make(other));
+    check_mul(sa, sb, "sparse");
+    check_mul(sb, sa, "sparse swapped");
     std::vector<Digit> padded(static_cast<size_t>(n) + 9, 0);
     for (int i = 0; i < n; ++i) padded[static_cast<size_t>(i)] = static_cast<Digit>(rnd.digit());
     padded[static_cast<size_t>(n - 1)] |= 1;

@@ -281,7 +281,7 @@ TEST_F(Print, DecimalAgainstGmp) {
   struct Size {
     int digits;
     int cases;
-  } sizes[] = {{1, 40}, {5, 40}, {16, 40}, {17, 40}, {40, 40}, {zprint_small_digits, 20}, {zprint_small_digits + 1, 20},
+  } sizes[] = {{1, 40}, {5, 40}, {16, 40}, {17, 40}, {38, 40}, {39, 40}, {40, 40}, {zprint_small_digits, 20}, {zprint_small_digits + 1, 20},
                {2 * zprint_small_digits + 1, 20}, {200, 20}, {1000, 10}, {10000, 4},
 #ifndef QX_SYSTEM_ALLOC
                {100000, 2}
