@@ -91,9 +91,6 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         Tcl_SetObjResult(interp, kept);
         return TCL_OK;
       }
-      const std::uint64_t epoch = state->resultEpoch;
-      WorkMeter meter;
-      int code;
       bool noMemory;
       ExprProgram* prog = word_program(interp, objv[1], state, &noMemory);
       // Memory that ran out while compiling fails the evaluation as it
@@ -102,12 +99,15 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
       if (prog != nullptr && stack_has_room(kProgramStackRoom)) {
         // The word's program may be replaced while it runs (a script that
         // uses the word as a list, say): this run holds its own reference.
+        // A compiled text has a substitution, so its result is never kept.
         program_link(prog);
-        code = run_program(interp, prog, state);
+        const int code = run_program(interp, prog, state);
         program_release(prog);
-      } else {
-        code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
+        return code;
       }
+      const std::uint64_t epoch = state->resultEpoch;
+      WorkMeter meter;
+      const int code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
       // A long evaluation is not kept: it must stay stoppable every time.
       if (code == TCL_OK && meter.cheap()) {
         remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));

@@ -279,7 +279,8 @@ OutText value_text(int precision, ExprValue* value);
 //   text lies outside the subset whose compiled run does exactly what the
 //   one-pass run does (no &&, || or ?:, no quoted or braced words or
 //   backslashes, only simple $name variables and [commands] whose words
-//   are all literal, no error in its syntax, function names or literals);
+//   are literal or simple $name variables, no error in its syntax,
+//   function names or literals);
 //   it reads no variable, runs no command and leaves the interpreter
 //   result alone. The function table is built if needed. *noMemory tells
 //   that it gave up for want of memory (the text may lie in the subset).
@@ -297,8 +298,9 @@ void program_link(ExprProgram* prog) noexcept;
 void program_release(ExprProgram* prog) noexcept;
 
 // Bracketed commands of compiled words (bracket.cc). bracket_compile: the
-//   script text[0 .. length) parsed once, or null when a word of it needs
-//   substitution ($, [ ], backslashes, {*}), it does not parse, it is too
+//   script text[0 .. length) parsed once, or null when a word of it is
+//   neither literal nor a simple $name (an array element, [ ], backslashes,
+//   {*}), it does not parse, it might show frames (info frame), it is too
 //   long, or the running Tcl does not allow the exact replay below; raises
 //   "Not enough memory".
 // bracket_run: runs the script as Tcl_EvalEx(text, length) would: the same

@@ -4,13 +4,14 @@
 // lies in a subset where the compiled run does exactly what the one-pass
 // run does, step for step. The subset has no &&, || or ?: (nothing is ever
 // skipped), no quoted or braced words or backslashes outside brackets,
-// only simple $name variables, and [commands] only of literal words (run
-// as the one-pass evaluator runs them: bracket.cc); it must parse without
-// error, call only known functions with the right number of arguments,
-// and have literals that read without error. Then the one-pass evaluator
-// reads variables, runs commands, applies operators and calls functions in
-// the order of a post-order walk of the tree, with the same conversions
-// and the same messages, which is what the run below does.
+// only simple $name variables, and [commands] only of literal words and
+// simple variables (run as the one-pass evaluator runs them: bracket.cc);
+// it must parse without error, call only known functions with the right
+// number of arguments, and have literals that read without error. Then the
+// one-pass evaluator reads variables, runs commands, applies operators and
+// calls functions in the order of a post-order walk of the tree, with the
+// same conversions and the same messages, which is what the run below
+// does.
 #include <cstdint>
 #include <cstring>
 #include <limits>

@@ -75,6 +75,12 @@ Digit* zalloc(std::int64_t n);
 //   most records released (owners of zero, one, a shared constant) hold a
 //   static array and need no call.
 void zfree_digits(Digit* digits) noexcept;  // an allocated array only
+// Arrays of up to kCellArrayDigits digits (zalloc(n) for n < that) are cells
+// of the calling thread's own list, cut from slabs that are never returned;
+// the cells of an ended thread go to the next thread that runs short.
+// zcell_slabs: the slabs made so far in the process.
+inline constexpr int kCellArrayDigits = static_cast<int>(32 / sizeof(Digit)) - 1;  // 32 bytes less a tag
+int zcell_slabs() noexcept;
 inline void zfree(BigInt z) noexcept {
   if (!zis_static(z.digits)) zfree_digits(z.digits);
 }
@@ -144,6 +150,9 @@ inline bool zmag_word(const BigInt& z, Word* v) {
 }
 inline bool zmag_u64(const BigInt& z, std::uint64_t* v) { return zmag_word(z, v); }
 inline bool zmag_u128(const BigInt& z, UWide* v) { return zmag_word(z, v); }
+// zword_onebit: d is a power of two (std::has_single_bit may be a library
+//   call where the processor's population count is not assumed).
+inline bool zword_onebit(std::uint64_t d) { return d != 0 && (d & (d - 1)) == 0; }
 // zword_gcd: Stein's binary gcd of two words; zword_gcd(0, v) == v.
 inline std::uint64_t zword_gcd(std::uint64_t u, std::uint64_t v) {
   if (u == 0) return v;

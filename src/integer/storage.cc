@@ -1,9 +1,14 @@
 // BigInt storage: allocation, constants, conversions, bit queries and the
 // in-place primitives the arithmetic builds on.
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstring>
 #include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "binding/escape.h"
 #include "integer/integer.h"
@@ -35,15 +40,162 @@ constexpr std::int64_t kMaxDigits = kMaxBits / kDigitBits;
 
 const Digit* bit_of = nullptr;
 
-Digit* zalloc(std::int64_t n) {
-  if (n < 0 || n > kMaxDigits) raise_error(kNoMemory);
-  return static_cast<Digit*>(qx_alloc(static_cast<std::size_t>(n + 1) * sizeof(Digit)));
+// ------------------------------------------------------------ digit cells
+// Nearly every value an evaluation makes is a few digits long, and asking
+// the allocator for each costs more than the arithmetic. So short arrays
+// are cells of a thread's own list, cut from slabs that are never returned
+// (as the records of rationals are): taking one is a pop, freeing one a
+// push. Every array carries one digit in front of it that says which kind
+// it is, so that zfree_digits needs nothing but the pointer.
+namespace {
+
+constexpr Digit kBlockTag = 0;  // from the allocator
+constexpr Digit kCellTag = 1;   // a cell
+constexpr int kCellDigits = kCellArrayDigits + 1;  // the tag and the array
+constexpr std::size_t kCellBytes = kCellDigits * sizeof(Digit);
+constexpr int kCellsPerSlab = 2048;  // 64 KiB
+
+// A free cell holds the link to the next free one, and the first cell of
+// an orphaned chain also the link to the next chain.
+union Cell {
+  struct {
+    Cell* next;
+    Cell* chain;
+  } link;
+  Digit digits[kCellDigits];
+};
+static_assert(sizeof(Cell) == kCellBytes);
+
+struct Slab {
+  Slab* next;  // the registry of every slab ever made
+  Cell cells[kCellsPerSlab];
+};
+std::atomic<Slab*> all_slabs{nullptr};
+std::atomic<int> slabs_made{0};
+
+// Cells left by threads that have ended, as chains of at most one slab's
+// worth (the same hand-over as for the records of rationals).
+std::mutex orphan_lock;
+Cell* orphan_chains = nullptr;
+
+// The thread's free cells. Trivially destructible: a release made by a
+// thread-exit destructor after the guard below has run finds the list
+// closed and hands its cell to the orphans instead.
+struct CellList {
+  Cell* head;
+  bool closed;
+};
+thread_local CellList cell_list{nullptr, false};
+
+void give_orphans(Cell* head) noexcept {
+  std::lock_guard<std::mutex> hold(orphan_lock);
+  head->link.chain = orphan_chains;
+  orphan_chains = head;
 }
 
-void zfree_digits(Digit* digits) noexcept { qx_free(digits); }
+struct CellGuard {
+  CellGuard() = default;
+  CellGuard(const CellGuard&) = delete;
+  CellGuard& operator=(const CellGuard&) = delete;
+  ~CellGuard() {
+    CellList& list = cell_list;
+    Cell* head = list.head;
+    list.head = nullptr;
+    list.closed = true;
+    while (head != nullptr) {
+      Cell* tail = head;
+      for (int n = 1; n < kCellsPerSlab && tail->link.next != nullptr; ++n) tail = tail->link.next;
+      Cell* rest = tail->link.next;
+      tail->link.next = nullptr;
+      give_orphans(head);
+      head = rest;
+    }
+  }
+};
+thread_local CellGuard cell_guard;
+
+// The sanitizer build sees a cell as addressable only as far as its array
+// reaches while it is handed out, and not at all (beyond its links) while
+// it is free.
+#if defined(__SANITIZE_ADDRESS__)
+void cell_in_use(Cell* c, std::int64_t digits) noexcept {
+  __asan_poison_memory_region(c, kCellBytes);
+  __asan_unpoison_memory_region(c, static_cast<std::size_t>(digits) * sizeof(Digit));
+}
+void cell_free(Cell* c) noexcept {
+  __asan_unpoison_memory_region(c, sizeof c->link);
+  __asan_poison_memory_region(reinterpret_cast<char*>(c) + sizeof c->link, kCellBytes - sizeof c->link);
+}
+#else
+void cell_in_use(Cell*, std::int64_t) noexcept {}
+void cell_free(Cell*) noexcept {}
+#endif
+
+// Fills the empty list: an orphaned chain if there is one, else a new slab.
+void refill(CellList& list) {
+  (void)&cell_guard;  // odr-use: constructs the guard on this thread
+  {
+    std::lock_guard<std::mutex> hold(orphan_lock);
+    if (orphan_chains != nullptr) {
+      list.head = orphan_chains;
+      orphan_chains = orphan_chains->link.chain;
+      return;
+    }
+  }
+  auto* slab = static_cast<Slab*>(qx_alloc(sizeof(Slab)));
+  for (int i = 0; i < kCellsPerSlab; ++i) {
+    slab->cells[i].link.next = i + 1 < kCellsPerSlab ? &slab->cells[i + 1] : nullptr;
+    cell_free(&slab->cells[i]);
+  }
+  slab->next = all_slabs.load(std::memory_order_relaxed);
+  while (!all_slabs.compare_exchange_weak(slab->next, slab, std::memory_order_release,
+                                          std::memory_order_relaxed)) {
+  }
+  slabs_made.fetch_add(1, std::memory_order_relaxed);
+  list.head = &slab->cells[0];
+}
+
+}  // namespace
+
+int zcell_slabs() noexcept { return slabs_made.load(std::memory_order_relaxed); }
+
+Digit* zalloc(std::int64_t n) {
+  if (n < 0 || n > kMaxDigits) raise_error(kNoMemory);
+  // n + 1 digits after the tag.
+  if (n + 1 <= kCellArrayDigits) {
+    CellList& list = cell_list;
+    if (list.head == nullptr) refill(list);
+    Cell* c = list.head;
+    list.head = c->link.next;
+    cell_in_use(c, n + 2);
+    c->digits[0] = kCellTag;
+    return c->digits + 1;
+  }
+  auto* block = static_cast<Digit*>(qx_alloc(static_cast<std::size_t>(n + 2) * sizeof(Digit)));
+  block[0] = kBlockTag;
+  return block + 1;
+}
+
+void zfree_digits(Digit* digits) noexcept {
+  Digit* tagged = digits - 1;
+  if (*tagged == kBlockTag) {
+    qx_free(tagged);
+    return;
+  }
+  auto* c = reinterpret_cast<Cell*>(tagged);
+  CellList& list = cell_list;
+  cell_free(c);
+  if (list.closed) {
+    c->link.next = nullptr;
+    give_orphans(c);
+    return;
+  }
+  c->link.next = list.head;
+  list.head = c;
+}
 
 DigitsOwner::~DigitsOwner() {
-  if (d_ != nullptr) qx_free(d_);
+  if (d_ != nullptr) zfree_digits(d_);
 }
 
 void zcopy(BigInt z, BigInt* res) {

@@ -24,38 +24,43 @@ BigInt cross(BigInt n, BigInt d, ZOwner& hold) {
 }
 
 // ---------------------------------------------------------- word paths
-// Operands whose four parts fit 64 bits are summed and multiplied in
-// machine words by the same formulas as below; the results (at most 128
-// bits a part) are kept in their records. A value in lowest terms is
-// unique, so the results are those of the general paths.
+// Operands whose numerators fit 128 bits and denominators 64 bits are
+// summed and multiplied in machine words by the same formulas as below,
+// as long as the results' numerators stay within 128 bits; the results are
+// kept in their records. A value in lowest terms is unique, so the results
+// are those of the general paths.
 
 // x / d and x mod d, for a power of two d (often 1) by shifts and masks.
 std::uint64_t word_quo64(std::uint64_t x, std::uint64_t d) {
-  return std::has_single_bit(d) ? x >> std::countr_zero(d) : x / d;
+  return zword_onebit(d) ? x >> std::countr_zero(d) : x / d;
 }
 UWide word_quo(UWide x, std::uint64_t d) {
-  return std::has_single_bit(d) ? x >> std::countr_zero(d) : x / d;
+  return zword_onebit(d) ? x >> std::countr_zero(d) : x / d;
 }
 std::uint64_t word_rem(UWide x, std::uint64_t d) {
-  return static_cast<std::uint64_t>(std::has_single_bit(d) ? x & (d - 1) : x % d);
+  return static_cast<std::uint64_t>(zword_onebit(d) ? x & (d - 1) : x % d);
 }
+// gcd(n, d) for d >= 1.
+std::uint64_t word_gcd_with(UWide n, std::uint64_t d) { return d == 1 ? 1 : zword_gcd(word_rem(n, d), d); }
 
-// The parts of a and b, when all four fit 64 bits.
+// The parts of a and b, when they fit.
 struct WordParts {
-  std::uint64_t na, da, nb, db;
+  UWide na, nb;
+  std::uint64_t da, db;
 };
 bool word_parts(const Rational* a, const Rational* b, WordParts* w) {
-  return zmag_u64(a->num, &w->na) && zmag_u64(a->den, &w->da) && zmag_u64(b->num, &w->nb) &&
+  return zmag_u128(a->num, &w->na) && zmag_u64(a->den, &w->da) && zmag_u128(b->num, &w->nb) &&
          zmag_u64(b->den, &w->db);
 }
 
-// a + b (a - b when negate_b) for word operands, or null when the
-// numerator would pass 128 bits.
+// a + b (a - b when negate_b) for word operands, or null when a numerator
+// would pass 128 bits.
 Rational* word_sum(const Rational* a, const Rational* b, const WordParts& w, bool negate_b) {
   const bool sa = qis_neg(a), sb = qis_neg(b) != negate_b;
   const std::uint64_t g = zword_gcd(w.da, w.db);
   const std::uint64_t t1 = word_quo64(w.db, g), t2 = word_quo64(w.da, g);
-  const UWide l = UWide{w.na} * t1, r = UWide{w.nb} * t2;
+  UWide l, r;
+  if (__builtin_mul_overflow(w.na, UWide{t1}, &l) || __builtin_mul_overflow(w.nb, UWide{t2}, &r)) return nullptr;
   UWide n;
   bool neg = sa;
   if (sa == sb) {
@@ -68,18 +73,19 @@ Rational* word_sum(const Rational* a, const Rational* b, const WordParts& w, boo
   }
   if (n == 0) return qlink(qzero);
   // As below: only a factor of g can cancel.
-  const std::uint64_t g2 = g == 1 ? 1 : zword_gcd(word_rem(n, g), g);
+  const std::uint64_t g2 = word_gcd_with(n, g);
   if (g2 == 1) return qmake_words(neg, n, UWide{w.db} * t2);
   return qmake_words(neg, word_quo(n, g2), UWide{word_quo64(w.db, g2)} * t2);
 }
 
 // a * b with cross reduction, for nonzero word operands with nonzero
-// denominators.
+// denominators, or null when the numerator would pass 128 bits.
 Rational* word_product(const Rational* a, const Rational* b, const WordParts& w) {
-  const std::uint64_t g1 = w.db == 1 ? 1 : zword_gcd(w.na, w.db);
-  const std::uint64_t g2 = w.da == 1 ? 1 : zword_gcd(w.nb, w.da);
-  return qmake_words(qis_neg(a) != qis_neg(b), UWide{word_quo64(w.na, g1)} * word_quo64(w.nb, g2),
-                     UWide{word_quo64(w.da, g2)} * word_quo64(w.db, g1));
+  const std::uint64_t g1 = word_gcd_with(w.na, w.db);
+  const std::uint64_t g2 = word_gcd_with(w.nb, w.da);
+  UWide n;
+  if (__builtin_mul_overflow(word_quo(w.na, g1), word_quo(w.nb, g2), &n)) return nullptr;
+  return qmake_words(qis_neg(a) != qis_neg(b), n, UWide{word_quo64(w.da, g2)} * word_quo64(w.db, g1));
 }
 
 }  // namespace
@@ -170,7 +176,9 @@ Rational* qmul(const Rational* a, const Rational* b) {
   if (qis_one(a)) return qlink(b);
   if (qis_one(b)) return qlink(a);
   WordParts w;
-  if (word_parts(a, b, &w) && w.da != 0 && w.db != 0) return word_product(a, b, w);
+  if (word_parts(a, b, &w) && w.da != 0 && w.db != 0) {
+    if (Rational* r = word_product(a, b, w)) return r;
+  }
   ZOwner num, den;
   if (qis_int(a) && qis_int(b)) {
     zmul(a->num, b->num, num.out());
@@ -285,6 +293,12 @@ int qrel(const Rational* a, const Rational* b) {
   if (qis_zero(b)) return qis_zero(a) ? 0 : 1;
   if (qis_zero(a)) return -1;
   const int s = sa ? -1 : 1;
+  // Parts of one word each: the cross products in two words.
+  std::uint64_t an, ad, bn, bd;
+  if (zmag_u64(a->num, &an) && zmag_u64(a->den, &ad) && zmag_u64(b->num, &bn) && zmag_u64(b->den, &bd)) {
+    const UWide l = UWide{an} * bd, r = UWide{bn} * ad;
+    return l == r ? 0 : (l < r ? -s : s);
+  }
   // |x| * |y| has len(x) + len(y) - 1 or len(x) + len(y) digits, so a gap
   // of two digit counts decides the order without multiplying.
   const std::int64_t e = std::int64_t{a->num.len} + b->den.len;

@@ -1,6 +1,8 @@
 // Output buffers: the per-thread stack of diversions and the primitive
 // appenders every printer writes through.
+#include <array>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -148,6 +150,85 @@ void out_fmt(const char* format, ...) {
 }
 
 void OutTextFree::operator()(char* p) const noexcept { qx_free(p); }
+
+// ---------------------------------------------------------- decimals from words
+
+namespace {
+// "00" to "99": two digits per division.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+}  // namespace
+
+void zword_digits(std::uint64_t v, int count, char* out) {
+  int k = count;
+  for (; k >= 2; k -= 2, v /= 100) std::memcpy(out + k - 2, &kDigitPairs[2 * (v % 100)], 2);
+  if (k == 1) out[0] = static_cast<char>('0' + v);
+}
+
+char* zwide_digits(UWide v, char* p) {
+  std::uint64_t chunks[2];  // 2^128 has 39 digits: a top part and two chunks of 19
+  int n = 0;
+  while (v > kWordTens[kWordTenMax] - 1) {
+    chunks[n++] = static_cast<std::uint64_t>(v % kWordTens[kWordTenMax]);
+    v /= kWordTens[kWordTenMax];
+  }
+  const auto top = static_cast<std::uint64_t>(v);
+  int lead = 1;
+  while (lead < kWordTenMax && top >= kWordTens[lead]) ++lead;
+  zword_digits(top, lead, p);
+  p += lead;
+  while (n > 0) {
+    zword_digits(chunks[--n], kWordTenMax, p);
+    p += kWordTenMax;
+  }
+  return p;
+}
+
+void out_fixed(bool negative, const char* whole, int whole_len, const char* decimals, int places,
+               int width, bool lead_zero) {
+  char text[kRealTextSize];
+  char* p = text;
+  if (negative) *p++ = '-';
+  if (whole_len > 0) {
+    std::memcpy(p, whole, static_cast<std::size_t>(whole_len));
+    p += whole_len;
+  } else if (places == 0 || lead_zero) {
+    *p++ = '0';
+  }
+  if (places > 0) {
+    *p++ = '.';
+    std::memcpy(p, decimals, static_cast<std::size_t>(places));
+    p += places;
+  }
+  *p = '\0';
+  out_fill(text, width > 0 ? width : 0);
+}
+
+bool out_decimal_word(BigInt z, int places, int width, bool lead_zero) {
+  UWide mag;
+  if (places < 0) places = 0;
+  if (places > kRealTextPlaces || !zmag_u128(z, &mag)) return false;
+  char digits[kWideDigits];
+  const int n = static_cast<int>(zwide_digits(mag, digits) - digits);
+  char decimals[kRealTextPlaces];
+  int whole = n - places;
+  if (whole > 0) {
+    std::memcpy(decimals, digits + whole, static_cast<std::size_t>(places));
+  } else {
+    // Below one: zeros, then all the digits.
+    std::memset(decimals, '0', static_cast<std::size_t>(places - n));
+    std::memcpy(decimals + places - n, digits, static_cast<std::size_t>(n));
+    whole = 0;
+  }
+  out_fixed(z.sign != 0, digits, whole, decimals, places, width, lead_zero);
+  return true;
+}
 
 ScopedDiversion::ScopedDiversion() {
   out_divert();

@@ -1,6 +1,7 @@
 // Printing rationals: fixed point, exponential form, fraction, integer part
 // and the hexadecimal, binary and octal forms of numerator and denominator.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -50,7 +51,53 @@ void qprint_swap_power(FixedPointPower* other) noexcept {
 
 namespace {
 
+constexpr int kWordPlaces = kWordTenMax;
+
+// |q| = whole + decimals (places digits, truncated) + rest / den, straight
+// from machine words: false unless |num| fits 128 bits, den 64 bits and
+// 0 <= places <= kRealTextPlaces. The decimals of rest / den come by long
+// division, up to 19 at a time (rest * 10^19 < 2^128, and each quotient
+// fits a word); a binary fraction (the results of the real functions)
+// divides by shifts.
+struct WordDecimals {
+  UWide whole;
+  std::uint64_t rest;
+  std::uint64_t den;
+};
+bool word_decimals(const Rational* q, int places, char* decimals, WordDecimals* out) {
+  UWide n;
+  std::uint64_t d;
+  if (places < 0 || places > kRealTextPlaces || !zmag_u128(q->num, &n) || !zmag_u64(q->den, &d))
+    return false;
+  const int shift = zword_onebit(d) ? std::countr_zero(d) : -1;
+  auto quotient = [&](UWide x) { return shift >= 0 ? x >> shift : x / d; };
+  const UWide whole = quotient(n);
+  std::uint64_t rest = static_cast<std::uint64_t>(n - whole * d);
+  for (int at = 0; at < places;) {
+    const int count = std::min(kWordPlaces, places - at);
+    const UWide x = UWide{rest} * kWordTens[count];
+    const auto chunk = static_cast<std::uint64_t>(quotient(x));
+    rest = static_cast<std::uint64_t>(x - UWide{chunk} * d);
+    zword_digits(chunk, count, decimals + at);
+    at += count;
+  }
+  *out = WordDecimals{whole, rest, d};
+  return true;
+}
+
+// print_fixed from machine words when word_decimals can.
+bool word_fixed(const Rational* q, int width, int places, bool lead_zero) {
+  char decimals[kRealTextPlaces];
+  WordDecimals w;
+  if (!word_decimals(q, places, decimals, &w)) return false;
+  char whole[kWideDigits];
+  const int n = w.whole != 0 ? static_cast<int>(zwide_digits(w.whole, whole) - whole) : 0;
+  out_fixed(qis_neg(q), whole, n, decimals, places, width, lead_zero);
+  return true;
+}
+
 void print_fixed(const Rational* q, int width, int places, bool lead_zero) {
+  if (word_fixed(q, width, places, lead_zero)) return;
   ZOwner scaled;
   BigInt s = q->num;
   if (const BigInt* power = power_for(places)) {
@@ -130,56 +177,13 @@ void qprintfe(const Rational* q, int /*width*/, int places) {
   if (e != 0) out_fmt("e%ld", e);
 }
 
-namespace {
-
-constexpr int kWordPlaces = kWordTenMax;
-
-// The count decimal digits of v (below 10^count), leading zeros included.
-void word_digits(std::uint64_t v, int count, char* out) {
-  for (int k = count; k-- > 0; v /= 10) out[k] = static_cast<char>('0' + v % 10);
-}
-
-// The decimal digits of v (no leading zeros, at least one) at p; returns
-// the end.
-char* wide_digits(UWide v, char* p) {
-  std::uint64_t chunks[3];  // 2^128 has 39 digits: at most three chunks of 19
-  int n = 0;
-  while (v > kWordTens[kWordPlaces] - 1) {
-    chunks[n++] = static_cast<std::uint64_t>(v % kWordTens[kWordPlaces]);
-    v /= kWordTens[kWordPlaces];
-  }
-  const auto top = static_cast<std::uint64_t>(v);
-  int lead = 1;
-  while (lead < kWordPlaces && top >= kWordTens[lead]) ++lead;
-  word_digits(top, lead, p);
-  p += lead;
-  while (n > 0) {
-    word_digits(chunks[--n], kWordPlaces, p);
-    p += kWordPlaces;
-  }
-  return p;
-}
-
-}  // namespace
-
 bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]) {
-  UWide n;
-  std::uint64_t d;
-  if (places < 0 || places > kRealTextPlaces || !zmag_u128(q->num, &n) || !zmag_u64(q->den, &d))
-    return false;
-  // |q| = whole + rest / d; the decimals of rest / d by long division, up
-  // to 19 at a time (rest * 10^19 < 2^128, and each quotient fits a word).
-  UWide whole = d == 1 ? n : n / d;
-  std::uint64_t rest = static_cast<std::uint64_t>(n - whole * d);
   char decimals[kRealTextPlaces];
-  for (int at = 0; at < places;) {
-    const int count = std::min(kWordPlaces, places - at);
-    const UWide x = UWide{rest} * kWordTens[count];
-    const auto chunk = static_cast<std::uint64_t>(x / d);
-    rest = static_cast<std::uint64_t>(x - UWide{chunk} * d);
-    word_digits(chunk, count, decimals + at);
-    at += count;
-  }
+  WordDecimals w;
+  if (!word_decimals(q, places, decimals, &w)) return false;
+  UWide whole = w.whole;
+  const std::uint64_t d = w.den;
+  const std::uint64_t rest = w.rest;
   // To nearest, ties to the even last place: a carry runs through the 9s
   // and may reach the whole part.
   const UWide twice = UWide{rest} * 2;
@@ -197,7 +201,7 @@ bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]) {
   while (used > 0 && decimals[used - 1] == '0') --used;
   char* p = buf;
   if (qis_neg(q) && (whole != 0 || used > 0)) *p++ = '-';
-  p = wide_digits(whole, p);
+  p = zwide_digits(whole, p);
   *p++ = '.';
   if (used == 0) {
     *p++ = '0';

@@ -238,6 +238,24 @@ class ScopedDiversion {
   Diversion* mine_;
 };
 
+// Decimals from machine words, for the printers' word paths.
+// zword_digits: the count digits of v (below 10^count, zeros in front) at
+//   out. zwide_digits: the digits of v (no leading zeros, at least one) at
+//   p, at most kWideDigits of them; returns their end.
+inline constexpr int kWideDigits = 39;  // 2^128 - 1 has 39 digits
+void zword_digits(std::uint64_t v, int count, char* out);
+char* zwide_digits(UWide v, char* p);
+// out_fixed: the layout of the decimal printers: "-" when negative, the
+//   whole part's whole_len digits (none for 0: then "0" when places is 0 or
+//   lead_zero), "." and the places decimals when places > 0, right-justified
+//   in width (width <= 0: unpadded). places <= kRealTextPlaces.
+void out_fixed(bool negative, const char* whole, int whole_len, const char* decimals, int places,
+               int width, bool lead_zero);
+// out_decimal_word: zprintval (lead_zero false) or zprintval0 of z from
+//   machine words; false (nothing printed) unless |z| fits 128 bits and
+//   places is at most kRealTextPlaces.
+bool out_decimal_word(BigInt z, int places, int width, bool lead_zero);
+
 // ---------------------------------------------------------- powers of ten
 // tenpower(i) == 10^(2^i) for 0 <= i < kTenPowers, computed on first need by
 // squaring and shared by every thread for the life of the process: the
@@ -245,9 +263,24 @@ class ScopedDiversion {
 // table raises "Not enough memory" (10^(2^32) has more than 2^32 digits).
 inline constexpr int kTenPowers = 32;
 const BigInt& tenpower(int i);
-// fivepower(i) == 5^(2^i), the odd part of tenpower(i), kept the same way:
-//   a product or a division by 10^(2^i) is one by this power and a shift.
+// fivepower(i) == 5^(2^i), the odd part of tenpower(i), made (squared from
+//   5^(2^(i-1))) and kept the same way: a product or a division by 10^(2^i)
+//   is one by this power and a shift.
 const BigInt& fivepower(int i);
+// fivepower_reciprocal(i): B^s / fivepower(i) from below, short of it by at
+//   most a few units, with B = kDigitBase and s = fivepower_reciprocal_scale(i)
+//   = fivepower(i).len + tenpower(i).len + fivepower_reciprocal_guard digits:
+//   enough for quotients of up to tenpower(i).len digits by the power with
+//   two products (Barrett). Made on first need from that of i - 1 and kept
+//   like the powers; "Not enough memory" where B^s would reach 2^31 bits.
+inline constexpr int fivepower_reciprocal_guard = 3;
+std::int64_t fivepower_reciprocal_scale(int i);
+const BigInt& fivepower_reciprocal(int i);
+bool fivepower_reciprocal_cached(int i);  // made already
+// zhigh_digits: a view of non-negative z without its low drop digits (z
+//   itself for drop <= 0, the shared zero when nothing is left): it shares
+//   z's digits and is never freed.
+BigInt zhigh_digits(const BigInt& z, std::int64_t drop);
 
 // ---------------------------------------------------------- integer printing
 // Decimal: z / 10^places with exactly places digits after the point,
@@ -257,8 +290,11 @@ const BigInt& fivepower(int i);
 // this for negative values that truncate to zero. Up to 2^31 - 1 digits.
 void zprintval(BigInt z, int places, int width);
 // Parts of at most this many decimal digits (a power of two) are converted
-// by short divisions on a local copy; longer ones are split in two.
-inline constexpr int zprint_small_digits = 128;
+// by divisions of 64-bit words on a local copy; longer ones are split in two.
+inline constexpr int zprint_small_digits = 512;
+// Parts are divided by a power of five of at least this many digits with
+// its kept reciprocal, once the process has split them by it before.
+inline constexpr int zprint_reciprocal_digits = 8000;
 void zprintval0(BigInt z, int places, int width);
 // Hexadecimal "0x..", binary "0b.." and octal "0..", sign first; 0-9 (0-1,
 // 0-7) print as the bare digit. The whole text is placed with out_fill when
@@ -292,7 +328,7 @@ void qprintfe(const Rational* q, int width, int places);
 //   False (buf untouched) unless |num| fits 128 bits, den 64 bits and
 //   places is at most kRealTextPlaces.
 inline constexpr int kRealTextPlaces = 256;  // bounds buf, on the caller's stack
-inline constexpr int kRealTextSize = 1 + 39 + 1 + kRealTextPlaces + 1;  // - 2^128 . places NUL
+inline constexpr int kRealTextSize = 1 + kWideDigits + 1 + kRealTextPlaces + 1;  // - whole . places NUL
 bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]);
 // qprintfr: num, then "/den" when den != 1 or always; width for each.
 void qprintfr(const Rational* q, int width, int always);

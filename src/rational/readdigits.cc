@@ -4,8 +4,10 @@
 // lower part, so that reading n digits costs a few products of n / 2
 // digits and below instead of n / 8 passes over the growing value.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -64,6 +66,26 @@ void add_above(const BigInt& low, const BigInt& high, std::int64_t offset, BigIn
   BigInt r{d.release(), static_cast<std::int32_t>(n), 0};
   ztrim(&r);
   *res = r;
+}
+
+// The value of the eight decimal digits at q, the first the most
+// significant: pairs, then quadruples, then the whole, in the lanes of one
+// little-endian word.
+inline std::uint32_t eight_digits(const char* q) {
+  static_assert(kDecimalChunk == 8, "a chunk is one word of characters");
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t v;
+    std::memcpy(&v, q, sizeof v);
+    v -= 0x3030303030303030ull;
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+    return static_cast<std::uint32_t>(v);
+  } else {
+    std::uint32_t v = 0;
+    for (int i = 0; i < kDecimalChunk; ++i) v = v * 10 + static_cast<std::uint32_t>(q[i] - '0');
+    return v;
+  }
 }
 
 class ChunkValue {
@@ -125,10 +147,21 @@ class ChunkValue {
 }  // namespace
 
 const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res) {
+  // Decimal texts, the common and long ones, are scanned by loops of their
+  // own; the other radices go through digit_of.
   std::int64_t count = 0;
   const char* end = p;
-  for (int d; (d = digit_of(*end, bits, lenient)) != -1; ++end)
-    if (d >= 0) ++count;
+  if (bits == 0) {
+    for (;; ++end) {
+      if (is_dec(*end))
+        ++count;
+      else if (!lenient || *end != '.')
+        break;
+    }
+  } else {
+    for (int d; (d = digit_of(*end, bits, lenient)) != -1; ++end)
+      if (d >= 0) ++count;
+  }
   if (count == 0) {
     *res = zconst_zero;
     return end;
@@ -154,14 +187,25 @@ const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res) {
   }
   // The first chunk takes the digits that the full chunks below leave over.
   int in_chunk = static_cast<int>(count - (nchunks - 1) * chunk_digits);
-  std::int64_t k = 0;
+  std::uint32_t* out = chunks.data();
   std::uint32_t chunk = 0;
-  for (const char* q = p; q < end; ++q) {
-    const int d = digit_of(*q, bits, lenient);
-    if (d < 0) continue;
-    chunk = bits == 0 ? chunk * 10 + static_cast<std::uint32_t>(d) : (chunk << bits) + static_cast<std::uint32_t>(d);
+  const char* q = p;
+  if (bits == 0 && end - p == count) {  // decimal digits without a point
+    for (; in_chunk > 0; --in_chunk) chunk = chunk * 10 + static_cast<std::uint32_t>(*q++ - '0');
+    *out++ = chunk;
+    for (; q < end; q += kDecimalChunk) *out++ = eight_digits(q);
+  }
+  for (; q < end; ++q) {
+    if (bits == 0) {
+      if (*q == '.') continue;
+      chunk = chunk * 10 + static_cast<std::uint32_t>(*q - '0');
+    } else {
+      const int v = digit_of(*q, bits, lenient);
+      if (v < 0) continue;
+      chunk = (chunk << bits) + static_cast<std::uint32_t>(v);
+    }
     if (--in_chunk == 0) {
-      chunks[static_cast<std::size_t>(k++)] = chunk;
+      *out++ = chunk;
       chunk = 0;
       in_chunk = chunk_digits;
     }

@@ -109,11 +109,15 @@ Rational* qdecimal_words(bool negative, UWide n, int k) {
   const int a = std::min(zeros, k);
   n >>= a;
   t >>= a;
-  for (int b = 0; b < k && n % 5 == 0; ++b) {
-    n /= 5;
-    t /= 5;
-  }
-  return qmake_words(negative, n, t);
+  auto drop_fives = [&](auto m) {
+    for (int b = 0; b < k && m % 5 == 0; ++b) {
+      m /= 5;
+      t /= 5;
+    }
+    return qmake_words(negative, m, t);
+  };
+  // In one word when it fits: no library calls for the divisions.
+  return n >> 64 == 0 ? drop_fives(static_cast<std::uint64_t>(n)) : drop_fives(n);
 }
 
 Rational* qpowi(const Rational* q, const Rational* e) {

@@ -155,14 +155,14 @@ Rational* ln_run(const Rational* x, const Rational* eps, int k, int series_guard
     double sigma = 0, carried = 2.0 / 3;
     SeriesRatio ratio(y2, bits);
     FixedSum sum(s, bits);
-    for (std::int32_t j = 3; zrel(t, lim_e) > 0;) {
+    BigInt term = t;
+    for (std::int32_t j = 3; zrel(term, lim_e) > 0;) {
       j += 2;
-      ZOwner nt, tj;
-      ratio.step(t, 1, 1, 1, 1, nt.out());
-      t.swap(nt);
+      ZOwner tj;
+      term = ratio.next(term, 1, 1, 1, 1);
       // round(t / j), its rounding error kept with its sign.
       ZOwner q;
-      const std::int64_t rem = zdiv_word(t, j, q.out());
+      const std::int64_t rem = zdiv_word(term, j, q.out());
       if (2 * rem >= j) {
         zbump_mag(q, tj.out());
         sigma += static_cast<double>(j - rem) / j;

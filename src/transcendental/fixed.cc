@@ -290,24 +290,146 @@ std::int32_t to_limbs(BigInt z, Limb* out) {
 // The high part of a * b from limb column c on: out[k - c] gets the sum of
 // the partial products a_i b_j with i + j >= c, carries included; out holds
 // na + nb - c limbs. The partial products left out sum to less than
-// c 2^(64 (c + 1)), one limb above column c.
+// c 2^(64 (c + 1)), one limb above column c. Column by column (Comba's
+// product scanning), each column summed in three limbs: no limb of out is
+// read back.
 void high_product(const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, std::int32_t c, Limb* out) {
-  for (std::int32_t k = 0; k < na + nb - c; ++k) out[k] = 0;
-  for (std::int32_t i = 0; i < na; ++i) {
-    const std::int32_t j0 = c > i ? c - i : 0;
-    if (j0 >= nb) continue;
-    const Limb ai = a[i];
-    Limb* r = out + (i + j0 - c);
-    Limb carry = 0;
-    for (std::int32_t j = j0; j < nb; ++j, ++r) {
-      const Wide x = Wide{ai} * b[j] + *r + carry;
-      *r = static_cast<Limb>(x);
-      carry = static_cast<Limb>(x >> kLimbBits);
+  Wide acc = 0;  // the low two limbs of the running column sum
+  Limb acc2 = 0;  // the third
+  const std::int32_t last = na + nb - 2;
+  for (std::int32_t k = c; k <= last; ++k) {
+    const std::int32_t i0 = k - nb + 1 > 0 ? k - nb + 1 : 0;
+    const std::int32_t i1 = k < na - 1 ? k : na - 1;
+    for (std::int32_t i = i0; i <= i1; ++i) {
+      const Wide p = Wide{a[i]} * b[k - i];
+      acc += p;
+      acc2 += acc < p ? 1 : 0;
     }
-    *r = carry;
+    out[k - c] = static_cast<Limb>(acc);
+    acc = (acc >> kLimbBits) | (Wide{acc2} << kLimbBits);
+    acc2 = 0;
   }
+  out[last + 1 - c] = static_cast<Limb>(acc);
 }
 
+// Below these lengths the products are Comba's: Karatsuba's split of a
+// full product, and Mulders' split of a high one (a full product of the
+// top 70% and two high products of the rest). Chosen with atan(1) at 10000
+// places (terms of up to 520 limbs; best of two, on a loaded machine):
+// Comba's high products alone 424-593 ms; Karatsuba from 16 limbs with
+// Mulders from 120, 200, 320: 373, 351-355, 357-360 ms; from 32 limbs:
+// 334-454, 326-437, 341 ms.
+constexpr std::int32_t kKaratsubaLimbs = 32;
+
+// r[0..n) += a[0..na) (na <= n), the carry rippled up to r[n - 1] (which the
+// sum never passes).
+void add_into(Limb* r, std::int32_t n, const Limb* a, std::int32_t na) {
+  Limb carry = 0;
+  std::int32_t i = 0;
+  for (; i < na; ++i) {
+    const Wide x = Wide{r[i]} + a[i] + carry;
+    r[i] = static_cast<Limb>(x);
+    carry = static_cast<Limb>(x >> kLimbBits);
+  }
+  for (; carry != 0 && i < n; ++i) carry = ++r[i] == 0 ? 1 : 0;
+}
+
+// |a - b| over n limbs into r; true when a < b.
+bool abs_difference(const Limb* a, const Limb* b, std::int32_t n, Limb* r) {
+  std::int32_t top = n;
+  while (top > 0 && a[top - 1] == b[top - 1]) r[--top] = 0;
+  const bool less = top > 0 && a[top - 1] < b[top - 1];
+  const Limb* x = less ? b : a;
+  const Limb* y = less ? a : b;
+  Limb borrow = 0;
+  for (std::int32_t i = 0; i < top; ++i) {
+    const Limb d = x[i] - y[i];
+    const Limb nb = (x[i] < y[i]) | (d < borrow);
+    r[i] = d - borrow;
+    borrow = nb;
+  }
+  return less;
+}
+
+// Limbs of scratch that full_product and mulders_high need beyond their
+// output.
+std::int64_t full_scratch(std::int32_t n) {
+  if (n < kKaratsubaLimbs) return 0;
+  const std::int32_t h = (n + 1) / 2;
+  return 6 * std::int64_t{h} + 2 + full_scratch(h);
+}
+std::int64_t mulders_scratch(std::int32_t n) {
+  if (n < kMuldersLimbs) return 0;
+  const std::int32_t k = (7 * n + 9) / 10, m = n - k;
+  return 2 * std::int64_t{n} + m + 1 + std::max(full_scratch(k), mulders_scratch(m));
+}
+
+// out[0..2n) = a * b for a, b of n limbs (Karatsuba's subtractive form:
+// a0 b1 + a1 b0 = a0 b0 + a1 b1 - (a0 - a1)(b0 - b1)).
+void full_product(const Limb* a, const Limb* b, std::int32_t n, Limb* out, Limb* scratch) {
+  if (n < kKaratsubaLimbs) {
+    high_product(a, n, b, n, 0, out);
+    return;
+  }
+  const std::int32_t h = (n + 1) / 2, l = n - h;
+  Limb* da = scratch;
+  Limb* db = da + h;
+  Limb* mid = db + h;           // 2h + 2
+  Limb* cross = mid + 2 * h + 2;  // 2h
+  Limb* deeper = cross + 2 * h;
+  full_product(a, b, h, out, deeper);
+  full_product(a + h, b + h, l, out + 2 * h, deeper);
+  // a1 and b1 zero-extended to h limbs for the differences.
+  Limb* a1 = cross;
+  Limb* b1 = cross + h;
+  for (std::int32_t i = 0; i < h; ++i) {
+    a1[i] = i < l ? a[h + i] : 0;
+    b1[i] = i < l ? b[h + i] : 0;
+  }
+  const bool sa = abs_difference(a, a1, h, da);
+  const bool sb = abs_difference(b, b1, h, db);
+  full_product(da, db, h, cross, deeper);
+  // mid = z0 + z2 -+ cross, never negative.
+  for (std::int32_t i = 0; i < 2 * h + 2; ++i) mid[i] = i < 2 * h ? out[i] : 0;
+  add_into(mid, 2 * h + 2, out + 2 * h, 2 * l);
+  if (sa == sb) {
+    Limb borrow = 0;
+    for (std::int32_t i = 0; i < 2 * h + 2; ++i) {
+      const Limb y = i < 2 * h ? cross[i] : 0;
+      const Limb d = mid[i] - y;
+      const Limb nb = (mid[i] < y) | (d < borrow);
+      mid[i] = d - borrow;
+      borrow = nb;
+    }
+  } else {
+    add_into(mid, 2 * h + 2, cross, 2 * h);
+  }
+  std::int32_t len = 2 * h + 2;
+  while (len > 0 && mid[len - 1] == 0) --len;
+  add_into(out + h, 2 * n - h, mid, len);
+}
+
+// The high part of a * b (n limbs each) from column n - 1 on, into out[0..n]
+// (Mulders, 2000): every partial product a_i b_j with i + j >= n - 1 is in
+// it, some below as well, each once; what is left out lies below column
+// n - 1, so out falls short by less than n units of column n.
+void mulders_high(const Limb* a, const Limb* b, std::int32_t n, Limb* out, Limb* scratch) {
+  if (n < kMuldersLimbs) {
+    high_product(a, n, b, n, n - 1, out);
+    return;
+  }
+  const std::int32_t k = (7 * n + 9) / 10, m = n - k;
+  Limb* whole = scratch;  // 2n
+  Limb* part = whole + 2 * n;  // m + 1
+  Limb* deeper = part + m + 1;
+  for (std::int32_t i = 0; i < 2 * (n - k); ++i) whole[i] = 0;
+  full_product(a + m, b + m, k, whole + 2 * m, deeper);
+  mulders_high(a, b + k, m, part, deeper);
+  add_into(whole + n - 1, n + 1, part, m + 1);
+  mulders_high(a + k, b, m, part, deeper);
+  add_into(whole + n - 1, n + 1, part, m + 1);
+  for (std::int32_t i = 0; i <= n; ++i) out[i] = whole[n - 1 + i];
+}
 
 }  // namespace
 
@@ -328,6 +450,13 @@ SeriesRatio::SeriesRatio(const Rational* q, std::int32_t bits) : q_(q) {
   limb_room_ = (approx_->len + kDigitsPerLimb - 1) / kDigitsPerLimb + bits / kLimbBits + 4;
   limbs_.reset(static_cast<Limb*>(qx_alloc(sizeof(Limb) * 3 * static_cast<std::size_t>(limb_room_))));
   approx_limbs_ = to_limbs(approx_, limbs_.get() + limb_room_);
+  // Long terms take Mulders' product, on squares of a few limbs more than
+  // the ratio's, padded in the work space.
+  const std::int32_t square = approx_limbs_ + 4;
+  if (square >= kMuldersLimbs) {
+    work_room_ = 2 * std::int64_t{square} + mulders_scratch(square);
+    work_.reset(static_cast<Limb*>(qx_alloc(sizeof(Limb) * static_cast<std::size_t>(work_room_))));
+  }
 }
 
 void SeriesRatio::exact_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2,
@@ -345,13 +474,14 @@ void SeriesRatio::exact_step(BigInt t, std::int32_t c1, std::int32_t c2, std::in
   zfixed_step(tn, q_->num, q_->den, m1, m2, res);
 }
 
-void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res) {
+BigInt SeriesRatio::next(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2) {
   const std::int64_t c = std::int64_t{c1} * c2;
   const std::int64_t m = std::int64_t{m1} * m2;
   const std::int32_t lt0 = (t.len + kDigitsPerLimb - 1) / kDigitsPerLimb;
   if (places_ < 0 || m > kMaxInt || c > kMaxInt || zis_neg(t) || zis_zero(t) || lt0 >= limb_room_) {
-    exact_step(t, c1, c2, m1, m2, res);
-    return;
+    ZOwner r;
+    exact_step(t, c1, c2, m1, m2, r.out());
+    return keep(r);
   }
   // tn = t c on limbs.
   Limb* tl = limbs_.get();
@@ -382,27 +512,45 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
   // A' is A without its lowest (F - F') / 64 limbs.
   const std::int32_t drop = (places_ - f) / kLimbBits;
   if (f > places_ || drop >= approx_limbs_ || lt > kHighProductLimbs) {
-    long_step(t, c1, c2, m1, m2, f, res);
-    return;
+    ZOwner r;
+    long_step(t, c1, c2, m1, m2, f, r.out());
+    return keep(r);
   }
   const std::int32_t la = approx_limbs_ - drop;
-  const std::int32_t cut = fl - 2;
-  high_product(tl, lt, al + drop, la, cut, pl);
-  // pl[1] holds the fraction's top limb, pl[2...] W.
+  std::int32_t cut = fl - 2;
   std::int32_t lw = lt + la - cut - 2;
+  // Mulders' product on squares of n limbs whose column n - 1 is column
+  // cut, padded with z zero limbs below and zeros above.
+  const std::int32_t n = std::max({lt, la, cut + 1});
+  const std::int32_t z = n - 1 - cut, square = n + z;
+  if (square >= kMuldersLimbs && 2 * std::int64_t{square} + mulders_scratch(square) <= work_room_) {
+    Limb* pa = work_.get();
+    Limb* pb = pa + square;
+    for (std::int32_t i = 0; i < square; ++i) {
+      pa[i] = i >= z && i - z < lt ? tl[i - z] : 0;
+      pb[i] = i >= z && i - z < la ? al[drop + i - z] : 0;
+    }
+    mulders_high(pa, pb, square, pl, pb + square);
+    lw = square - 1;
+    // Its shortfall is below square units of column cut + 1.
+    cut = square;
+  } else {
+    high_product(tl, lt, al + drop, la, cut, pl);
+  }
+  // pl[1] holds the fraction's top limb, pl[2...] W.
   while (lw > 0 && pl[2 + lw - 1] == 0) --lw;
   Limb* w = pl + 2;
   std::uint64_t r = 0;
-  if (lw > 0) {
+  if (lw > 0 && m > 1)
     r = divide_words(lw, [w](std::int32_t j) { return w[j]; }, [w](std::int32_t j, Limb q) { w[j] = q; },
                      static_cast<std::uint64_t>(m));
-    work_poll(static_cast<std::uint64_t>(lt) * static_cast<std::uint64_t>(la));
-  }
+  work_poll(static_cast<std::uint64_t>(lt) * static_cast<std::uint64_t>(la));
   bool unsure = false;
   const bool up = rounds_up(static_cast<std::int64_t>(r), m, pl[1] >> (kLimbBits - 60), cut, &unsure);
   if (unsure) {
-    exact_step(t, c1, c2, m1, m2, res);
-    return;
+    ZOwner r;
+    exact_step(t, c1, c2, m1, m2, r.out());
+    return keep(r);
   }
   // k = W / m, plus one when up, as digits.
   if (up) {
@@ -410,13 +558,29 @@ void SeriesRatio::step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t 
     while (i < lw && ++w[i] == 0) ++i;
     if (i == lw) w[lw++] = 1;
   }
-  Digit* out = zalloc(std::int64_t{lw > 0 ? lw : 1} * kDigitsPerLimb);
+  Digit* out = term_room((lw > 0 ? lw : 1) * kDigitsPerLimb);
   out[0] = 0;
   for (std::int32_t i = 0; i < lw; ++i)
     for (std::int32_t j = 0; j < kDigitsPerLimb; ++j) out[i * kDigitsPerLimb + j] = static_cast<Digit>(w[i] >> (j * kDigitBits));
   BigInt k{out, lw > 0 ? lw * kDigitsPerLimb : 1, 0};
   ztrim(&k);
-  *res = k;
+  which_ ^= 1;
+  return k;
+}
+
+Digit* SeriesRatio::term_room(std::int32_t len) {
+  if (len > term_room_[which_]) {
+    terms_[which_].reset(zalloc(len));
+    term_room_[which_] = len;
+  }
+  return terms_[which_].get();
+}
+
+BigInt SeriesRatio::keep(BigInt v) {
+  Digit* out = term_room(v.len);
+  kn_copy(out, v.digits, v.len);
+  which_ ^= 1;
+  return BigInt{out, v.len, v.sign};
 }
 
 bool SeriesRatio::rounds_up(std::int64_t r, std::int64_t m, std::uint64_t top, std::int32_t cut, bool* unsure) {
@@ -469,7 +633,7 @@ void SeriesRatio::long_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int
 
 int zisqrt(BigInt n, BigInt* res) { return zsqrt(n, res); }
 
-void FixedSum::DigitsFree::operator()(Digit* d) const noexcept {
+void DigitsFree::operator()(Digit* d) const noexcept {
   if (d != nullptr) zfree_digits(d);
 }
 
@@ -482,7 +646,7 @@ FixedSum::FixedSum(BigInt start, std::int32_t bits) {
 
 void FixedSum::reserve(std::int32_t len) {
   if (len <= room_) return;
-  std::unique_ptr<Digit[], DigitsFree> more(zalloc(len));
+  DigitsHeld more(zalloc(len));
   if (digits_) kn_copy(more.get(), digits_.get(), len_);
   digits_.swap(more);
   room_ = len;
@@ -534,17 +698,16 @@ Rational* qfixed_round(BigInt n, std::int32_t bits, std::int32_t places) {
 }
 
 void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int squarings, BigInt* res) {
-  ZOwner t, s, lim;
-  zbitvalue(bits, t.out());
+  ZOwner one, s, lim;
+  zbitvalue(bits, one.out());
   zfloor_fixed(limit, bits, lim.out());
   SeriesRatio ratio(a, bits);
-  FixedSum sum(t, bits);
+  FixedSum sum(one, bits);
+  BigInt t = one;
   for (std::int32_t k = 1; zrel(t, lim) > 0; ++k) {
-    ZOwner nt;
-    ratio.step(t, 1, 1, k, 1, nt.out());
-    t.swap(nt);
+    t = ratio.next(t, 1, 1, k, 1);
     sum.add(t);
-    work_poll(static_cast<std::uint64_t>(t->len) * (a->num.len + a->den.len + 2));
+    work_poll(static_cast<std::uint64_t>(t.len) * (a->num.len + a->den.len + 2));
   }
   sum.take(s.out());
   for (int i = 0; i < squarings; ++i) {
@@ -568,22 +731,21 @@ void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res) 
 
 void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bool alternate, int doublings,
                 int* sinesign, BigInt* res) {
-  ZOwner t, s, lim, one2;
-  zbitvalue(bits, t.out());
+  ZOwner one, s, lim, one2;
+  zbitvalue(bits, one.out());
   zfloor_fixed(limit, bits, lim.out());
   SeriesRatio ratio(a2, bits);
-  FixedSum sum(t, bits);
+  FixedSum sum(one, bits);
+  BigInt t = one;
   for (std::int32_t k = 0; zrel(t, lim) > 0;) {
     k += 2;
-    ZOwner nt;
     // The ratio a^2 / ((k - 1) k), for cos and cosh alike.
-    ratio.step(t, 1, 1, k - 1, k, nt.out());
-    t.swap(nt);
+    t = ratio.next(t, 1, 1, k - 1, k);
     if (alternate && (k & 2))
       sum.sub(t);
     else
       sum.add(t);
-    work_poll(static_cast<std::uint64_t>(t->len) * (a2->num.len + a2->den.len + 2));
+    work_poll(static_cast<std::uint64_t>(t.len) * (a2->num.len + a2->den.len + 2));
   }
   sum.take(s.out());
   if (doublings > 0) zbitvalue(2 * bits, one2.out());

@@ -165,24 +165,37 @@ std::int32_t zdiv_word(BigInt z, std::int32_t d, BigInt* res);
 void zround_div(BigInt n, BigInt d, BigInt* res);
 // zfixed_step: t * num / (den * m1 * m2) rounded; den, m1, m2 > 0.
 void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t m2, BigInt* res);
+// Owners of digit arrays from zalloc that are kept and grown by hand.
+struct DigitsFree {
+  void operator()(Digit* d) const noexcept;
+};
+using DigitsHeld = std::unique_ptr<Digit[], DigitsFree>;
+
+// Up to this many 64-bit limbs of t a step's product is a high product on
+//   limbs; longer ones take the integer layer's whole product. Measured
+//   with atan(1) at 10000 places (t up to 520 limbs, best of four): 722 ms
+//   with whole products, 483 ms with the schoolbook's high half; at 1000
+//   places 3.1 against 1.7 ms. Sizes beyond the 10000 places of a Tcl
+//   result were not measured and keep the whole product, whose transforms
+//   win in the end.
+inline constexpr std::int32_t kHighProductLimbs = 600;
+// From this many limbs on the high product is Mulders' rather than Comba's
+//   (the measurement is beside kKaratsubaLimbs in fixed.cc).
+inline constexpr std::int32_t kMuldersLimbs = 200;
 // The ratio q >= 0 of a series' consecutive terms, for steps
 //   t -> round(t c1 c2 q / (m1 m2)) on integers of up to bits places. A q
 //   with a long numerator (a binary fraction from a root, a product of
 //   such) is held once as floor(q 2^F): each step is then one high product
-//   of t by the top of it, with the exact step only where that cannot decide the rounding.
-//   The results are exactly zfixed_step's. q is borrowed for the lifetime.
-// Up to this many 64-bit limbs of t a step's product is the schoolbook's
-//   high half on limbs; longer ones take the whole product. Measured with
-//   atan(1) at 10000 places (t up to 520 limbs, best of four): 722 ms with
-//   whole products, 483 ms with high halves; at 1000 places 3.1 against
-//   1.7 ms. Sizes beyond the 10000 places of a Tcl result were not
-//   measured and keep the whole product, whose transforms win in the end.
-inline constexpr std::int32_t kHighProductLimbs = 600;
+//   of t by the top of it, with the exact step only where that cannot
+//   decide the rounding. The results are exactly zfixed_step's; a step
+//   allocates nothing. q is borrowed for the lifetime.
 class SeriesRatio {
  public:
   using Limb = std::uint64_t;
   SeriesRatio(const Rational* q, std::int32_t bits);
-  void step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, BigInt* res);
+  // The next term from t, a view valid until the second call after: the
+  // terms live in two buffers kept for the whole series.
+  BigInt next(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2);
 
  private:
   // Places beyond a product's own that keep its uncertainty below 2^-64.
@@ -191,6 +204,8 @@ class SeriesRatio {
   void long_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2, std::int32_t f,
                  BigInt* res) const;
   static bool rounds_up(std::int64_t r, std::int64_t m, std::uint64_t top, std::int32_t cut, bool* unsure);
+  Digit* term_room(std::int32_t len);
+  BigInt keep(BigInt v);
   struct LimbsFree {
     void operator()(Limb* p) const noexcept;
   };
@@ -202,6 +217,11 @@ class SeriesRatio {
   std::int32_t limb_room_ = 0;
   std::int32_t approx_limbs_ = 0;
   std::unique_ptr<Limb[], LimbsFree> limbs_;
+  std::int64_t work_room_ = 0;  // Mulders' products, for long terms
+  std::unique_ptr<Limb[], LimbsFree> work_;
+  DigitsHeld terms_[2];
+  std::int32_t term_room_[2] = {0, 0};
+  int which_ = 0;  // the buffer the next term goes to
 };
 // A series' partial sum on its grid, which terms are added to or taken
 //   from in place: one buffer for the whole series instead of a new number
@@ -219,17 +239,13 @@ class FixedSum {
  private:
   void accumulate(BigInt t, bool subtract);
   void reserve(std::int32_t len);
-  struct DigitsFree {
-    void operator()(Digit* d) const noexcept;
-  };
-  std::unique_ptr<Digit[], DigitsFree> digits_;
+  DigitsHeld digits_;
   std::int32_t room_ = 0;
   std::int32_t len_ = 1;
   std::int32_t negative_ = 0;
 };
-// zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact: Karatsuba's
-//   square root, a division of half n's size per level. "Square root of
-//   negative number".
+// zisqrt: floor(sqrt n) for n >= 0, returning 1 when exact (the
+//   number theory's zsqrt). "Square root of negative number".
 int zisqrt(BigInt n, BigInt* res);
 // zfloor_fixed: floor(|q| * 2^bits), the integer a fixed-point term is
 //   compared with where the series compares a term with q.

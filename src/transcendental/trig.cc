@@ -209,9 +209,10 @@ void chudnovsky_split(std::int32_t a, std::int32_t b, bool need_p, Split* out) {
   work_poll(zproduct_work(out->q->len));
 }
 
-// floor(pi 2^w) - e with 0 <= e < 2: the truncation after n terms is below
-// 2 (1 + 40.1 n) 2^(-47.11 n) of the sum, a quarter unit; the root's
-// truncation costs 0.04 units and the quotient's one.
+// pi 2^w to within 2 units: the truncation after n terms (either way, the
+// series alternates) is below 2 (1 + 40.1 n) 2^(-47.11 n) <= 2^-(w + 2) of
+// the sum, under 0.8 units of the result; the root's truncation costs 0.04
+// units and the quotient's one.
 void chudnovsky_pi(std::int32_t w, BigInt* res) {
   std::int32_t n = 1;
   while (1 + std::log2(1 + 40.1 * n) - kChudnovskyBitsPerTerm * n > -(w + 2.0)) ++n;
@@ -261,10 +262,11 @@ bool zfixed_pi_fast(std::int32_t bits, BigInt* res) {
     if (l - f < kPiExcessDoubt || f + 1 - l < kPiExcessDoubt) *sure = false;
     return 6 * i + 4 - static_cast<std::int64_t>(f) >= bits;
   };
-  bool sure = true;
+  bool sure = true, walking = true;
   std::int64_t n = std::max<std::int64_t>(1, (bits - 4) / 6);
-  while (n > 1 && stops(n - 1, &sure)) --n;
-  while (!stops(n, &sure)) ++n;
+  while (n > 1 && stops(n - 1, &walking)) --n;
+  while (!stops(n, &walking)) ++n;
+  // Only the two tests that place n need be sure.
   if (n > 1) stops(n - 1, &sure);
   stops(n, &sure);
   if (!sure) return false;
@@ -499,12 +501,11 @@ Rational* qasin(const Rational* x, const Rational* eps) {
     zfloor_fixed(e3, bits, lim.out());
     SeriesRatio ratio(a2, bits);
     FixedSum sum(s, bits);
-    for (std::int32_t k = 3; zrel(t, lim) > 0; k += 2) {
-      ZOwner nt;
-      ratio.step(t, k, k, k + 1, k + 2, nt.out());
-      t.swap(nt);
-      sum.add(t);
-      work_poll(static_cast<std::uint64_t>(t->len) * (a2->num.len + 2));
+    BigInt term = t;
+    for (std::int32_t k = 3; zrel(term, lim) > 0; k += 2) {
+      term = ratio.next(term, k, k, k + 1, k + 2);
+      sum.add(term);
+      work_poll(static_cast<std::uint64_t>(term.len) * (a2->num.len + 2));
     }
     r.reset(qfixed_round(sum.value(), bits, fb));
   }
@@ -551,18 +552,18 @@ Rational* qatan(const Rational* x, const Rational* eps) {
     zshift(y->num, bits, top.out());
     zround_div(top, y->den, t.out());
     FixedSum sum(t, bits);
-    for (std::int32_t k = 1; !zis_zero(t); ) {
+    BigInt term = t;
+    for (std::int32_t k = 1; !zis_zero(term); ) {
       k += 2;
-      ZOwner nt, tk;
-      ratio.step(t, 1, 1, 1, 1, nt.out());
-      t.swap(nt);
+      ZOwner tk;
+      term = ratio.next(term, 1, 1, 1, 1);
       const BigInt one{digits_one, 1, 0};
-      zfixed_step(t, one, one, k, 1, tk.out());
+      zfixed_step(term, one, one, k, 1, tk.out());
       if (k & 2)
         sum.sub(tk);
       else
         sum.add(tk);
-      work_poll(static_cast<std::uint64_t>(t->len) * (y2->num.len + y2->den.len + 2));
+      work_poll(static_cast<std::uint64_t>(term.len) * (y2->num.len + y2->den.len + 2));
     }
     ZOwner pi, half, d;
     zfixed_pi(bits + 1, pi.out());

@@ -1,6 +1,7 @@
 // BigInt storage: constants, conversions, bit queries, in-place shifts.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "binding/escape.h"
@@ -191,6 +192,44 @@ TEST(Storage, ZallocRefusesImpossibleSizes) {
   EXPECT_THROW(zalloc(std::int64_t{1} << 40), ArithError);
   // A value of 2^31 bits can never be made, at any digit width.
   EXPECT_THROW(zalloc((std::int64_t{1} << 31) / kDigitBits), ArithError);
+}
+
+// Short arrays are cells of the thread's own list: a freed one is the next
+// one handed out, a longer array is not a cell, and every cell holds the
+// digits it was asked for.
+TEST(Storage, ShortArraysAreReusedCells) {
+  Digit* a = zalloc(kCellArrayDigits - 1);
+  for (int i = 0; i < kCellArrayDigits; ++i) a[i] = static_cast<Digit>(i + 1);
+  Digit* b = zalloc(0);
+  b[0] = 7;
+  EXPECT_EQ(a[kCellArrayDigits - 1], static_cast<Digit>(kCellArrayDigits));
+  zfree_digits(a);
+  Digit* c = zalloc(2);
+  EXPECT_EQ(c, a);
+  Digit* big = zalloc(kCellArrayDigits);  // one digit too many for a cell
+  for (int i = 0; i <= kCellArrayDigits; ++i) big[i] = 0;
+  zfree_digits(big);
+  zfree_digits(c);
+  EXPECT_EQ(b[0], 7u);
+  zfree_digits(b);
+}
+
+// The cells of ended threads, and those freed by a thread-exit destructor
+// after the thread's list was handed on, are used again: thread after
+// thread needs no new slab.
+TEST(Storage, CellsOfEndedThreadsAreUsedAgain) {
+  auto work = [] {
+    // Made before the thread's first cell, so destroyed after its list has
+    // been handed on; more values than a slab has cells.
+    thread_local std::vector<ZOwner> late(3000);
+    std::vector<ZOwner> values(300);
+    for (std::size_t i = 0; i < values.size(); ++i) itoz(static_cast<std::int32_t>(i) + 2, values[i].out());
+    for (std::size_t i = 0; i < late.size(); ++i) itoz(static_cast<std::int32_t>(i) + 2, late[i].out());
+  };
+  std::thread(work).join();
+  const int slabs = zcell_slabs();
+  for (int t = 0; t < 20; ++t) std::thread(work).join();
+  EXPECT_EQ(zcell_slabs(), slabs);
 }
 
 }  // namespace

@@ -183,6 +183,28 @@ TEST_F(Print, TenPowersAndPrintingFromManyThreads) {
     EXPECT_EQ(got[t], want + fixed_text(want, static_cast<int>(t) + 1, 0)) << t;
 }
 
+TEST_F(Print, FivePowerReciprocals) {
+  // B^s / 5^(2^i) from below and short of it by a few units at most, on
+  // both sides of the level from which they are made by Newton steps.
+  mpz_t five, want, got;
+  mpz_inits(five, want, got, nullptr);
+  for (int i = 0; i <= 15; ++i) {
+    mpz_ui_pow_ui(five, 5, 1ul << i);
+    mpz_set_ui(want, 1);
+    mpz_mul_2exp(want, want, static_cast<mp_bitcnt_t>(fivepower_reciprocal_scale(i) * kDigitBits));
+    mpz_fdiv_q(want, want, five);
+    const BigInt& r = fivepower_reciprocal(i);
+    zcheck(r);
+    mpz_import(got, static_cast<size_t>(r.len), -1, sizeof(Digit), 0, 0, r.digits);
+    mpz_sub(got, want, got);
+    EXPECT_GE(mpz_sgn(got), 0) << i;
+    EXPECT_LE(mpz_cmp_ui(got, 8), 0) << i;
+    EXPECT_TRUE(fivepower_reciprocal_cached(i));
+    EXPECT_EQ(&fivepower_reciprocal(i), &r);
+  }
+  mpz_clears(five, want, got, nullptr);
+}
+
 // ------------------------------------------------------------ decimal
 
 TEST_F(Print, DecimalLayouts) {
@@ -231,11 +253,12 @@ TEST_F(Print, NegativeZeroRecordKeepsItsSign) {
 
 TEST_F(Print, DecimalPowersAndZeroRuns) {
   // Exact powers 10^(2^i) sit on the splitting boundaries; 10^k +- 1 and
-  // 10^a + 10^b put long zero or nine runs into the pending remainders.
+  // 10^a + 10^b put long zero or nine runs into the pending remainders;
+  // lengths of 19 and 38 digits meet the 10^19 chunks of the small parts.
   std::vector<std::string> values;
   for (int i = 0; i <= 12; ++i) values.push_back("1" + std::string(size_t{1} << i, '0'));
   const int small = zprint_small_digits;
-  for (int k : {5, 15, 16, 17, 20, 31, 32, 33, 63, 64, 65, 100, small - 1, small, small + 1, 2 * small - 1, 2 * small,
+  for (int k : {5, 15, 16, 17, 18, 19, 20, 31, 32, 33, 38, 39, 63, 64, 65, 100, small - 1, small, small + 1, 2 * small - 1, 2 * small,
                 2 * small + 1, 1000, 1024}) {
     values.push_back("1" + std::string(k, '0'));
     values.push_back("1" + std::string(k - 1, '0') + "1");
@@ -258,7 +281,7 @@ TEST_F(Print, DecimalAgainstGmp) {
   struct Size {
     int digits;
     int cases;
-  } sizes[] = {{1, 40}, {5, 40}, {16, 40}, {17, 40}, {40, 40}, {zprint_small_digits, 20}, {zprint_small_digits + 1, 20},
+  } sizes[] = {{1, 40}, {5, 40}, {16, 40}, {17, 40}, {38, 40}, {39, 40}, {40, 40}, {zprint_small_digits, 20}, {zprint_small_digits + 1, 20},
                {2 * zprint_small_digits + 1, 20}, {200, 20}, {1000, 10}, {10000, 4},
 #ifndef QX_SYSTEM_ALLOC
                {100000, 2}
@@ -292,6 +315,31 @@ TEST_F(Print, DecimalAgainstGmp) {
   }
   mpz_clear(m);
   mpz_clear(bound);
+  gmp_randclear(state);
+}
+
+TEST_F(Print, DecimalThroughReciprocals) {
+  // A value long enough that one print splits the first level with the
+  // kept reciprocal twice (the second split uses it), then values that
+  // meet it already made: random, all nines, a power of ten plus one.
+  int j = 0;
+  while (fivepower(j).len < zprint_reciprocal_digits) ++j;
+  const unsigned long digits = (1ul << (j + 1)) + (1ul << j) + 12345;
+  gmp_randstate_t state;
+  gmp_randinit_mt(state);
+  gmp_randseed_ui(state, 17);
+  mpz_t m;
+  mpz_init(m);
+  for (int c = 0; c < 3; ++c) {
+    mpz_ui_pow_ui(m, 10, digits);
+    if (c == 0) mpz_urandomm(m, state, m);
+    if (c == 1) mpz_sub_ui(m, m, 1);
+    if (c == 2) mpz_add_ui(m, m, 1);
+    ZOwner z(to_big(m));
+    ASSERT_EQ(printed([&] { zprintval(z, 0, 0); }), text_of(m)) << c;
+  }
+  EXPECT_TRUE(fivepower_reciprocal_cached(j));
+  mpz_clear(m);
   gmp_randclear(state);
 }
 

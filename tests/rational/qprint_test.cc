@@ -7,6 +7,7 @@
 
 #include "rational/print_helpers.h"
 #include "rational/rational.h"
+#include "testing/rational.h"
 
 namespace qx {
 namespace {
@@ -50,9 +51,12 @@ TEST_F(RationalPrint, FixedPoint) {
 
 TEST_F(RationalPrint, FixedPointPowerCacheFollowsPlaces) {
   // Each thread keeps 10^places of its last print; switching places, going
-  // back, and starting on a fresh thread at 0 places all print right.
-  TestQ q("22", "7");
-  const char* want[] = {"3", "3.142857", "3.14", "3.142857", "3", "3.14285714285714285714"};
+  // back, and starting on a fresh thread at 0 places all print right. The
+  // value, 10^40 + 22/7, is too long for the printing in machine words.
+  TestQ q("70000000000000000000000000000000000000022", "7");
+  const std::string whole = "1" + std::string(39, '0') + "3";
+  const std::string want[] = {whole, whole + ".142857", whole + ".14", whole + ".142857", whole,
+                              whole + ".14285714285714285714"};
   const int places[] = {0, 6, 2, 6, 0, 20};
   auto run = [&] {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(printed([&] { qprintff0(q, 0, places[i]); }), want[i]) << i;
@@ -60,6 +64,35 @@ TEST_F(RationalPrint, FixedPointPowerCacheFollowsPlaces) {
   run();
   std::thread fresh(run);
   fresh.join();
+}
+
+// The fixed-point printers in machine words (numerators of 128 bits,
+// denominators of 64, up to kRealTextPlaces places) against the digits of
+// q 10^places truncated, from GMP, in both layouts and with widths.
+TEST_F(RationalPrint, FixedPointFromWordsMatchesGmp) {
+  testing::RandomRationals gen(20261227);
+  testing::Mpq m;
+  const int widths[] = {0, 7, 45, -5};
+  for (int k = 0; k < 3000 / testing::kScale; ++k) {
+    gen.next_edge(m.v);
+    const int places = k % 7 == 0 ? kRealTextPlaces - gen.pick(2) : gen.pick(42);
+    const int width = widths[gen.pick(4)];
+    testing::Mpz t, ten;
+    mpz_ui_pow_ui(ten.v, 10, static_cast<unsigned long>(places));
+    mpz_mul(t.v, mpq_numref(m.v), ten.v);
+    mpz_tdiv_q(t.v, t.v, mpq_denref(m.v));
+    mpz_abs(t.v, t.v);
+    const std::string digits = (mpq_sgn(m.v) < 0 ? "-" : "") + t.str();
+    const std::string zero = fixed_text(digits, places, width);
+    // Without the leading zero: ".5" for "0.5", "-.5" for "-0.5".
+    std::string plain = fixed_text(digits, places, 0);
+    const std::size_t point = plain.find("0.");
+    if (places > 0 && (point == 0 || (point == 1 && plain[0] == '-'))) plain.erase(point, 1);
+    if (static_cast<int>(plain.size()) < width) plain = std::string(width - plain.size(), ' ') + plain;
+    QRef q(testing::from_mpq(m.v));
+    ASSERT_EQ(printed([&] { qprintff0(q, width, places); }), zero) << testing::str(q) << " at " << places;
+    ASSERT_EQ(printed([&] { qprintff(q, width, places); }), plain) << testing::str(q) << " at " << places;
+  }
 }
 
 TEST_F(RationalPrint, Exponential) {

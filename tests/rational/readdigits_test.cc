@@ -54,9 +54,17 @@ TEST(ReadDigits, AgreesWithGmpInEveryRadix) {
         Mpz want;
         mpz_set_str(want, text.c_str(), r.base);
         ASSERT_TRUE(same(z, want)) << r.base << " " << n << " " << k;
-        // The lenient reading agrees where every digit is in the radix.
+        // The lenient reading agrees where every digit is in the radix, and
+        // in decimal with points strewn among the digits.
         zread_digits(with_end.c_str(), r.bits, true, z.out());
         ASSERT_TRUE(same(z, want)) << "lenient " << r.base << " " << n;
+        if (r.bits == 0) {
+          std::string dotted;
+          for (int i = 0; i < n; ++i) dotted += (i % 7 == 3 ? "." : "") + text.substr(static_cast<size_t>(i), 1);
+          end = zread_digits(dotted.c_str(), 0, true, z.out());
+          EXPECT_EQ(end, dotted.c_str() + dotted.size()) << n;
+          ASSERT_TRUE(same(z, want)) << "points " << n;
+        }
       }
     }
   }

@@ -145,11 +145,11 @@ void random_bits(std::mt19937_64& gen, std::int32_t bits, BigInt* res) {
 // A series step through the held ratio against the exact step, for ratios
 // with long numerators over powers of two (as from roots) and over odd
 // denominators, and terms of every length up to the grid's, on both sides
-// of kHighProductLimbs.
+// of kMuldersLimbs and of kHighProductLimbs.
 TEST(TranscendentalKernels, SeriesStepAsTheExactStep) {
   std::mt19937_64 gen(1618);
-  const std::int32_t high = kHighProductLimbs * 64;
-  for (std::int32_t bits : {200, 700, 3000, high - 300, high + 700}) {
+  const std::int32_t high = kHighProductLimbs * 64, mulders = kMuldersLimbs * 64;
+  for (std::int32_t bits : {200, 700, 3000, mulders + 300, high - 300, high + 700}) {
     for (int shape = 0; shape < 2; ++shape) {
       ZOwner num, den;
       random_bits(gen, bits, num.out());
@@ -169,18 +169,20 @@ TEST(TranscendentalKernels, SeriesStepAsTheExactStep) {
       }
       QRef q(qfrom_parts(num, den));
       SeriesRatio ratio(q, bits);
-      const int cases = bits > 10000 ? 6 : 60;
+      const int cases = bits > 20000 ? 6 : bits > 10000 ? 30 : 60;
       for (int i = 0; i < cases; ++i) {
-        const auto tb = static_cast<std::int32_t>(gen() % static_cast<std::uint64_t>(bits + 1)) + 1;
+        // Half the terms within the top eighth of the grid, the longest.
+        const std::int32_t span = (i & 2) != 0 ? bits : std::max(1, bits / 8);
+        const auto tb = bits + 1 - static_cast<std::int32_t>(gen() % static_cast<std::uint64_t>(span));
         // Divisors of 1 (the logarithm's steps) and small ones make the
         // fraction decide the rounding often; large ones are the arcsine's.
         const auto k = static_cast<std::int32_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? gen() % 4 + 1 : gen() % 5000 + 1);
         const bool asin_like = (i & 4) != 0;
-        ZOwner t, mine, want;
+        ZOwner t, want;
         random_bits(gen, tb, t.out());
         const std::int32_t c = asin_like ? k : 1;
         const std::int32_t m1 = k == 0 ? 1 : k + 1, m2 = k == 0 ? 1 : k + 2;
-        ratio.step(t, c, c, m1, m2, mine.out());
+        const BigInt mine = ratio.next(t, c, c, m1, m2);
         ZOwner tc1, tc;
         zmuli(t, c, tc1.out());
         zmuli(tc1, c, tc.out());
