@@ -132,22 +132,18 @@ Cofactors lehmer_cofactors(T uh, T vh) {
   return t;
 }
 
-// One word of p x - q y over n words (p, q >= 0, the result known to be
-// non-negative and below 2^(64 n)), with its two carries and borrow.
+// One word of p x - q y over n words (p, q < 2^62, the result known to be
+// non-negative and below 2^(64 n)): p x - q y plus the signed carry from
+// the word below lies within 2^127 in magnitude, so one signed double word
+// holds it and its top word is the next carry.
 struct Combination {
   Word p, q;
-  Word carry_x = 0, carry_y = 0, borrow = 0;
+  std::int64_t carry = 0;
   Word step(Word x, Word y) {
-    const WideWord px = WideWord{p} * x + carry_x;
-    const WideWord qy = WideWord{q} * y + carry_y;
-    carry_x = static_cast<Word>(px >> kWordBits);
-    carry_y = static_cast<Word>(qy >> kWordBits);
-    const Word lx = static_cast<Word>(px);
-    const Word ly = static_cast<Word>(qy);
-    const Word diff = lx - ly;
-    const Word out = diff - borrow;
-    borrow = Word{lx < ly} | Word{diff < borrow};
-    return out;
+    __extension__ using SignedWide = __int128;
+    const SignedWide s = static_cast<SignedWide>(WideWord{p} * x) - static_cast<SignedWide>(WideWord{q} * y) + carry;
+    carry = static_cast<std::int64_t>(s >> kWordBits);
+    return static_cast<Word>(s);
   }
 };
 

@@ -231,9 +231,15 @@ inline constexpr int toom3_square_digits = 250;
 // 1.59-1.82 (12288 points), 6200 digits 1.93-2.07 against 1.97-2.11 (16384
 // points), 7270 digits 2.95 against 1.87-1.98, 10400 digits 5.06-5.37
 // against 3.38; squares of 5200 digits 1.19 against 1.13-1.16, 6200 digits
-// 1.51 against 1.35, 10400 digits 5.49 against 2.47. Both cross near 5000.
-inline constexpr int ntt_mul_digits = 5000;
-inline constexpr int ntt_square_digits = 5000;
+// 1.51 against 1.35, 10400 digits 5.49 against 2.47. Both crossed near
+// 5000. With the faster Toom-3 (exact division by 3, paired digit sums)
+// a new sweep, best of five in us, Toom-3 against the transform: products
+// of 5190 digits 989 against 1282, 5709 digits 1132 against 1292, 6229
+// digits 1305 against 1545, 6748 digits 1754 against 1647, 7268 digits
+// 1835 against 1556; squares 759 against 935, 924 against 1149 (6229),
+// 1292 against 1252 (6748). Both cross near 6500.
+inline constexpr int ntt_mul_digits = 6500;
+inline constexpr int ntt_square_digits = 6500;
 inline constexpr std::int64_t ntt_max_points = std::int64_t{1} << 23;
 // ntt_fits: na + nb digits fit one transform.
 bool ntt_fits(int na, int nb);
