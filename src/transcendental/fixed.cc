@@ -137,15 +137,6 @@ std::int32_t zdiv_word(BigInt z, std::int32_t d, BigInt* res) {
 
 void qnote_guarded() noexcept { ++guarded; }
 
-void zfrom_u64(std::uint64_t v, BigInt* res) {
-  Digit d[64 / kDigitBits + 1];
-  std::int32_t len = 0;
-  do {
-    d[len++] = static_cast<Digit>(v & kDigitMask);
-    v >>= kDigitBits;
-  } while (v != 0);
-  zcopy(BigInt{d, len, 0}, res);
-}
 long qguarded_count() noexcept { return guarded; }
 
 double zlog2(BigInt z) {

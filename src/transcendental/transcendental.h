@@ -153,8 +153,6 @@ inline std::uint64_t zproduct_work(std::int32_t len) {
 // same series run on Rationals.
 // zround_shift: n / 2^p rounded (p <= 0: n * 2^-p exactly).
 void zround_shift(BigInt n, std::int32_t p, BigInt* res);
-// zfrom_u64: v as a BigInt.
-void zfrom_u64(std::uint64_t v, BigInt* res);
 // zbump_mag: q with its magnitude one larger.
 void zbump_mag(BigInt q, BigInt* res);
 // zdiv_word: zdivi for 0 < d < 2^31 (the quotient truncated toward zero,
