@@ -304,7 +304,7 @@ void program_release(ExprProgram* prog) noexcept;
 //   long, or the running Tcl does not allow the exact replay below; raises
 //   "Not enough memory".
 // bracket_run: runs the script as Tcl_EvalEx(text, length) would: the same
-//   result, code, messages, error information and command counts.
+//   result, code, messages, error information, command counts and frames.
 // bracket_free: frees a script (null is ignored).
 struct BracketScript;
 BracketScript* bracket_compile(const char* text, int length);
