@@ -56,6 +56,32 @@ inline constexpr int kBracketCommands = 8;
 inline constexpr int kBracketWords = 16;
 static_assert(kBracketWords <= 32, "a command's variable words are bits of an unsigned");
 
+// The records of argument locations (below) one script keeps for reuse.
+// Tcl frees a record it drops itself, so each comes from Tcl's allocator;
+// one that a run drops goes back to its script, up to kSpareRecords of them
+// (a command seldom has more literal arguments), instead of to Tcl. Taking
+// a record from the script and giving it back costs a few instructions, a
+// Tcl_AttemptAlloc and Tcl_Free about 130 more (callgrind, [set x] * 3).
+inline constexpr int kSpareRecords = 4;
+struct RecordPool {
+  CFWord* spare[kSpareRecords];
+  int count;
+
+  CFWord* take() noexcept {
+    return count > 0 ? spare[--count] : reinterpret_cast<CFWord*>(Tcl_AttemptAlloc(sizeof(CFWord)));
+  }
+  void give(CFWord* record) noexcept {
+    if (count < kSpareRecords) {
+      spare[count++] = record;
+    } else {
+      Tcl_Free(reinterpret_cast<char*>(record));
+    }
+  }
+  void clear() noexcept {
+    while (count > 0) Tcl_Free(reinterpret_cast<char*>(spare[--count]));
+  }
+};
+
 struct BracketScript {
   struct Command {
     int start;   // offset of the command in the text
@@ -75,6 +101,7 @@ struct BracketScript {
   // variable word, whose value is known only when it is read).
   Tcl_Obj** words;
   int* lines;
+  RecordPool records;
 };
 static_assert(sizeof(BracketScript) % alignof(Tcl_Obj*) == 0);
 
@@ -106,8 +133,8 @@ bool interp_layout_known() {
 // one reference from a record, whoever made it.
 class ScriptFrame {
  public:
-  explicit ScriptFrame(Tcl_Interp* interp) noexcept
-      : interp_(interp), iPtr_(reinterpret_cast<Interp*>(interp)) {
+  ScriptFrame(Tcl_Interp* interp, RecordPool* records) noexcept
+      : interp_(interp), iPtr_(reinterpret_cast<Interp*>(interp)), records_(records) {
     std::memset(&frame_, 0, sizeof frame_);
     frame_.type = TCL_LOCATION_EVAL;
     frame_.nextPtr = iPtr_->cmdFramePtr;
@@ -170,10 +197,9 @@ class ScriptFrame {
         ++static_cast<CFWord*>(Tcl_GetHashValue(entry))->refCount;
         continue;
       }
-      // Tcl frees a record it drops, so the record comes from Tcl's own
-      // allocator; a word whose record cannot be had goes without, as one
-      // made by substitution does.
-      auto* word = reinterpret_cast<CFWord*>(Tcl_AttemptAlloc(sizeof(CFWord)));
+      // A word whose record cannot be had goes without, as one made by
+      // substitution does.
+      CFWord* word = records_->take();
       if (word == nullptr) {
         Tcl_DeleteHashEntry(entry);
         continue;
@@ -191,13 +217,14 @@ class ScriptFrame {
       if (entry == nullptr) continue;
       auto* word = static_cast<CFWord*>(Tcl_GetHashValue(entry));
       if (word->refCount-- > 1) continue;
-      Tcl_Free(reinterpret_cast<char*>(word));
+      records_->give(word);
       Tcl_DeleteHashEntry(entry);
     }
   }
 
   Tcl_Interp* interp_;
   Interp* iPtr_;
+  RecordPool* records_;
   CmdFrame frame_;
 };
 
@@ -314,6 +341,7 @@ BracketScript* bracket_compile(const char* text, int length) {
   Tcl_IncrRefCount(script->text);
   script->commands = commands;
   script->wordCount = words;
+  script->records.count = 0;
   std::memcpy(script->command, command, sizeof(BracketScript::Command) * commands);
   for (int i = 0; i < words; ++i) {
     script->words[i] = Tcl_NewStringObj(wordStart[i], wordLength[i]);
@@ -327,10 +355,11 @@ void bracket_free(BracketScript* script) noexcept {
   if (script == nullptr) return;
   for (int i = 0; i < script->wordCount; ++i) Tcl_DecrRefCount(script->words[i]);
   Tcl_DecrRefCount(script->text);
+  script->records.clear();
   qx_free(script);
 }
 
-int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
+int bracket_run(Tcl_Interp* interp, BracketScript* script) {
   // Tcl_EvalEx takes (and clears) the flags an interpreter may hold for
   // its next evaluation, such as the one that frames a script as read from
   // a file; a run under any of them is left to it.
@@ -344,7 +373,7 @@ int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
   // here.
   if (script->commands == 0 || script->command[0].variables != 0) Tcl_ResetResult(interp);
   const char* text = Tcl_GetString(script->text);
-  ScriptFrame frame(interp);
+  ScriptFrame frame(interp, &script->records);
   // Until its first command has run, Tcl_EvalEx's frame shows no command
   // of its own (a failed read of the first command's words is logged with
   // the frame on the stack, showing whatever its memory held); this one
@@ -396,7 +425,7 @@ int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
 // Without Tcl's private header no bracket is compiled.
 struct BracketScript {};
 BracketScript* bracket_compile(const char*, int) { return nullptr; }
-int bracket_run(Tcl_Interp*, const BracketScript*) { return TCL_ERROR; }
+int bracket_run(Tcl_Interp*, BracketScript*) { return TCL_ERROR; }
 void bracket_free(BracketScript*) noexcept {}
 
 #endif

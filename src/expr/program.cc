@@ -477,7 +477,14 @@ int expr_run(Tcl_Interp* interp, const ExprProgram* prog, ExprValue* value, Expr
   std::int64_t word;
   const int code = run(interp, prog, prog->root, value, &word, ctx);
   if (code != kWord) return code;
-  Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(word)));
+  // A result object no one else holds takes the integer in place, which
+  // makes no object and frees none.
+  Tcl_Obj* result = Tcl_GetObjResult(interp);
+  if (Tcl_IsShared(result)) {
+    Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(word)));
+  } else {
+    Tcl_SetWideIntObj(result, static_cast<Tcl_WideInt>(word));
+  }
   return TCL_OK;
 }
 
