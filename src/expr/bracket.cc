@@ -25,7 +25,7 @@
 // that [info frame] shows (ScriptFrame below), and records where each of
 // a command's literal words stands, which eval, uplevel, catch, if and the
 // like use to count the lines of a script they are given; the run builds
-// the same frame and records.
+// the same frame, and the same records where they can make a difference.
 //
 // A script with any other substitution ($name(index), [ ], backslashes,
 // {*}) or that does not parse is left to the one-pass evaluator, which
@@ -56,32 +56,6 @@ inline constexpr int kBracketCommands = 8;
 inline constexpr int kBracketWords = 16;
 static_assert(kBracketWords <= 32, "a command's variable words are bits of an unsigned");
 
-// The records of argument locations (below) one script keeps for reuse.
-// Tcl frees a record it drops itself, so each comes from Tcl's allocator;
-// one that a run drops goes back to its script, up to kSpareRecords of them
-// (a command seldom has more literal arguments), instead of to Tcl. Taking
-// a record from the script and giving it back costs a few instructions, a
-// Tcl_AttemptAlloc and Tcl_Free about 130 more (callgrind, [set x] * 3).
-inline constexpr int kSpareRecords = 4;
-struct RecordPool {
-  CFWord* spare[kSpareRecords];
-  int count;
-
-  CFWord* take() noexcept {
-    return count > 0 ? spare[--count] : reinterpret_cast<CFWord*>(Tcl_AttemptAlloc(sizeof(CFWord)));
-  }
-  void give(CFWord* record) noexcept {
-    if (count < kSpareRecords) {
-      spare[count++] = record;
-    } else {
-      Tcl_Free(reinterpret_cast<char*>(record));
-    }
-  }
-  void clear() noexcept {
-    while (count > 0) Tcl_Free(reinterpret_cast<char*>(spare[--count]));
-  }
-};
-
 struct BracketScript {
   struct Command {
     int start;   // offset of the command in the text
@@ -90,6 +64,7 @@ struct BracketScript {
     int count;   // number of words
     unsigned variables;  // bit i: word i is $name, words holding the name
     unsigned fresh;      // bit i: word i is made anew for each run (see bracket_run)
+    unsigned released;   // bit i: word i may have a record to drop (fresh or variable)
   };
   Tcl_Obj* text;  // the script (the source of the logged command texts)
   int commands;
@@ -101,7 +76,6 @@ struct BracketScript {
   // variable word, whose value is known only when it is read).
   Tcl_Obj** words;
   int* lines;
-  RecordPool records;
 };
 static_assert(sizeof(BracketScript) % alignof(Tcl_Obj*) == 0);
 
@@ -131,10 +105,20 @@ bool interp_layout_known() {
 // locations with this frame and its index, as Tcl_EvalEx records it, and
 // afterwards every argument's record is dropped as Tcl_EvalEx drops it:
 // one reference from a record, whoever made it.
+//
+// Such a record tells a command given the word as a script (eval,
+// uplevel, ...) to count the script's lines from the line the word starts
+// on, in a frame of type eval, instead of from 1 in a frame of bytecode,
+// which [info frame] shows as type eval too. For a word on the first line
+// the two are the same, and only a literal word can have a record, which
+// nobody but the script holds; so the words of the first line, kept from
+// run to run (see bracket_run), go without records, which saves making,
+// finding and freeing a record and its hash entry for each (about 500 of
+// the 3100 instructions of an evaluation of [set x] * 3, callgrind).
 class ScriptFrame {
  public:
-  ScriptFrame(Tcl_Interp* interp, RecordPool* records) noexcept
-      : interp_(interp), iPtr_(reinterpret_cast<Interp*>(interp)), records_(records) {
+  explicit ScriptFrame(Tcl_Interp* interp) noexcept
+      : interp_(interp), iPtr_(reinterpret_cast<Interp*>(interp)) {
     std::memset(&frame_, 0, sizeof frame_);
     frame_.type = TCL_LOCATION_EVAL;
     frame_.nextPtr = iPtr_->cmdFramePtr;
@@ -151,17 +135,19 @@ class ScriptFrame {
     frame_.len = length;
   }
 
-  // Runs the command shown, its words objv starting on lines.
-  int invoke(int objc, Tcl_Obj* const* objv, const int* lines) {
+  // Runs the command shown, its words objv starting on lines; the words
+  // of recorded get records, those of released lose theirs.
+  int invoke(int objc, Tcl_Obj* const* objv, const int* lines, unsigned recorded,
+             unsigned released) {
     // Tcl only reads a frame's lines.
     frame_.line = const_cast<int*>(lines);
     frame_.nline = objc;
-    enter_arguments(objc, objv);
+    enter_arguments(objv, recorded);
     iPtr_->cmdFramePtr = &frame_;
     int code = Tcl_EvalObjv(interp_, objc, const_cast<Tcl_Obj**>(objv),
                             TCL_EVAL_NOERR | TCL_EVAL_SOURCE_IN_FRAME);
     iPtr_->cmdFramePtr = frame_.nextPtr;
-    release_arguments(objc, objv);
+    release_arguments(objv, released);
     frame_.line = nullptr;
     frame_.nline = 0;
     drop_source();
@@ -187,9 +173,9 @@ class ScriptFrame {
     }
   }
 
-  void enter_arguments(int objc, Tcl_Obj* const* objv) noexcept {
-    for (int i = 1; i < objc; ++i) {
-      if (frame_.line[i] < 0) continue;
+  void enter_arguments(Tcl_Obj* const* objv, unsigned words) noexcept {
+    for (; words != 0; words &= words - 1) {
+      const int i = __builtin_ctz(words);
       int isNew = 0;
       Tcl_HashEntry* entry =
           Tcl_CreateHashEntry(iPtr_->lineLAPtr, reinterpret_cast<char*>(objv[i]), &isNew);
@@ -197,9 +183,10 @@ class ScriptFrame {
         ++static_cast<CFWord*>(Tcl_GetHashValue(entry))->refCount;
         continue;
       }
-      // A word whose record cannot be had goes without, as one made by
-      // substitution does.
-      CFWord* word = records_->take();
+      // Tcl frees a record it drops, so the record comes from Tcl's own
+      // allocator; a word whose record cannot be had goes without, as one
+      // made by substitution does.
+      auto* word = reinterpret_cast<CFWord*>(Tcl_AttemptAlloc(sizeof(CFWord)));
       if (word == nullptr) {
         Tcl_DeleteHashEntry(entry);
         continue;
@@ -211,20 +198,20 @@ class ScriptFrame {
     }
   }
 
-  void release_arguments(int objc, Tcl_Obj* const* objv) noexcept {
-    for (int i = 1; i < objc; ++i) {
+  void release_arguments(Tcl_Obj* const* objv, unsigned words) noexcept {
+    for (; words != 0; words &= words - 1) {
+      const int i = __builtin_ctz(words);
       Tcl_HashEntry* entry = Tcl_FindHashEntry(iPtr_->lineLAPtr, reinterpret_cast<char*>(objv[i]));
       if (entry == nullptr) continue;
       auto* word = static_cast<CFWord*>(Tcl_GetHashValue(entry));
       if (word->refCount-- > 1) continue;
-      records_->give(word);
+      Tcl_Free(reinterpret_cast<char*>(word));
       Tcl_DeleteHashEntry(entry);
     }
   }
 
   Tcl_Interp* interp_;
   Interp* iPtr_;
-  RecordPool* records_;
   CmdFrame frame_;
 };
 
@@ -324,6 +311,7 @@ BracketScript* bracket_compile(const char* text, int length) {
         ++words;
         token += token->numComponents + 1;
       }
+      c.released = c.fresh | c.variables;
       ++commands;
     }
     const char* next = parse.commandStart + parse.commandSize;
@@ -341,7 +329,6 @@ BracketScript* bracket_compile(const char* text, int length) {
   Tcl_IncrRefCount(script->text);
   script->commands = commands;
   script->wordCount = words;
-  script->records.count = 0;
   std::memcpy(script->command, command, sizeof(BracketScript::Command) * commands);
   for (int i = 0; i < words; ++i) {
     script->words[i] = Tcl_NewStringObj(wordStart[i], wordLength[i]);
@@ -355,11 +342,10 @@ void bracket_free(BracketScript* script) noexcept {
   if (script == nullptr) return;
   for (int i = 0; i < script->wordCount; ++i) Tcl_DecrRefCount(script->words[i]);
   Tcl_DecrRefCount(script->text);
-  script->records.clear();
   qx_free(script);
 }
 
-int bracket_run(Tcl_Interp* interp, BracketScript* script) {
+int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
   // Tcl_EvalEx takes (and clears) the flags an interpreter may hold for
   // its next evaluation, such as the one that frames a script as read from
   // a file; a run under any of them is left to it.
@@ -373,7 +359,7 @@ int bracket_run(Tcl_Interp* interp, BracketScript* script) {
   // here.
   if (script->commands == 0 || script->command[0].variables != 0) Tcl_ResetResult(interp);
   const char* text = Tcl_GetString(script->text);
-  ScriptFrame frame(interp, &script->records);
+  ScriptFrame frame(interp);
   // Until its first command has run, Tcl_EvalEx's frame shows no command
   // of its own (a failed read of the first command's words is logged with
   // the frame on the stack, showing whatever its memory held); this one
@@ -410,7 +396,7 @@ int bracket_run(Tcl_Interp* interp, BracketScript* script) {
     }
     if (code == TCL_OK) {
       frame.show(text + c.start, c.length);
-      code = frame.invoke(c.count, words.objv, script->lines + c.first);
+      code = frame.invoke(c.count, words.objv, script->lines + c.first, c.fresh, c.released);
     }
     if (code != TCL_OK) {
       frame.log_failure(code, text, text + c.start, c.length);
@@ -425,7 +411,7 @@ int bracket_run(Tcl_Interp* interp, BracketScript* script) {
 // Without Tcl's private header no bracket is compiled.
 struct BracketScript {};
 BracketScript* bracket_compile(const char*, int) { return nullptr; }
-int bracket_run(Tcl_Interp*, BracketScript*) { return TCL_ERROR; }
+int bracket_run(Tcl_Interp*, const BracketScript*) { return TCL_ERROR; }
 void bracket_free(BracketScript*) noexcept {}
 
 #endif

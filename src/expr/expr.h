@@ -308,7 +308,7 @@ void program_release(ExprProgram* prog) noexcept;
 // bracket_free: frees a script (null is ignored).
 struct BracketScript;
 BracketScript* bracket_compile(const char* text, int length);
-int bracket_run(Tcl_Interp* interp, BracketScript* script);
+int bracket_run(Tcl_Interp* interp, const BracketScript* script);
 void bracket_free(BracketScript* script) noexcept;
 
 // ---------------------------------------------------------- operators
