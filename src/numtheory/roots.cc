@@ -230,11 +230,15 @@ void root_floor(BigInt z, std::int32_t k, BigInt* res) {
   // g is above the root, so one Newton step is taken at once; the step
   // leaves g at least the floor and, by the choice of m, at most one above
   // it, which a power tells more cheaply than a second division would.
+  // g^(k-1) = up^(k-1) 2^(m (k-1)), and floor(z / (P 2^s)) is
+  // floor(floor(z / 2^s) / P): the power and the division take the short
+  // operands.
   {
-    ZOwner km1, pw, q, prod, sum, next;
+    ZOwner km1, pw, zs, q, prod, sum, next;
     itoz(k - 1, km1.out());
-    zpowi(g, km1, pw.out());
-    zquo(z, pw, q.out());
+    zpowi(up, km1, pw.out());
+    zshift(z, static_cast<std::int32_t>(-m * (k - 1)), zs.out());
+    zquo(zs, pw, q.out());
     zmuli(g, k - 1, prod.out());
     zadd(prod, q, sum.out());
     zdivi(sum, k, next.out());
