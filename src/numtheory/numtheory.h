@@ -58,6 +58,9 @@ int zsqrt(BigInt z, BigInt* res);
 // of z, one division and one square give the whole; radicands of at most
 // 2 * sqrt_word_root_bits bits are rooted in a word.
 inline constexpr int sqrt_word_root_bits = 31;
+// Where long double has a 64-bit mantissa, radicands of at most
+// 2 * sqrt_wide_root_bits bits are rooted in a double word.
+inline constexpr int sqrt_wide_root_bits = 62;
 // zroot: the n-th root of z truncated toward zero (-floor(|z|^(1/n)) for
 //   negative z and odd n); "Even root of negative number" (n even, 0
 //   included, and z < 0), then "Non-positive root" for n <= 0.

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "binding/escape.h"
 #include "integer/integer.h"
@@ -86,6 +87,23 @@ void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
     *root = s.release();
     *rem = rest.release();
     return;
+  }
+  if constexpr (std::numeric_limits<long double>::digits >= 64) {
+    if (bits <= 2 * sqrt_wide_root_bits) {
+      // The extended root is within a few units of the root's 62 bits.
+      UWide v = 0;
+      zmag_u128(n, &v);
+      auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<long double>(v)));
+      while (r > 0 && UWide{r} * r > v) --r;
+      while (UWide{r + 1} * (r + 1) <= v) ++r;
+      Digit d[kU128Digits];
+      ZOwner s, rest;
+      u64toz(r, s.out());
+      zcopy(BigInt{d, zput_u128(v - UWide{r} * r, d), 0}, rest.out());
+      *root = s.release();
+      *rem = rest.release();
+      return;
+    }
   }
   const auto k = static_cast<std::int32_t>((bits - 2) / 4);
   ZOwner high, s1, r1;
