@@ -164,6 +164,13 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   Limb x[kChunkLimbs];
   Limb r[kChunkLimbs + kShortLimbs];
   const int mb = pack_limbs(b, nb, y);
+  if (na <= kChunkDigits) {  // one chunk: its product is the result
+    const int ma = pack_limbs(a, na, x);
+    limb_mul(x, ma, y, mb, r);
+    unpack_limbs(r, total, out);
+    work_poll(static_cast<std::uint64_t>(na) * static_cast<std::uint64_t>(nb));
+    return strip(out, total);
+  }
   zero_digits(out, 0, total);
   for (int at = 0; at < na; at += kChunkDigits) {
     const int len = std::min(kChunkDigits, na - at);
