@@ -1,6 +1,7 @@
 // Decimal printing of large integers (divide and conquer through the shared
-// powers of ten) beside GMP's mpz_get_str on the same values. Each Quorix
-// run also reports x_gmp: its time per print over GMP's, measured in the
+// powers of five) beside GMP's mpz_get_str on the same values, and reading
+// decimal texts (zread_digits) beside mpz_set_str. Each Quorix run also
+// reports x_gmp: its time per print (or read) over GMP's, measured in the
 // same process on the same value.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "integer/integer.h"
 #include "rational/rational.h"
@@ -121,6 +123,55 @@ void run_gmp(benchmark::State& state, const BigInt& z) {
   mpz_clear(m);
 }
 
+// The decimal text of random_value(digits).
+const std::string& random_text(int digits) {
+  static std::map<int, std::string> made;
+  auto it = made.find(digits);
+  if (it != made.end()) return it->second;
+  mpz_t m;
+  to_mpz(m, random_value(digits));
+  char* s = mpz_get_str(nullptr, 10, m);
+  std::string text(s);
+  void (*release)(void*, size_t);
+  mp_get_memory_functions(nullptr, nullptr, &release);
+  release(s, text.size() + 1);
+  mpz_clear(m);
+  return made.emplace(digits, std::move(text)).first->second;
+}
+
+double gmp_seconds_per_read(const std::string& text, int rounds) {
+  mpz_t m;
+  mpz_init(m);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) mpz_set_str(m, text.c_str(), 10);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  mpz_clear(m);
+  return took.count() / rounds;
+}
+
+void BM_QuorixRead(benchmark::State& state) {
+  const std::string& text = random_text(static_cast<int>(state.range(0)));
+  ZOwner warm;
+  qx::zread_digits(text.c_str(), 0, false, warm.out());  // the powers are made once per process
+  const auto start = std::chrono::steady_clock::now();
+  std::int64_t reads = 0;
+  for (auto _ : state) {
+    ZOwner z;
+    qx::zread_digits(text.c_str(), 0, false, z.out());
+    benchmark::DoNotOptimize(z.get().digits);
+    ++reads;
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  state.counters["x_gmp"] = took.count() / static_cast<double>(reads) / gmp_seconds_per_read(text, 5);
+}
+void BM_GmpRead(benchmark::State& state) {
+  const std::string& text = random_text(static_cast<int>(state.range(0)));
+  mpz_t m;
+  mpz_init(m);
+  for (auto _ : state) mpz_set_str(m, text.c_str(), 10);
+  mpz_clear(m);
+}
+
 void BM_QuorixPrintThreePower(benchmark::State& state) { run_quorix(state, three_power()); }
 void BM_GmpPrintThreePower(benchmark::State& state) { run_gmp(state, three_power()); }
 void BM_QuorixPrintRandom(benchmark::State& state) {
@@ -132,7 +183,11 @@ void BM_GmpPrintRandom(benchmark::State& state) {
 
 BENCHMARK(BM_QuorixPrintThreePower)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GmpPrintThreePower)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuorixPrintRandom)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GmpPrintRandom)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// 1000 to 10^6 digits; 400000 digits split a level by the kept reciprocal
+// of a power of five (from the second print on).
+BENCHMARK(BM_QuorixPrintRandom)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GmpPrintRandom)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuorixRead)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GmpRead)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

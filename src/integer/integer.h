@@ -74,10 +74,11 @@ Digit* zalloc(std::int64_t n);
 // zfree: releases z's digits unless they are a static array. Inline, since
 //   most records released (owners of zero, one, a shared constant) hold a
 //   static array and need no call.
-void zfree_digits(Digit* digits) noexcept;  // an allocated array only
+void zfree_digits(Digit* digits) noexcept;  // an array from zalloc only
 // Arrays of up to kCellArrayDigits digits (zalloc(n) for n < that) are cells
 // of the calling thread's own list, cut from slabs that are never returned;
-// the cells of an ended thread go to the next thread that runs short.
+// the cells of an ended thread go to the next thread that runs short. Every
+// array from zalloc has a digit in front of it saying which kind it is.
 // zcell_slabs: the slabs made so far in the process.
 inline constexpr int kCellArrayDigits = static_cast<int>(32 / sizeof(Digit)) - 1;  // 32 bytes less a tag
 int zcell_slabs() noexcept;

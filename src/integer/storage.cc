@@ -6,7 +6,15 @@
 #include <cstring>
 #include <mutex>
 
+// AddressSanitizer, as GCC and as clang announce it.
 #if defined(__SANITIZE_ADDRESS__)
+#define QX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef QX_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -117,7 +125,7 @@ thread_local CellGuard cell_guard;
 // The sanitizer build sees a cell as addressable only as far as its array
 // reaches while it is handed out, and not at all (beyond its links) while
 // it is free.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QX_ADDRESS_SANITIZER
 void cell_in_use(Cell* c, std::int64_t digits) noexcept {
   __asan_poison_memory_region(c, kCellBytes);
   __asan_unpoison_memory_region(c, static_cast<std::size_t>(digits) * sizeof(Digit));

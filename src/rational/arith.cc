@@ -24,43 +24,76 @@ BigInt cross(BigInt n, BigInt d, ZOwner& hold) {
 }
 
 // ---------------------------------------------------------- word paths
-// Operands whose numerators fit 128 bits and denominators 64 bits are
-// summed and multiplied in machine words by the same formulas as below,
-// as long as the results' numerators stay within 128 bits; the results are
-// kept in their records. A value in lowest terms is unique, so the results
-// are those of the general paths.
+// Operands whose numerators fit 128 bits and whose denominators fit 64
+// bits or are powers of two of up to 128 bits (the real functions' results)
+// are summed and multiplied in machine words by the same formulas as
+// below, as long as the results stay within 128 bits; the results are kept
+// in their records. A value in lowest terms is unique, so the results are
+// those of the general paths.
 
-// x / d and x mod d, for a power of two d (often 1) by shifts and masks.
-std::uint64_t word_quo64(std::uint64_t x, std::uint64_t d) {
-  return zword_onebit(d) ? x >> std::countr_zero(d) : x / d;
+// A denominator of the word paths, or a gcd of them: v == 2^log2, or
+// log2 == -1 and v fits 64 bits.
+struct WordDen {
+  UWide v;
+  int log2;
+};
+WordDen word_den(std::uint64_t v) { return {v, zword_onebit(v) ? std::countr_zero(v) : -1}; }
+bool word_den_of(const BigInt& d, WordDen* out) {
+  std::uint64_t v;
+  if (zmag_u64(d, &v)) {
+    *out = word_den(v);
+    return true;
+  }
+  if (!zmag_u128(d, &out->v) || !zisonebit(d)) return false;
+  out->log2 = zlowbit(d);
+  return true;
 }
-UWide word_quo(UWide x, std::uint64_t d) {
-  return zword_onebit(d) ? x >> std::countr_zero(d) : x / d;
+
+int wide_low_zeros(UWide x) {  // x != 0
+  const auto low = static_cast<std::uint64_t>(x);
+  return low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(x >> 64));
 }
-std::uint64_t word_rem(UWide x, std::uint64_t d) {
-  return static_cast<std::uint64_t>(zword_onebit(d) ? x & (d - 1) : x % d);
+
+// x / d, by a shift for a power of two.
+UWide word_quo(UWide x, const WordDen& d) {
+  return d.log2 >= 0 ? x >> d.log2 : x / static_cast<std::uint64_t>(d.v);
 }
-// gcd(n, d) for d >= 1.
-std::uint64_t word_gcd_with(UWide n, std::uint64_t d) { return d == 1 ? 1 : zword_gcd(word_rem(n, d), d); }
+// gcd(n, d), n >= 0.
+WordDen word_gcd_with(UWide n, const WordDen& d) {
+  if (d.log2 >= 0) {
+    // Most denominators are 1, and most numerators odd.
+    if (d.log2 == 0 || (n & 1) != 0) return {1, 0};
+    const int k = n == 0 ? d.log2 : std::min(wide_low_zeros(n), d.log2);
+    return {UWide{1} << k, k};
+  }
+  const auto v = static_cast<std::uint64_t>(d.v);
+  return word_den(v == 1 ? 1 : zword_gcd(static_cast<std::uint64_t>(n % v), v));
+}
+WordDen word_gcd(const WordDen& a, const WordDen& b) {
+  if (a.log2 >= 0) return word_gcd_with(b.v, a);
+  if (b.log2 >= 0) return word_gcd_with(a.v, b);
+  return word_den(zword_gcd(static_cast<std::uint64_t>(a.v), static_cast<std::uint64_t>(b.v)));
+}
+bool is_one(const WordDen& d) { return d.v == 1; }
 
 // The parts of a and b, when they fit.
 struct WordParts {
   UWide na, nb;
-  std::uint64_t da, db;
+  WordDen da, db;
 };
 bool word_parts(const Rational* a, const Rational* b, WordParts* w) {
-  return zmag_u128(a->num, &w->na) && zmag_u64(a->den, &w->da) && zmag_u128(b->num, &w->nb) &&
-         zmag_u64(b->den, &w->db);
+  return zmag_u128(a->num, &w->na) && zmag_u128(b->num, &w->nb) && word_den_of(a->den, &w->da) &&
+         word_den_of(b->den, &w->db);
 }
 
-// a + b (a - b when negate_b) for word operands, or null when a numerator
+// a + b (a - b when negate_b) for word operands, or null when a part
 // would pass 128 bits.
 Rational* word_sum(const Rational* a, const Rational* b, const WordParts& w, bool negate_b) {
   const bool sa = qis_neg(a), sb = qis_neg(b) != negate_b;
-  const std::uint64_t g = zword_gcd(w.da, w.db);
-  const std::uint64_t t1 = word_quo64(w.db, g), t2 = word_quo64(w.da, g);
+  const WordDen g = word_gcd(w.da, w.db);
+  const UWide t1 = word_quo(w.db.v, g), t2 = word_quo(w.da.v, g);
   UWide l, r;
-  if (__builtin_mul_overflow(w.na, UWide{t1}, &l) || __builtin_mul_overflow(w.nb, UWide{t2}, &r)) return nullptr;
+  if (__builtin_mul_overflow(w.na, t1, &l) || __builtin_mul_overflow(w.nb, t2, &r)) return nullptr;
   UWide n;
   bool neg = sa;
   if (sa == sb) {
@@ -73,19 +106,22 @@ Rational* word_sum(const Rational* a, const Rational* b, const WordParts& w, boo
   }
   if (n == 0) return qlink(qzero);
   // As below: only a factor of g can cancel.
-  const std::uint64_t g2 = word_gcd_with(n, g);
-  if (g2 == 1) return qmake_words(neg, n, UWide{w.db} * t2);
-  return qmake_words(neg, word_quo(n, g2), UWide{word_quo64(w.db, g2)} * t2);
+  const WordDen g2 = is_one(g) ? g : word_gcd_with(n, g);
+  UWide den;
+  if (__builtin_mul_overflow(word_quo(w.db.v, g2), t2, &den)) return nullptr;
+  return qmake_words(neg, word_quo(n, g2), den);
 }
 
 // a * b with cross reduction, for nonzero word operands with nonzero
-// denominators, or null when the numerator would pass 128 bits.
+// denominators, or null when a part would pass 128 bits.
 Rational* word_product(const Rational* a, const Rational* b, const WordParts& w) {
-  const std::uint64_t g1 = word_gcd_with(w.na, w.db);
-  const std::uint64_t g2 = word_gcd_with(w.nb, w.da);
-  UWide n;
-  if (__builtin_mul_overflow(word_quo(w.na, g1), word_quo(w.nb, g2), &n)) return nullptr;
-  return qmake_words(qis_neg(a) != qis_neg(b), n, UWide{word_quo64(w.da, g2)} * word_quo64(w.db, g1));
+  const WordDen g1 = word_gcd_with(w.na, w.db);
+  const WordDen g2 = word_gcd_with(w.nb, w.da);
+  UWide n, den;
+  if (__builtin_mul_overflow(word_quo(w.na, g1), word_quo(w.nb, g2), &n) ||
+      __builtin_mul_overflow(word_quo(w.da.v, g2), word_quo(w.db.v, g1), &den))
+    return nullptr;
+  return qmake_words(qis_neg(a) != qis_neg(b), n, den);
 }
 
 }  // namespace
@@ -176,7 +212,7 @@ Rational* qmul(const Rational* a, const Rational* b) {
   if (qis_one(a)) return qlink(b);
   if (qis_one(b)) return qlink(a);
   WordParts w;
-  if (word_parts(a, b, &w) && w.da != 0 && w.db != 0) {
+  if (word_parts(a, b, &w) && w.da.v != 0 && w.db.v != 0) {
     if (Rational* r = word_product(a, b, w)) return r;
   }
   ZOwner num, den;
@@ -281,8 +317,9 @@ int qcmp(const Rational* a, const Rational* b) {
   if (an.sign != bn.sign || an.len != bn.len || ad.len != bd.len || an.digits[0] != bn.digits[0] ||
       ad.digits[0] != bd.digits[0])
     return 1;
-  if (zcmp(an, bn)) return 1;
-  if (qis_int(a)) return 0;
+  // One-digit parts are decided by the test of the low digits above.
+  if (an.len > 1 && zcmp(an, bn)) return 1;
+  if (ad.len == 1) return 0;
   return zcmp(ad, bd);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "binding/escape.h"
 #include "rational/rational.h"
@@ -22,18 +23,34 @@ constexpr const char* kEmptyStack = "No diverted state to restore";
 // reading it costs no check for a first use (every evaluation clears the
 // stack); whatever a thread leaves on the stack is released when the thread
 // ends by a guard that every push makes sure of.
+// One released record is kept for the next push, since a print opens and
+// closes a buffer every time.
 struct DiversionStack {
   Diversion* top;
+  Diversion* spare;
 };
-thread_local DiversionStack stack{nullptr};
+thread_local DiversionStack stack{nullptr, nullptr};
 
 struct StackGuard {
   StackGuard() = default;
   StackGuard(const StackGuard&) = delete;
   StackGuard& operator=(const StackGuard&) = delete;
-  ~StackGuard() { out_cleardiversions(); }
+  ~StackGuard() {
+    out_cleardiversions();
+    qx_free(std::exchange(stack.spare, nullptr));
+  }
 };
 thread_local StackGuard stack_guard;
+
+// A record whose buffer is gone: kept as the spare, or freed.
+void release_record(Diversion* d) noexcept {
+  DiversionStack& s = stack;
+  if (s.spare == nullptr) {
+    s.spare = d;
+  } else {
+    qx_free(d);
+  }
+}
 
 // The buffers report their failures in their own words.
 // Makes room for need more characters, growing by need + extra beyond the
@@ -64,11 +81,12 @@ void append_spaces(std::size_t n) {
 
 void out_divert() {
   (void)&stack_guard;  // odr-use: constructs the guard on this thread
-  auto* d = static_cast<Diversion*>(qx_alloc_or(sizeof(Diversion), kNoRecord));
+  Diversion* d = std::exchange(stack.spare, nullptr);
+  if (d == nullptr) d = static_cast<Diversion*>(qx_alloc_or(sizeof(Diversion), kNoRecord));
   try {
     d->text = static_cast<char*>(qx_alloc_or(kDiversionStep + 1, kNoText));
   } catch (...) {
-    qx_free(d);
+    release_record(d);
     throw;
   }
   d->capacity = kDiversionStep;
@@ -83,7 +101,7 @@ char* out_getdiverted() {
   stack.top = d->prev;
   char* text = d->text;
   text[d->length] = '\0';
-  qx_free(d);
+  release_record(d);
   return text;
 }
 
@@ -91,7 +109,7 @@ void out_cleardiversions() noexcept {
   while (Diversion* d = stack.top) {
     stack.top = d->prev;
     qx_free(d->text);
-    qx_free(d);
+    release_record(d);
   }
 }
 
@@ -250,7 +268,7 @@ void drop_above(const Diversion* mine, bool with_mine) {
     if (last && !with_mine) return;
     stack.top = d->prev;
     qx_free(d->text);
-    qx_free(d);
+    release_record(d);
     if (last) return;
   }
 }

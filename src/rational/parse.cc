@@ -123,6 +123,12 @@ Rational* atoq(const char* text, const char** end) {
   // number (0x1f, 0b101, 0o17, 017) reads in its radix, as it does with a
   // sign and in an expression. A text that begins with a letter (x5, b10)
   // is no number.
+  // A word such as a name or a string (only e and E may begin a number
+  // text among the letters): no number, at once.
+  if (is_letter(text[0]) && !is_e(text[0])) {
+    *end = text;
+    return qlink(qzero);
+  }
   const char* s = text;
   const bool radix =
       text[0] == '0' && (is_x(text[1]) || is_b(text[1]) || is_o(text[1]) || is_digit(text[1]));

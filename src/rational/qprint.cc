@@ -54,30 +54,41 @@ namespace {
 constexpr int kWordPlaces = kWordTenMax;
 
 // |q| = whole + decimals (places digits, truncated) + rest / den, straight
-// from machine words: false unless |num| fits 128 bits, den 64 bits and
-// 0 <= places <= kRealTextPlaces. The decimals of rest / den come by long
-// division, up to 19 at a time (rest * 10^19 < 2^128, and each quotient
-// fits a word); a binary fraction (the results of the real functions)
-// divides by shifts.
+// from machine words: false unless |num| fits 128 bits, 0 <= places <=
+// kRealTextPlaces, and den fits 64 bits or is a power of two below 2^125
+// (the results of the real functions at precisions up to about 37). The
+// decimals come by long division, as many at a time as rest * 10^count
+// stays within 128 bits (19 for a den of 64 bits: each quotient fits a
+// word); a power of two divides by shifts.
 struct WordDecimals {
   UWide whole;
-  std::uint64_t rest;
-  std::uint64_t den;
+  UWide rest;
+  UWide den;
 };
 bool word_decimals(const Rational* q, int places, char* decimals, WordDecimals* out) {
-  UWide n;
-  std::uint64_t d;
-  if (places < 0 || places > kRealTextPlaces || !zmag_u128(q->num, &n) || !zmag_u64(q->den, &d))
-    return false;
-  const int shift = zword_onebit(d) ? std::countr_zero(d) : -1;
+  UWide n, d;
+  std::uint64_t d64;
+  if (places < 0 || places > kRealTextPlaces || !zmag_u128(q->num, &n)) return false;
+  int shift = -1;  // den = 2^shift, or -1
+  int most = kWordPlaces;  // decimals per division
+  if (zmag_u64(q->den, &d64)) {
+    d = d64;
+    if (zword_onebit(d64)) shift = std::countr_zero(d64);
+  } else {
+    constexpr int kMaxShift = 124;  // leaves room for one decimal at a time
+    if (!zmag_u128(q->den, &d) || !zisonebit(q->den) || (shift = zlowbit(q->den)) > kMaxShift) return false;
+    const UWide room = UWide{1} << (128 - shift);  // rest * 10^count < 2^shift * room
+    most = 1;
+    while (most < kWordPlaces && kWordTens[most + 1] < room) ++most;
+  }
   auto quotient = [&](UWide x) { return shift >= 0 ? x >> shift : x / d; };
   const UWide whole = quotient(n);
-  std::uint64_t rest = static_cast<std::uint64_t>(n - whole * d);
+  UWide rest = n - whole * d;
   for (int at = 0; at < places;) {
-    const int count = std::min(kWordPlaces, places - at);
-    const UWide x = UWide{rest} * kWordTens[count];
+    const int count = std::min(most, places - at);
+    const UWide x = rest * kWordTens[count];
     const auto chunk = static_cast<std::uint64_t>(quotient(x));
-    rest = static_cast<std::uint64_t>(x - UWide{chunk} * d);
+    rest = x - UWide{chunk} * d;
     zword_digits(chunk, count, decimals + at);
     at += count;
   }
@@ -182,11 +193,10 @@ bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]) {
   WordDecimals w;
   if (!word_decimals(q, places, decimals, &w)) return false;
   UWide whole = w.whole;
-  const std::uint64_t d = w.den;
-  const std::uint64_t rest = w.rest;
+  const UWide d = w.den;
   // To nearest, ties to the even last place: a carry runs through the 9s
-  // and may reach the whole part.
-  const UWide twice = UWide{rest} * 2;
+  // and may reach the whole part. (rest < den < 2^125: twice fits.)
+  const UWide twice = w.rest * 2;
   const bool odd = places > 0 ? (decimals[places - 1] - '0') % 2 != 0 : (whole & 1) != 0;
   if (twice > d || (twice == d && odd)) {
     int k = places;

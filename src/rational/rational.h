@@ -325,8 +325,8 @@ void qprintfe(const Rational* q, int width, int places);
 //   rounded to places decimals (ties to even) and written with as many
 //   decimals as the rounded value needs, at least one, a "-" only before a
 //   nonzero value; the text qround, qdecplaces and qprintff0 give together.
-//   False (buf untouched) unless |num| fits 128 bits, den 64 bits and
-//   places is at most kRealTextPlaces.
+//   False (buf untouched) unless |num| fits 128 bits, den fits 64 bits or
+//   is a power of two below 2^125, and places is at most kRealTextPlaces.
 inline constexpr int kRealTextPlaces = 256;  // bounds buf, on the caller's stack
 inline constexpr int kRealTextSize = 1 + kWideDigits + 1 + kRealTextPlaces + 1;  // - whole . places NUL
 bool qreal_text(const Rational* q, int places, char (&buf)[kRealTextSize]);

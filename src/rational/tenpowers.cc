@@ -72,7 +72,12 @@ BigInt zhigh_digits(const BigInt& z, std::int64_t drop) {
 }
 
 std::int64_t fivepower_reciprocal_scale(int i) {
-  return std::int64_t{fivepower(i).len} + tenpower(i).len + fivepower_reciprocal_guard;
+  // 10^(2^i) = 5^(2^i) 2^(2^i) has 2^i bits more than the power of five,
+  // which gives its length without making it.
+  const BigInt& five = fivepower(i);
+  const std::int64_t ten_bits = std::int64_t{zhighbit(five)} + 1 + (std::int64_t{1} << i);
+  const std::int64_t ten_len = (ten_bits + kDigitBits - 1) / kDigitBits;
+  return five.len + ten_len + fivepower_reciprocal_guard;
 }
 
 namespace {

@@ -140,7 +140,7 @@ void small_part_text(const BigInt& part, int width, char* text) {
 // more than 262144 decimal digits), a part is divided by it with its
 // reciprocal (Barrett) instead of zdiv, once the process has split that
 // level before: the reciprocal, with those of the levels below that it is
-// made from, costs about as much as two such splits by zdiv. Measured on
+// made from, costs one or two such splits by zdiv. Measured on
 // random parts of the printer's shape (best of seven, ms): 5^(2^16), 4756
 // digits: zdiv 6.6, Barrett 6.2, reciprocal 5.7; 5^(2^17), 9511 digits:
 // 18.5, 11.8, 11.1; 5^(2^18), 19022 digits: 34.0, 16.6, 23.0.

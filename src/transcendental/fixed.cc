@@ -59,15 +59,43 @@ __extension__ using Wide = unsigned __int128;
 // the dividend come from word(j), the quotient's go to put(j, q) (after
 // word(j) and word(j - 1) are read, so in place is fine); returns the
 // remainder. 2 <= d < 2^31.
+// A divisor 2 <= d < 2^31 normalized, with its reciprocal.
+struct WordDivisor {
+  int s = 0;            // d = n / 2^s
+  std::uint64_t n = 0;  // >= 2^63
+  std::uint64_t v = 0;  // floor((2^128 - 1) / n) - 2^64
+  WordDivisor() = default;
+  explicit WordDivisor(std::uint64_t d) : s(std::countl_zero(d)), n(d << s) {
+    // floor((2^128 - 1) / n) = floor((2^(128 - s) - 1) / d) in [2^64, 2^65),
+    // by two divisions of at most 64 bits; its 2^64 drops out.
+    const std::uint64_t hi = (std::uint64_t{1} << (96 - s)) - 1;
+    const std::uint64_t rest = ((hi % d) << 32) | 0xFFFFFFFFu;
+    v = ((hi / d) << 32) + rest / d;
+  }
+  // The quotient word of (u1 2^64 + u0) / n for u1 < n; *u1 becomes the
+  // remainder.
+  std::uint64_t step(std::uint64_t* u1, std::uint64_t u0) const {
+    const Wide p = Wide{v} * *u1 + ((Wide{*u1} << 64) | u0);
+    auto q1 = static_cast<std::uint64_t>(p >> 64) + 1;
+    const auto q0 = static_cast<std::uint64_t>(p);
+    std::uint64_t r = u0 - q1 * n;
+    // The first adjustment goes either way about as often: without a branch.
+    const std::uint64_t back = std::uint64_t{0} - static_cast<std::uint64_t>(r > q0);
+    q1 += back;
+    r += n & back;
+    if (r >= n) [[unlikely]] {
+      ++q1;
+      r -= n;
+    }
+    *u1 = r;
+    return q1;
+  }
+};
+
 template <class Read, class Write>
 std::uint64_t divide_words(std::int32_t words, Read word, Write put, std::uint64_t d) {
-  const int s = std::countl_zero(d);
-  const std::uint64_t n = d << s;
-  // floor((2^128 - 1) / n) = floor((2^(128 - s) - 1) / d) in [2^64, 2^65),
-  // by two divisions of at most 64 bits; its 2^64 drops out.
-  const std::uint64_t hi = (std::uint64_t{1} << (96 - s)) - 1;
-  const std::uint64_t rest = ((hi % d) << 32) | 0xFFFFFFFFu;
-  const std::uint64_t v = ((hi / d) << 32) + rest / d;
+  const WordDivisor w(d);
+  const int s = w.s;
   // u1, the running remainder of the shifted dividend, stays below n.
   std::uint64_t next = word(words - 1);
   std::uint64_t u1 = next >> (64 - s);
@@ -75,20 +103,7 @@ std::uint64_t divide_words(std::int32_t words, Read word, Write put, std::uint64
     const std::uint64_t below = j > 0 ? word(j - 1) : 0;
     const std::uint64_t u0 = (next << s) | (below >> (64 - s));
     next = below;
-    const Wide p = Wide{v} * u1 + ((Wide{u1} << 64) | u0);
-    auto q1 = static_cast<std::uint64_t>(p >> 64) + 1;
-    const auto q0 = static_cast<std::uint64_t>(p);
-    std::uint64_t r = u0 - q1 * n;
-    if (r > q0) {
-      --q1;
-      r += n;
-    }
-    if (r >= n) {
-      ++q1;
-      r -= n;
-    }
-    put(j, q1);
-    u1 = r;
+    put(j, w.step(&u1, u0));
   }
   return u1 >> s;
 }
@@ -122,15 +137,6 @@ std::int32_t zdiv_word(BigInt z, std::int32_t d, BigInt* res) {
 
 void qnote_guarded() noexcept { ++guarded; }
 
-void zfrom_u64(std::uint64_t v, BigInt* res) {
-  Digit d[64 / kDigitBits + 1];
-  std::int32_t len = 0;
-  do {
-    d[len++] = static_cast<Digit>(v & kDigitMask);
-    v >>= kDigitBits;
-  } while (v != 0);
-  zcopy(BigInt{d, len, 0}, res);
-}
 long qguarded_count() noexcept { return guarded; }
 
 double zlog2(BigInt z) {
@@ -697,6 +703,101 @@ Rational* qfixed_round(BigInt n, std::int32_t bits, std::int32_t places) {
   return qbinary_fraction(r, places);
 }
 
+namespace {
+
+// Terms computed together by word_series.
+constexpr int kChainTerms = 4;
+
+// The series t_j = round(t_(j-1) / d(j)), j = 1, 2, ..., whose divisors are
+// words below 2^31 (d returns 0 from the first that is not): each term goes
+// to take (a view valid during the call) while take returns true. The
+// divisions of kChainTerms consecutive terms run interleaved, each two
+// limbs behind the one before, so their chains of dependent steps overlap:
+// term j + 1 is divided from term j's quotient X_j = floor(T_(j-1) / d(j))
+// before its rounding is known, and the rounding is put back after, exactly
+// (with T_(j-1) = X_(j-1) + e and X_(j-1) = X_j d + r, T_j = X_j + floor(s / d)
+// + [2 (s mod d) >= d] for s = r + e, and e <= 2). Returns the number of
+// terms handed over; *last gets the last one (t itself if none).
+template <class Divisor, class Take>
+std::int32_t word_series(BigInt t, Divisor divisor, Take take, ZOwner* last) {
+  const std::int32_t n = (t.len + kDigitsPerLimb - 1) / kDigitsPerLimb;
+  std::unique_ptr<Limb[], SeriesRatio::LimbsFree> room(
+      static_cast<Limb*>(qx_alloc(sizeof(Limb) * static_cast<std::size_t>(n) * (kChainTerms + 1))));
+  DigitsHeld digits(zalloc(std::int64_t{n} * kDigitsPerLimb));
+  Limb* in = room.get();
+  to_limbs(t, in);
+  std::int32_t count = 0;
+  std::int32_t len = n;  // limbs of the current term
+  bool going = true;
+  auto hand = [&](const Limb* x, std::int32_t lx) {
+    Digit* dg = digits.get();
+    for (std::int32_t i = 0; i < lx; ++i)
+      for (std::int32_t j = 0; j < kDigitsPerLimb; ++j) dg[i * kDigitsPerLimb + j] = static_cast<Digit>(x[i] >> (j * kDigitBits));
+    BigInt v{dg, lx * kDigitsPerLimb, 0};
+    ztrim(&v);
+    return v;
+  };
+  BigInt view = t;
+  while (going) {
+    std::uint64_t d[kChainTerms];
+    int k = 0;
+    for (; k < kChainTerms; ++k) {
+      d[k] = divisor(count + k + 1);
+      if (d[k] < 2) break;
+    }
+    if (k == 0) break;
+    Limb* out = in + n;
+    struct Chain {
+      WordDivisor w;
+      std::uint64_t u1 = 0;
+      const Limb* src = nullptr;
+      Limb* dst = nullptr;
+    };
+    Chain c[kChainTerms];
+    for (int j = 0; j < k; ++j)
+      c[j] = Chain{WordDivisor(d[j]), 0, j == 0 ? in : out + (j - 1) * std::int64_t{len}, out + j * std::int64_t{len}};
+    for (std::int32_t g = 0; g < len + 2 * (k - 1); ++g) {
+      for (int j = 0; j < k; ++j) {
+        const std::int32_t i = len - 1 - (g - 2 * j);
+        if (i < 0 || i >= len) continue;
+        Chain& e = c[j];
+        const int sh = e.w.s;
+        if (i == len - 1) e.u1 = e.src[i] >> (64 - sh);
+        const std::uint64_t below = i > 0 ? e.src[i - 1] : 0;
+        e.dst[i] = e.w.step(&e.u1, (e.src[i] << sh) | (below >> (64 - sh)));
+      }
+    }
+    work_poll(static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(k) * kDigitsPerLimb);
+    // The roundings put back, in order; each term handed over.
+    std::uint64_t e = 0;
+    for (int j = 0; j < k && going; ++j) {
+      const std::uint64_t sigma = (c[j].u1 >> c[j].w.s) + e;
+      const std::uint64_t f = sigma >= d[j] ? 1 : 0;
+      const std::uint64_t rem = sigma - f * d[j];
+      e = f + (2 * rem >= d[j] ? 1 : 0);
+      Limb* x = c[j].dst;
+      for (std::uint64_t add = e, i = 0; add != 0 && i < static_cast<std::uint64_t>(len); ++i) {
+        x[i] += add;
+        add = x[i] < add ? 1 : 0;
+      }
+      ++count;
+      view = hand(x, len);
+      going = take(view);
+      if (!going || j == k - 1) {
+        // The next run starts from this term, without the limbs it lost.
+        std::int32_t lx = len;
+        while (lx > 1 && x[lx - 1] == 0) --lx;
+        for (std::int32_t i = 0; i < lx; ++i) in[i] = x[i];
+        len = lx;
+      }
+    }
+  }
+  zcopy(view, last->out());
+  return count;
+}
+
+}  // namespace
+
 void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int squarings, BigInt* res) {
   ZOwner one, s, lim;
   zbitvalue(bits, one.out());
@@ -704,7 +805,21 @@ void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int
   SeriesRatio ratio(a, bits);
   FixedSum sum(one, bits);
   BigInt t = one;
-  for (std::int32_t k = 1; zrel(t, lim) > 0; ++k) {
+  std::int32_t k = 1;
+  ZOwner last;
+  if (zis_one(a->num) && zisonebit(a->den) && a->den.len == 1 && zrel(t, lim) > 0) {
+    // a = 1 / 2^p: each term is the last over the word 2^p k.
+    const std::uint64_t den = a->den.digits[0];
+    k += word_series(
+        one, [den](std::int32_t j) -> std::uint64_t { return den * static_cast<std::uint64_t>(j) <= kMaxInt ? den * j : 0; },
+        [&](BigInt term) {
+          sum.add(term);
+          return zrel(term, lim) > 0;
+        },
+        &last);
+    t = last;
+  }
+  for (; zrel(t, lim) > 0; ++k) {
     t = ratio.next(t, 1, 1, k, 1);
     sum.add(t);
     work_poll(static_cast<std::uint64_t>(t.len) * (a->num.len + a->den.len + 2));
@@ -737,7 +852,30 @@ void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bo
   SeriesRatio ratio(a2, bits);
   FixedSum sum(one, bits);
   BigInt t = one;
-  for (std::int32_t k = 0; zrel(t, lim) > 0;) {
+  std::int32_t k = 0;
+  ZOwner last;
+  if (zis_one(a2->num) && zisonebit(a2->den) && a2->den.len == 1 && zrel(t, lim) > 0) {
+    // a^2 = 1 / 2^p: each term is the last over the word 2^p (k - 1) k.
+    const std::uint64_t den = a2->den.digits[0];
+    word_series(
+        one,
+        [den](std::int32_t j) -> std::uint64_t {
+          if (j >= 40000) return 0;
+          const std::uint64_t m = static_cast<std::uint64_t>(2 * j - 1) * static_cast<std::uint64_t>(2 * j);
+          return m <= kMaxInt / den ? den * m : 0;
+        },
+        [&](BigInt term) {
+          k += 2;
+          if (alternate && (k & 2))
+            sum.sub(term);
+          else
+            sum.add(term);
+          return zrel(term, lim) > 0;
+        },
+        &last);
+    t = last;
+  }
+  for (; zrel(t, lim) > 0;) {
     k += 2;
     // The ratio a^2 / ((k - 1) k), for cos and cosh alike.
     t = ratio.next(t, 1, 1, k - 1, k);

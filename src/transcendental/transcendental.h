@@ -153,8 +153,6 @@ inline std::uint64_t zproduct_work(std::int32_t len) {
 // same series run on Rationals.
 // zround_shift: n / 2^p rounded (p <= 0: n * 2^-p exactly).
 void zround_shift(BigInt n, std::int32_t p, BigInt* res);
-// zfrom_u64: v as a BigInt.
-void zfrom_u64(std::uint64_t v, BigInt* res);
 // zbump_mag: q with its magnitude one larger.
 void zbump_mag(BigInt q, BigInt* res);
 // zdiv_word: zdivi for 0 < d < 2^31 (the quotient truncated toward zero,
@@ -192,6 +190,9 @@ inline constexpr std::int32_t kMuldersLimbs = 200;
 class SeriesRatio {
  public:
   using Limb = std::uint64_t;
+  struct LimbsFree {
+    void operator()(Limb* p) const noexcept;
+  };
   SeriesRatio(const Rational* q, std::int32_t bits);
   // The next term from t, a view valid until the second call after: the
   // terms live in two buffers kept for the whole series.
@@ -206,9 +207,6 @@ class SeriesRatio {
   static bool rounds_up(std::int64_t r, std::int64_t m, std::uint64_t top, std::int32_t cut, bool* unsure);
   Digit* term_room(std::int32_t len);
   BigInt keep(BigInt v);
-  struct LimbsFree {
-    void operator()(Limb* p) const noexcept;
-  };
   const Rational* q_;
   std::int32_t places_ = -1;  // F, a multiple of 64; -1: every step exact
   ZOwner approx_;             // floor(q 2^F)

@@ -92,8 +92,8 @@ void split(std::int32_t l, std::int32_t r, bool need_p, Split* out) {
   if (r - l == 1) {
     // (2l - 1)^3 and l^3 fit 64 bits for every l a BigInt's pi can need.
     const std::uint64_t a = 2 * static_cast<std::uint64_t>(l) - 1, j = static_cast<std::uint64_t>(l);
-    zfrom_u64(a * a * a, out->p.out());
-    zfrom_u64(j * j * j, out->q.out());
+    wtoz(a * a * a, out->p.out());
+    wtoz(j * j * j, out->q.out());
     zmuli(out->p, 42 * l + 5, out->t.out());
     return;
   }
@@ -182,12 +182,12 @@ void chudnovsky_split(std::int32_t a, std::int32_t b, bool need_p, Split* out) {
     zmuli(p1, 2 * a - 1, p2.out());
     zmuli(p2, 6 * a - 1, out->p.out());
     ZOwner q0, q1, q2;
-    zfrom_u64(kChudnovskyQ, q0.out());
+    wtoz(kChudnovskyQ, q0.out());
     zmuli(q0, a, q1.out());
     zmuli(q1, a, q2.out());
     zmuli(q2, a, out->q.out());
     ZOwner c;
-    zfrom_u64(13591409 + 545140134ULL * static_cast<std::uint64_t>(a), c.out());
+    wtoz(13591409 + 545140134ULL * static_cast<std::uint64_t>(a), c.out());
     zmul(c, out->p, out->t.out());
     if (a & 1) {
       BigInt t = out->t.release();
@@ -286,11 +286,11 @@ bool zfixed_pi_fast(std::int32_t bits, BigInt* res) {
   const double err = 3 + y * 0x1p-35 + last;
   ZOwner pi, yz, z, half, h;
   chudnovsky_pi(w, pi.out());
-  zfrom_u64(static_cast<std::uint64_t>(std::llround(y)), yz.out());
+  wtoz(static_cast<std::uint64_t>(std::llround(y)), yz.out());
   zadd(pi, yz, z.out());
   // Rounded half up: decided when z + 2^(G-1) lies farther than err from
   // a multiple of 2^G.
-  zfrom_u64(std::uint64_t{1} << (kPiFastGuard - 1), half.out());
+  wtoz(std::uint64_t{1} << (kPiFastGuard - 1), half.out());
   zadd(z, half, h.out());
   std::uint64_t low = 0;
   for (std::int32_t i = std::min<std::int32_t>(h->len, 64 / kDigitBits); i-- > 0;)

@@ -62,8 +62,8 @@ TEST(ResultText, MatchesRoundingThenPrinting) {
 
 // The text made from machine words (qreal_text) against rounding and
 // printing, for values at the edges of the words it takes (numerators of
-// 128 bits, denominators of 64) and the places it takes; beyond them it
-// declines and the printers run.
+// 128 bits, denominators of 64, powers of two up to 2^124) and the places
+// it takes; beyond them it declines and the printers run.
 TEST(ResultText, FromWordsMatchesRoundingThenPrinting) {
   testing::RandomRationals gen(20261226);
   testing::Mpq m;
@@ -78,7 +78,10 @@ TEST(ResultText, FromWordsMatchesRoundingThenPrinting) {
     QRef q(testing::from_mpq(m.v));
     const int p = k % 2 ? precisions[gen.pick(static_cast<int>(std::size(precisions)))] : gen.pick(25);
     char text[kRealTextSize];
-    const bool fits = mpz_sizeinbase(mpq_numref(m.v), 2) <= 128 && mpz_sizeinbase(mpq_denref(m.v), 2) <= 64;
+    const mpz_srcptr den = mpq_denref(m.v);
+    const bool power_of_two = mpz_popcount(den) == 1 && mpz_sizeinbase(den, 2) <= 125;
+    const bool fits =
+        mpz_sizeinbase(mpq_numref(m.v), 2) <= 128 && (mpz_sizeinbase(den, 2) <= 64 || power_of_two);
     ASSERT_EQ(qreal_text(q, p, text), fits) << testing::str(q);
     if (fits) {
       ASSERT_EQ(std::string(text), reference_text(q, p)) << testing::str(q) << " at " << p;
@@ -90,7 +93,12 @@ TEST(ResultText, FromWordsMatchesRoundingThenPrinting) {
                             "340282366920938463463374607431768211455/18446744073709551615",
                             "340282366920938463463374607431768211455/2",
                             "-340282366920938463463374607431768211455",
-                            "18446744073709551615/18446744073709551614", "1/18446744073709551615"};
+                            "18446744073709551615/18446744073709551614", "1/18446744073709551615",
+                            // Powers of two of two words: long rests, fewer decimals per division.
+                            "10633823966279326983230456482242756607/21267647932558653966460912964485513216",
+                            "-1267650600228229401496703205375/1267650600228229401496703205376",
+                            "170141183460469231731687303715884105727/21267647932558653966460912964485513216",
+                            "3/21267647932558653966460912964485513216"};
   for (const char* v : rounding) {
     QRef q(q_of(v));
     for (int p : precisions) {
@@ -102,6 +110,8 @@ TEST(ResultText, FromWordsMatchesRoundingThenPrinting) {
   QRef third(q_of("1/3"));
   char text[kRealTextSize];
   EXPECT_FALSE(qreal_text(third, kRealTextPlaces + 1, text));
+  QRef tiny(q_of("1/42535295865117307932921825928971026432"));  // 2^-125
+  EXPECT_FALSE(qreal_text(tiny, 17, text));
   EXPECT_FALSE(qreal_text(third, -1, text));
 }
 

@@ -193,6 +193,8 @@ TEST_F(Print, FivePowerReciprocals) {
     mpz_set_ui(want, 1);
     mpz_mul_2exp(want, want, static_cast<mp_bitcnt_t>(fivepower_reciprocal_scale(i) * kDigitBits));
     mpz_fdiv_q(want, want, five);
+    EXPECT_EQ(fivepower_reciprocal_scale(i), std::int64_t{fivepower(i).len} + tenpower(i).len + fivepower_reciprocal_guard)
+        << i;
     const BigInt& r = fivepower_reciprocal(i);
     zcheck(r);
     mpz_import(got, static_cast<size_t>(r.len), -1, sizeof(Digit), 0, 0, r.digits);

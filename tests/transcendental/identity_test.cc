@@ -193,6 +193,41 @@ TEST(TranscendentalKernels, SeriesStepAsTheExactStep) {
   }
 }
 
+// The exponential and cosine series of a = 1/2^p (whose terms are divided
+// several at a time) against the same series step by step.
+TEST(TranscendentalKernels, WordRatioSeriesAsStepByStep) {
+  for (int p : {1, 2, 3, 5, 12}) {
+    for (std::int32_t bits : {40, 300, 3000, 20000}) {
+      for (int kind = 0; kind < 3; ++kind) {  // exp, cos, cosh
+        QRef a(iitoq(1, 1 << p)), limit(qshare(qone, bits - 4));
+        ZOwner mine;
+        if (kind == 0)
+          zfixed_exp(a, limit, bits, 0, mine.out());
+        else
+          zfixed_cos(a, limit, bits, kind == 1, 0, nullptr, mine.out());
+        ZOwner t, sum, lim;
+        zbitvalue(bits, t.out());
+        zbitvalue(bits, sum.out());
+        zfloor_fixed(limit, bits, lim.out());
+        for (std::int32_t k = 1; zrel(t, lim) > 0; ++k) {
+          ZOwner next, s;
+          if (kind == 0)
+            zfixed_step(t, a->num, a->den, k, 1, next.out());
+          else
+            zfixed_step(t, a->num, a->den, 2 * k - 1, 2 * k, next.out());
+          t.swap(next);
+          if (kind == 1 && (k & 1))
+            zsub(sum, t, s.out());
+          else
+            zadd(sum, t, s.out());
+          sum.swap(s);
+        }
+        EXPECT_EQ(zrel(mine, sum), 0) << "kind " << kind << ", 1/2^" << p << ", " << bits << " places";
+      }
+    }
+  }
+}
+
 // The in-place partial sum against zadd and zsub, through sign changes,
 // cancellation to zero and growth past its first room.
 TEST(TranscendentalKernels, FixedSumAsAddAndSub) {
