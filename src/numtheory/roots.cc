@@ -67,6 +67,52 @@ void low_bits(BigInt z, std::int64_t bits, BigInt* res) {
   *res = r;
 }
 
+// floor(sqrt n) and n - root^2 by Newton's method with the precision
+// doubled at each step (the integer form that Python's math.isqrt uses),
+// for short n (at least 2^62), where it takes fewer operations than the
+// recursion: with c = floor((bits - 1) / 2), a holds an approximation of
+// sqrt(n >> 2 (c - d)) within 1 for d = c >> s as s counts down to 0; each
+// step is one division of operands of about d bits, the start the root of
+// a word.
+void newton_sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
+  const std::int64_t c = zhighbit(n) / 2;
+  int s = 0;
+  while ((c >> s) > sqrt_word_root_bits) ++s;
+  std::int64_t d = c >> s;
+  ZOwner a;
+  {
+    ZOwner top;
+    zshift(n, static_cast<std::int32_t>(-2 * (c - d)), top.out());
+    u64toz(word_isqrt(ztou64(top)), a.out());
+  }
+  for (--s; s >= 0; --s) {
+    const std::int64_t e = d;
+    d = c >> s;
+    // a = (a << (d - e - 1)) + (n >> (2c - e - d + 1)) / a
+    ZOwner part, q, up, next;
+    zshift(n, static_cast<std::int32_t>(-(2 * c - e - d + 1)), part.out());
+    zquo(part, a, q.out());
+    zshift(a, static_cast<std::int32_t>(d - e - 1), up.out());
+    zadd(up, q, next.out());
+    a.swap(next);
+  }
+  // a is the root or one more; (a - 1)^2 = a^2 - 2a + 1.
+  ZOwner sq, r;
+  zsquare(a, sq.out());
+  zsub(n, sq, r.out());
+  if (zis_neg(r)) {
+    ZOwner twice, up, lower, fixed;
+    zshift(a, 1, twice.out());
+    zadd(r, twice, up.out());
+    zsub(up, zconst_one, fixed.out());
+    r.swap(fixed);
+    zsub(a, zconst_one, lower.out());
+    a.swap(lower);
+  }
+  *root = a.release();
+  *rem = r.release();
+}
+
 // Karatsuba's square root with remainder (Zimmermann; Brent and Zimmermann,
 // Modern Computer Arithmetic, Algorithm 1.12): with beta = 2^k and
 // n = a3 beta^3 + a2 beta^2 + a1 beta + a0, a3 >= beta / 4, the root s' and
@@ -104,6 +150,10 @@ void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
       *rem = rest.release();
       return;
     }
+  }
+  if (bits <= sqrt_newton_bits) {
+    newton_sqrt_rem(n, root, rem);
+    return;
   }
   const auto k = static_cast<std::int32_t>((bits - 2) / 4);
   ZOwner high, s1, r1;
