@@ -314,6 +314,17 @@ bool long_division(BigInt z1, BigInt z2, BigInt* quo, BigInt* rem) {
     zcopy(BigInt{z1.digits, z1.len, 0}, rem);
     return false;
   }
+  if (z2.len == 1) {  // one digit: no normalized copies
+    DigitsOwner qd(z1.len);
+    DigitsOwner rd(1);
+    rd[0] = kn_divrem_1(qd.get(), z1.digits, z1.len, z2.digits[0]);
+    if (quo != nullptr) {
+      const auto qlen = static_cast<std::int32_t>(kn_strip(qd.get(), z1.len));
+      *quo = BigInt{qd.release(), qlen, 0};
+    }
+    *rem = BigInt{rd.release(), 1, 0};
+    return true;
+  }
   const int c = kn_leading_zeros(z2.digits[z2.len - 1]);
   const DigitCount n = z2.len;
   const DigitCount nr = DigitCount{z1.len} + 1;

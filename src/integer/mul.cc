@@ -164,6 +164,13 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   Limb x[kChunkLimbs];
   Limb r[kChunkLimbs + kShortLimbs];
   const int mb = pack_limbs(b, nb, y);
+  if (na <= kChunkDigits) {  // one chunk: its product is the result
+    const int ma = pack_limbs(a, na, x);
+    limb_mul(x, ma, y, mb, r);
+    unpack_limbs(r, total, out);
+    work_poll(static_cast<std::uint64_t>(na) * static_cast<std::uint64_t>(nb));
+    return strip(out, total);
+  }
   zero_digits(out, 0, total);
   for (int at = 0; at < na; at += kChunkDigits) {
     const int len = std::min(kChunkDigits, na - at);
@@ -410,21 +417,13 @@ int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   // Recombine in place. With a0 b0 = L + H W and a1 b1 = l + h W:
   // result = L + (L + H + l) W + (H + l + h) W^2 + h W^3 -+ T W.
   const int end = total + 1;
-  DoubleDigit c = 0;
-  for (int i = 0; i < s; ++i) {
-    const DoubleDigit x = DoubleDigit(out[s + i]) + out[2 * s + i] + c;
-    out[s + i] = out[2 * s + i] = static_cast<Digit>(x);
-    c = x >> kDigitBits;
-  }
-  const DoubleDigit c1 = c;
-  // h moves down onto H + l at W^2; each digit is read before it is written.
-  c = c1;
-  for (int i = 0; i < total - 3 * s; ++i) {
-    const DoubleDigit x = DoubleDigit(out[2 * s + i]) + out[3 * s + i] + c;
-    out[2 * s + i] = static_cast<Digit>(x);
-    c = x >> kDigitBits;
-  }
-  carry_up(out, total - s, end, c);
+  // H + l, with its carry c1, at W and at W^2.
+  const Digit c1 = kn_add_n(out + s, out + s, out + 2 * s, s);
+  kn_copy(out + 2 * s, out + s, s);
+  // h moves down onto H + l at W^2 (it lies above, at most s digits long).
+  const Digit c2 = kn_add_n(out + 2 * s, out + 2 * s, out + 3 * s, total - 3 * s);
+  carry_up(out, total - s, end, c2);
+  carry_up(out, 2 * s, end, c1);
   add_into(out + s, end - s, out, s);
   carry_up(out, 3 * s, end, c1);
   if (subtract_middle)

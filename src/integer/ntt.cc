@@ -68,6 +68,9 @@ static_assert(factors_complete(kPrimes[0]) && factors_complete(kPrimes[1]) && fa
 static_assert((kPrimes[0].p - 1) % 3 == 0 && (kPrimes[1].p - 1) % 3 == 0 && (kPrimes[2].p - 1) % 3 == 0,
               "three-point steps need roots of order 3");
 static_assert(kDigitBits == 32, "the transform takes whole 32-bit digits as coefficients");
+static_assert(3 * std::uint64_t{kPrimes[0].p} > kDigitMask && 3 * std::uint64_t{kPrimes[1].p} > kDigitMask &&
+                  3 * std::uint64_t{kPrimes[2].p} > kDigitMask,
+              "a digit is reduced by two subtractions");
 
 // Arithmetic modulo one prime, Montgomery form with R = 2^32.
 struct Field {
@@ -323,6 +326,19 @@ class Residues {
   std::uint32_t* p_;
 };
 
+// x[0 .. n) = the digits of a modulo p, zero-padded: a digit is below
+// 2^32 < 3p, so two conditional subtractions reduce it (a loop the
+// vectorizer takes).
+void load_residues(const Digit* a, int na, std::uint32_t p, std::uint32_t n, std::uint32_t* x) {
+  const auto m = static_cast<std::uint32_t>(na);
+  for (std::uint32_t i = 0; i < m; ++i) {
+    std::uint32_t d = a[i];
+    d = d >= p ? d - p : d;
+    x[i] = d >= p ? d - p : d;
+  }
+  for (std::uint32_t i = m; i < n; ++i) x[i] = 0;
+}
+
 // The convolution of a and b modulo one prime into c (n entries, natural
 // order); a == b squares.
 void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::uint32_t n, std::uint32_t* c,
@@ -333,13 +349,13 @@ void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::ui
   // Plain residues go in; the twiddles carry R, so the transforms keep the
   // values plain and the pointwise products take one R^-1, which the
   // final scaling by n^-1 R^2 (in Montgomery form) gives back.
-  for (std::uint32_t i = 0; i < n; ++i) c[i] = i < static_cast<std::uint32_t>(na) ? a[i] % s.p : 0;
+  load_residues(a, na, s.p, n, c);
   std::uint32_t omega = 0;
   transform(f, s, tw, c, n, false, true, omega);
   if (square) {
     for (std::uint32_t i = 0; i < n; ++i) c[i] = f.mul(c[i], c[i]);
   } else {
-    for (std::uint32_t i = 0; i < n; ++i) other[i] = i < static_cast<std::uint32_t>(nb) ? b[i] % s.p : 0;
+    load_residues(b, nb, s.p, n, other);
     transform(f, s, tw, other, n, false, false, omega);
     for (std::uint32_t i = 0; i < n; ++i) c[i] = f.mul(c[i], other[i]);
   }

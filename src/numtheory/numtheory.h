@@ -58,6 +58,15 @@ int zsqrt(BigInt z, BigInt* res);
 // of z, one division and one square give the whole; radicands of at most
 // 2 * sqrt_word_root_bits bits are rooted in a word.
 inline constexpr int sqrt_word_root_bits = 31;
+// Where long double has a 64-bit mantissa, radicands of at most
+// 2 * sqrt_wide_root_bits bits are rooted in a double word.
+inline constexpr int sqrt_wide_root_bits = 62;
+// Up to this many bits the root comes from Newton's method with the
+// precision doubled at each step (one short division a step) rather than
+// from the recursion. Measured (isqrt through quorix, in us, Newton against
+// the recursion, on a loaded machine): 3011 bits 2.1-2.4 against 2.8-2.9,
+// 6023 bits 5.8 against 4.8-5.0; below 1024 bits Newton by a third.
+inline constexpr int sqrt_newton_bits = 4096;
 // zroot: the n-th root of z truncated toward zero (-floor(|z|^(1/n)) for
 //   negative z and odd n); "Even root of negative number" (n even, 0
 //   included, and z < 0), then "Non-positive root" for n <= 0.

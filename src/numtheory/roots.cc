@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "binding/escape.h"
 #include "integer/integer.h"
@@ -66,6 +67,52 @@ void low_bits(BigInt z, std::int64_t bits, BigInt* res) {
   *res = r;
 }
 
+// floor(sqrt n) and n - root^2 by Newton's method with the precision
+// doubled at each step (the integer form that Python's math.isqrt uses),
+// for short n (at least 2^62), where it takes fewer operations than the
+// recursion: with c = floor((bits - 1) / 2), a holds an approximation of
+// sqrt(n >> 2 (c - d)) within 1 for d = c >> s as s counts down to 0; each
+// step is one division of operands of about d bits, the start the root of
+// a word.
+void newton_sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
+  const std::int64_t c = zhighbit(n) / 2;
+  int s = 0;
+  while ((c >> s) > sqrt_word_root_bits) ++s;
+  std::int64_t d = c >> s;
+  ZOwner a;
+  {
+    ZOwner top;
+    zshift(n, static_cast<std::int32_t>(-2 * (c - d)), top.out());
+    u64toz(word_isqrt(ztou64(top)), a.out());
+  }
+  for (--s; s >= 0; --s) {
+    const std::int64_t e = d;
+    d = c >> s;
+    // a = (a << (d - e - 1)) + (n >> (2c - e - d + 1)) / a
+    ZOwner part, q, up, next;
+    zshift(n, static_cast<std::int32_t>(-(2 * c - e - d + 1)), part.out());
+    zquo(part, a, q.out());
+    zshift(a, static_cast<std::int32_t>(d - e - 1), up.out());
+    zadd(up, q, next.out());
+    a.swap(next);
+  }
+  // a is the root or one more; (a - 1)^2 = a^2 - 2a + 1.
+  ZOwner sq, r;
+  zsquare(a, sq.out());
+  zsub(n, sq, r.out());
+  if (zis_neg(r)) {
+    ZOwner twice, up, lower, fixed;
+    zshift(a, 1, twice.out());
+    zadd(r, twice, up.out());
+    zsub(up, zconst_one, fixed.out());
+    r.swap(fixed);
+    zsub(a, zconst_one, lower.out());
+    a.swap(lower);
+  }
+  *root = a.release();
+  *rem = r.release();
+}
+
 // Karatsuba's square root with remainder (Zimmermann; Brent and Zimmermann,
 // Modern Computer Arithmetic, Algorithm 1.12): with beta = 2^k and
 // n = a3 beta^3 + a2 beta^2 + a1 beta + a0, a3 >= beta / 4, the root s' and
@@ -85,6 +132,27 @@ void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
     u64toz(v - r * r, rest.out());
     *root = s.release();
     *rem = rest.release();
+    return;
+  }
+  if constexpr (std::numeric_limits<long double>::digits >= 64) {
+    if (bits <= 2 * sqrt_wide_root_bits) {
+      // The extended root is within a few units of the root's 62 bits.
+      UWide v = 0;
+      zmag_u128(n, &v);
+      auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<long double>(v)));
+      while (r > 0 && UWide{r} * r > v) --r;
+      while (UWide{r + 1} * (r + 1) <= v) ++r;
+      Digit d[kU128Digits];
+      ZOwner s, rest;
+      u64toz(r, s.out());
+      zcopy(BigInt{d, zput_u128(v - UWide{r} * r, d), 0}, rest.out());
+      *root = s.release();
+      *rem = rest.release();
+      return;
+    }
+  }
+  if (bits <= sqrt_newton_bits) {
+    newton_sqrt_rem(n, root, rem);
     return;
   }
   const auto k = static_cast<std::int32_t>((bits - 2) / 4);
@@ -230,11 +298,15 @@ void root_floor(BigInt z, std::int32_t k, BigInt* res) {
   // g is above the root, so one Newton step is taken at once; the step
   // leaves g at least the floor and, by the choice of m, at most one above
   // it, which a power tells more cheaply than a second division would.
+  // g^(k-1) = up^(k-1) 2^(m (k-1)), and floor(z / (P 2^s)) is
+  // floor(floor(z / 2^s) / P): the power and the division take the short
+  // operands.
   {
-    ZOwner km1, pw, q, prod, sum, next;
+    ZOwner km1, pw, zs, q, prod, sum, next;
     itoz(k - 1, km1.out());
-    zpowi(g, km1, pw.out());
-    zquo(z, pw, q.out());
+    zpowi(up, km1, pw.out());
+    zshift(z, static_cast<std::int32_t>(-m * (k - 1)), zs.out());
+    zquo(zs, pw, q.out());
     zmuli(g, k - 1, prod.out());
     zadd(prod, q, sum.out());
     zdivi(sum, k, next.out());

@@ -129,14 +129,19 @@ TEST(Roots, LongSquareRootMatchesGmp) {
   }
 }
 
-// Both sides of the sizes where the square root's start and its doubling
-// steps change: every radicand length up to a few start words, and the
-// lengths where c = floor((bits - 1) / 2) crosses sqrt_word_root_bits * 2^s;
-// squares, their neighbours and random values of each length.
+// Both sides of the sizes where the square root's base cases and its
+// recursion change: every radicand length up to a few words, the limits of
+// the double-word root and of Newton's method, and the lengths near
+// 2 sqrt_word_root_bits 2^s where the recursion takes one more level; squares, their neighbours and random
+// values of each length.
 TEST(Roots, SquareRootAtEveryStartSize) {
   std::mt19937_64 rng(13);
   std::vector<unsigned long> lengths;
   for (unsigned long b = 1; b <= 4 * sqrt_word_root_bits + 8; ++b) lengths.push_back(b);
+  for (long delta = -3; delta <= 3; ++delta) {
+    lengths.push_back(2 * sqrt_wide_root_bits + delta);
+    lengths.push_back(sqrt_newton_bits + delta);
+  }
   for (unsigned long step = 2; step <= 64; step *= 2)
     for (long delta = -3; delta <= 3; ++delta) lengths.push_back(2 * sqrt_word_root_bits * step + delta);
   for (unsigned long bits : lengths) {
