@@ -19,6 +19,30 @@ static_assert(sizeof(Limb) == kLimbDigits * sizeof(Digit));
 static_assert(LimbProduct(~Limb{0}) * ~Limb{0} + ~Limb{0} + ~Limb{0} == ~LimbProduct{0},
               "a limb product plus two limbs must fit a LimbProduct");
 
+// Division of a two-limb value by a normalized limb n (top bit set) through
+// its reciprocal v = floor((2^128 - 1) / n) - 2^64 (Moller and Granlund,
+// "Improved division by invariant integers", 2011, algorithm 4): two
+// products and two adjustments instead of a hardware division.
+constexpr Limb limb_reciprocal(Limb n) { return static_cast<Limb>(~LimbProduct{0} / n); }
+// The quotient limb of (*u1 2^64 + u0) / n for *u1 < n; *u1 becomes the
+// remainder.
+inline Limb limb_div_2by1(Limb* u1, Limb u0, Limb n, Limb v) {
+  const LimbProduct p = LimbProduct{v} * *u1 + ((LimbProduct{*u1} << kLimbBits) | u0);
+  auto q1 = static_cast<Limb>(p >> kLimbBits) + 1;
+  const auto q0 = static_cast<Limb>(p);
+  Limb r = u0 - q1 * n;
+  // The first adjustment goes either way about as often: without a branch.
+  const Limb back = Limb{0} - static_cast<Limb>(r > q0);
+  q1 += back;
+  r += n & back;
+  if (r >= n) [[unlikely]] {
+    ++q1;
+    r -= n;
+  }
+  *u1 = r;
+  return q1;
+}
+
 // A buffer of limbs from Tcl's allocator ("Not enough memory").
 class LimbBuffer {
  public:

@@ -8,6 +8,7 @@
 
 #include "binding/escape.h"
 #include "integer/kernel.h"
+#include "integer/limbs.h"
 #include "rational/rational.h"
 
 namespace qx {
@@ -48,38 +49,17 @@ constexpr int kSmallLevels = 9;
 constexpr int kSmallWidth = 1 << kSmallLevels;
 static_assert(kSmallWidth == zprint_small_digits);
 
-__extension__ using Wide = unsigned __int128;
-using Word = std::uint64_t;
-constexpr int kWordBits = 64;
-static_assert(kWordBits % kDigitBits == 0, "a word holds whole digits");
-constexpr int kDigitsPerWord = kWordBits / kDigitBits;
+using Word = Limb;
+constexpr int kWordBits = kLimbBits;
 // 10^kSmallWidth < 2^(3.33 kSmallWidth): the words of a small part.
 constexpr int kSmallWords = (kSmallWidth * 3322 / 1000) / kWordBits + 2;
 
-// Division of a two-word value by the normalized 10^19 with its reciprocal
-// (Moller and Granlund, "Improved division by invariant integers", 2011):
-// two products and two adjustments instead of a hardware division.
+// Decimal chunks of 19 digits: 10^19 is a normalized divisor, so each
+// chunk is one limb_div_2by1 through its reciprocal.
 constexpr int kChunkWidth = 19;
 constexpr Word kChunkPower = 10000000000000000000ull;  // 10^19 >= 2^63
-constexpr Word kChunkInverse = static_cast<Word>(~Wide{0} / kChunkPower);  // floor((2^128 - 1) / 10^19) - 2^64
+constexpr Word kChunkInverse = limb_reciprocal(kChunkPower);
 static_assert(kChunkPower >> (kWordBits - 1) == 1, "10^19 is a normalized divisor");
-
-// (high, low) / 10^19 for high < 10^19; the remainder into *rem.
-inline Word div_chunk(Word high, Word low, Word* rem) {
-  const Wide p = Wide{kChunkInverse} * high + ((Wide{high} + 1) << kWordBits | low);
-  Word q = static_cast<Word>(p >> kWordBits);
-  Word r = low - q * kChunkPower;
-  if (r > static_cast<Word>(p)) {
-    --q;
-    r += kChunkPower;
-  }
-  if (r >= kChunkPower) {
-    ++q;
-    r -= kChunkPower;
-  }
-  *rem = r;
-  return q;
-}
 
 // The n decimal digits of v < 10^n, leading zeros included, ending at
 // end, two at a time.
@@ -111,17 +91,12 @@ inline void put_chunk(Word r, char* end) {
 // included, into text.
 void small_part_text(const BigInt& part, int width, char* text) {
   Word w[kSmallWords];
-  int len = 0;
-  for (std::int32_t i = 0; i < part.len; i += kDigitsPerWord, ++len) {
-    Word x = 0;
-    for (int k = 0; k < kDigitsPerWord && i + k < part.len; ++k) x |= Word{part.digits[i + k]} << (k * kDigitBits);
-    w[len] = x;
-  }
+  int len = pack_limbs(part.digits, part.len, w);
   while (len > 0 && w[len - 1] == 0) --len;
   int at = width;
   while (at > 0 && len > 0) {
     Word r = 0;
-    for (int i = len - 1; i >= 0; --i) w[i] = div_chunk(r, w[i], &r);
+    for (int i = len - 1; i >= 0; --i) w[i] = limb_div_2by1(&r, w[i], kChunkPower, kChunkInverse);
     if (w[len - 1] == 0) --len;
     if (at >= kChunkWidth) {
       put_chunk(r, text + at);

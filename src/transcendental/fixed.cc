@@ -9,9 +9,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "binding/escape.h"
 #include "integer/kernel.h"
+#include "integer/limbs.h"
 #include "numtheory/numtheory.h"
 #include "transcendental/transcendental.h"
 
@@ -51,11 +53,8 @@ namespace {
 
 __extension__ using Wide = unsigned __int128;
 
-// Division by a word with a precomputed reciprocal (Moller and Granlund,
-// "Improved division by invariant integers", 2011, algorithm 4) on 64-bit
-// words: with the divisor normalized, n = d 2^s >= 2^63, and
-// v = floor((2^128 - 1) / n) - 2^64, each quotient word takes two products
-// and two adjustments instead of a hardware division. words >= 1 words of
+// Division by a word with a precomputed reciprocal (limb_div_2by1) on
+// 64-bit words, with the divisor normalized, n = d 2^s >= 2^63. words >= 1 words of
 // the dividend come from word(j), the quotient's go to put(j, q) (after
 // word(j) and word(j - 1) are read, so in place is fine); returns the
 // remainder. 2 <= d < 2^31.
@@ -74,22 +73,7 @@ struct WordDivisor {
   }
   // The quotient word of (u1 2^64 + u0) / n for u1 < n; *u1 becomes the
   // remainder.
-  std::uint64_t step(std::uint64_t* u1, std::uint64_t u0) const {
-    const Wide p = Wide{v} * *u1 + ((Wide{*u1} << 64) | u0);
-    auto q1 = static_cast<std::uint64_t>(p >> 64) + 1;
-    const auto q0 = static_cast<std::uint64_t>(p);
-    std::uint64_t r = u0 - q1 * n;
-    // The first adjustment goes either way about as often: without a branch.
-    const std::uint64_t back = std::uint64_t{0} - static_cast<std::uint64_t>(r > q0);
-    q1 += back;
-    r += n & back;
-    if (r >= n) [[unlikely]] {
-      ++q1;
-      r -= n;
-    }
-    *u1 = r;
-    return q1;
-  }
+  std::uint64_t step(std::uint64_t* u1, std::uint64_t u0) const { return limb_div_2by1(u1, u0, n, v); }
 };
 
 template <class Read, class Write>
@@ -274,24 +258,7 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
 
 namespace {
 
-using Limb = SeriesRatio::Limb;
-constexpr int kLimbBits = 64;
-constexpr std::int32_t kDigitsPerLimb = kLimbBits / kDigitBits;
-static_assert(kLimbBits % kDigitBits == 0, "a limb holds whole digits");
-
-// The digits of z as limbs, the top one padded with zeros; returns the count.
-std::int32_t to_limbs(BigInt z, Limb* out) {
-  const std::int32_t n = (z.len + kDigitsPerLimb - 1) / kDigitsPerLimb;
-  for (std::int32_t i = 0; i < n; ++i) {
-    Limb v = 0;
-    for (std::int32_t j = kDigitsPerLimb; j-- > 0;) {
-      const std::int32_t d = i * kDigitsPerLimb + j;
-      v = (v << (kDigitBits % kLimbBits)) | (d < z.len ? z.digits[d] : 0);
-    }
-    out[i] = v;
-  }
-  return n;
-}
+static_assert(std::is_same_v<Limb, SeriesRatio::Limb>);
 
 // The high part of a * b from limb column c on: out[k - c] gets the sum of
 // the partial products a_i b_j with i + j >= c, carries included; out holds
@@ -453,9 +420,9 @@ SeriesRatio::SeriesRatio(const Rational* q, std::int32_t bits) : q_(q) {
   zquo(top, q->den, approx_.out());
   // Room for the limbs of t (t < 2^(bits + 2) times a factor below 2^62)
   // and of A, and for their high product.
-  limb_room_ = (approx_->len + kDigitsPerLimb - 1) / kDigitsPerLimb + bits / kLimbBits + 4;
+  limb_room_ = (approx_->len + kLimbDigits - 1) / kLimbDigits + bits / kLimbBits + 4;
   limbs_.reset(static_cast<Limb*>(qx_alloc(sizeof(Limb) * 3 * static_cast<std::size_t>(limb_room_))));
-  approx_limbs_ = to_limbs(approx_, limbs_.get() + limb_room_);
+  approx_limbs_ = pack_limbs(approx_->digits, approx_->len, limbs_.get() + limb_room_);
   // Long terms take Mulders' product, on squares of a few limbs more than
   // the ratio's, padded in the work space.
   const std::int32_t square = approx_limbs_ + 4;
@@ -483,7 +450,7 @@ void SeriesRatio::exact_step(BigInt t, std::int32_t c1, std::int32_t c2, std::in
 BigInt SeriesRatio::next(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_t m1, std::int32_t m2) {
   const std::int64_t c = std::int64_t{c1} * c2;
   const std::int64_t m = std::int64_t{m1} * m2;
-  const std::int32_t lt0 = (t.len + kDigitsPerLimb - 1) / kDigitsPerLimb;
+  const std::int32_t lt0 = (t.len + kLimbDigits - 1) / kLimbDigits;
   if (places_ < 0 || m > kMaxInt || c > kMaxInt || zis_neg(t) || zis_zero(t) || lt0 >= limb_room_) {
     ZOwner r;
     exact_step(t, c1, c2, m1, m2, r.out());
@@ -493,7 +460,7 @@ BigInt SeriesRatio::next(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_
   Limb* tl = limbs_.get();
   Limb* al = tl + limb_room_;
   Limb* pl = al + limb_room_;
-  std::int32_t lt = to_limbs(t, tl);
+  std::int32_t lt = pack_limbs(t.digits, t.len, tl);
   if (c != 1) {
     Limb carry = 0;
     for (std::int32_t i = 0; i < lt; ++i) {
@@ -564,11 +531,11 @@ BigInt SeriesRatio::next(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_
     while (i < lw && ++w[i] == 0) ++i;
     if (i == lw) w[lw++] = 1;
   }
-  Digit* out = term_room((lw > 0 ? lw : 1) * kDigitsPerLimb);
+  Digit* out = term_room((lw > 0 ? lw : 1) * kLimbDigits);
   out[0] = 0;
   for (std::int32_t i = 0; i < lw; ++i)
-    for (std::int32_t j = 0; j < kDigitsPerLimb; ++j) out[i * kDigitsPerLimb + j] = static_cast<Digit>(w[i] >> (j * kDigitBits));
-  BigInt k{out, lw > 0 ? lw * kDigitsPerLimb : 1, 0};
+    for (std::int32_t j = 0; j < kLimbDigits; ++j) out[i * kLimbDigits + j] = static_cast<Digit>(w[i] >> (j * kDigitBits));
+  BigInt k{out, lw > 0 ? lw * kLimbDigits : 1, 0};
   ztrim(&k);
   which_ ^= 1;
   return k;
@@ -720,20 +687,20 @@ constexpr int kChainTerms = 4;
 // terms handed over; *last gets the last one (t itself if none).
 template <class Divisor, class Take>
 std::int32_t word_series(BigInt t, Divisor divisor, Take take, ZOwner* last) {
-  const std::int32_t n = (t.len + kDigitsPerLimb - 1) / kDigitsPerLimb;
+  const std::int32_t n = (t.len + kLimbDigits - 1) / kLimbDigits;
   std::unique_ptr<Limb[], SeriesRatio::LimbsFree> room(
       static_cast<Limb*>(qx_alloc(sizeof(Limb) * static_cast<std::size_t>(n) * (kChainTerms + 1))));
-  DigitsHeld digits(zalloc(std::int64_t{n} * kDigitsPerLimb));
+  DigitsHeld digits(zalloc(std::int64_t{n} * kLimbDigits));
   Limb* in = room.get();
-  to_limbs(t, in);
+  pack_limbs(t.digits, t.len, in);
   std::int32_t count = 0;
   std::int32_t len = n;  // limbs of the current term
   bool going = true;
   auto hand = [&](const Limb* x, std::int32_t lx) {
     Digit* dg = digits.get();
     for (std::int32_t i = 0; i < lx; ++i)
-      for (std::int32_t j = 0; j < kDigitsPerLimb; ++j) dg[i * kDigitsPerLimb + j] = static_cast<Digit>(x[i] >> (j * kDigitBits));
-    BigInt v{dg, lx * kDigitsPerLimb, 0};
+      for (std::int32_t j = 0; j < kLimbDigits; ++j) dg[i * kLimbDigits + j] = static_cast<Digit>(x[i] >> (j * kDigitBits));
+    BigInt v{dg, lx * kLimbDigits, 0};
     ztrim(&v);
     return v;
   };
@@ -767,7 +734,7 @@ std::int32_t word_series(BigInt t, Divisor divisor, Take take, ZOwner* last) {
         e.dst[i] = e.w.step(&e.u1, (e.src[i] << sh) | (below >> (64 - sh)));
       }
     }
-    work_poll(static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(k) * kDigitsPerLimb);
+    work_poll(static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(k) * kLimbDigits);
     // The roundings put back, in order; each term handed over.
     std::uint64_t e = 0;
     for (int j = 0; j < k && going; ++j) {
