@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "binding/errorcode.h"
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "expr/expr.h"
 #include "quorix.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 
 namespace qx {
 namespace {
@@ -111,6 +111,13 @@ void set_returned_error_code(Tcl_Interp* interp) noexcept {
   if (has_error_code(interp)) return;
   const char* message = Tcl_GetStringResult(interp);
   set_code(interp, classify(kReturned, message, ErrorClass::kNone), message);
+}
+
+void set_error_result(Tcl_Interp* interp, const char* message) noexcept {
+  if (message == nullptr) return;
+  Tcl_ResetResult(interp);
+  Tcl_SetResult(interp, const_cast<char*>(message), TCL_VOLATILE);
+  set_raised_error_code(interp, message);
 }
 
 }  // namespace qx

@@ -16,6 +16,14 @@
 
 namespace qx {
 
+// Makes message the result of interp, with its error code; a null message
+// (a stopped evaluation) leaves the result and error code as they are.
+void set_error_result(Tcl_Interp* interp, const char* message) noexcept;
+
+// Installs the stop test of long loops (base/escape.h), which asks Tcl
+// what its bytecode loop asks between instructions (stop.cc).
+void install_stop_test() noexcept;
+
 // Sets the code of an arithmetic failure (raise_error) whose message has
 // just become the interpreter result. A null message (a stopped evaluation)
 // keeps the code the interpreter already holds.

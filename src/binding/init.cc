@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "binding/binding.h"
-#include "binding/platform.h"
+#include "base/platform.h"
 #include "integer/integer.h"
 
 namespace qx {
@@ -160,6 +160,7 @@ int init_interp(Tcl_Interp* interp) {
   if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) return TCL_ERROR;
   int code = guarded_call(interp, [&] {
     zbitinit();
+    install_stop_test();
     auto* state = static_cast<InterpState*>(qx_alloc(sizeof(InterpState)));
     *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0};
     state->exprToken = Tcl_CreateObjCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "binding/platform.h"
+#include "base/platform.h"
 #include "expr/expr.h"
 
 namespace qx {

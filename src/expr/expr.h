@@ -8,7 +8,7 @@
 
 #include <tcl.h>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "quorix.h"
 #include "rational/rational.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "integer/limbs.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/digit.h"
 
 namespace qx {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "integer/kernel.h"
 #include "integer/limbs.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "integer/kernel.h"
 

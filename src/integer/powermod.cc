@@ -1,7 +1,7 @@
 // Modular powers: b^e mod m by a left-to-right exponentiation with a fixed
 // window of four bits (the 2^k-ary method, Knuth 4.6.3), on plain residues
 // or, for long exponents and large odd moduli, in Montgomery form.
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 
 namespace qx {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "integer/kernel.h"
 #include "integer/limbs.h"

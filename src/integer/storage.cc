@@ -18,7 +18,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 
 namespace qx {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "numtheory/numtheory.h"
 #include "rational/rational.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "numtheory/numtheory.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "integer/kernel.h"
 #include "numtheory/numtheory.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "rational/rational.h"
 
 namespace qx {

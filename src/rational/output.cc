@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "rational/rational.h"
 
 namespace qx {

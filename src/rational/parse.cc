@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "numtheory/numtheory.h"
 #include "rational/ascii.h"
 #include "rational/rational.h"

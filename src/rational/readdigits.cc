@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/kernel.h"
 #include "rational/rational.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "numtheory/numtheory.h"
 #include "rational/rational.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "rational/rational.h"
 
 namespace qx {

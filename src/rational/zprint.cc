@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/kernel.h"
 #include "integer/limbs.h"
 #include "rational/rational.h"

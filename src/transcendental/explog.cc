@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {

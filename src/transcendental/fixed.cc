@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/kernel.h"
 #include "integer/limbs.h"
 #include "numtheory/numtheory.h"

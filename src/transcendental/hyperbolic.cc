@@ -3,7 +3,7 @@
 // for large arguments the sine and tangent come from e^|x| instead.
 #include <cmath>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {

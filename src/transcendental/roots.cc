@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "numtheory/numtheory.h"
 #include "transcendental/transcendental.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {

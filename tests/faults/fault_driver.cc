@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "binding/fault.h"
+#include "base/fault.h"
 
 extern "C" int Quorix_Init(Tcl_Interp* interp);
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "testing/bigint.h"
 
 namespace qx {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <random>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "testing/bigint.h"
 
 namespace qx {

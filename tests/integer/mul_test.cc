@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "testing/bigint.h"
 
 namespace qx {

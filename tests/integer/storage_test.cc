@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "testing/bigint.h"
 

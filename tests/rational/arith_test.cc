@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "rational/rational.h"
 #include "testing/rational.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "rational/rational.h"
 #include "testing/rational.h"
 

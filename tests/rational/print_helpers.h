@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "rational/rational.h"
 #include "testing/bigint.h"
 

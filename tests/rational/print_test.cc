@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "rational/print_helpers.h"
 #include "rational/rational.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "rational/rational.h"
 #include "testing/rational.h"
 

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "integer/integer.h"
 
 namespace qx::testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <type_traits>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "rational/rational.h"
 #include "testing/bigint.h"
 

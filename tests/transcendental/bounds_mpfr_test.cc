@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {

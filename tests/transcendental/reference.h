@@ -3,7 +3,7 @@
 // after every step. Only the tests use it.
 #pragma once
 
-#include "binding/escape.h"
+#include "base/escape.h"
 #include "transcendental/transcendental.h"
 
 namespace qx::reference {

@@ -1,5 +1,5 @@
 // The stack measurement, through the POSIX thread attributes (glibc).
-#include "binding/platform.h"
+#include "base/platform.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "binding/escape.h"
+#include "base/escape.h"
 
 #include <pthread.h>
 #include <tcl.h>
@@ -11,11 +11,7 @@
 #include <mutex>
 #include <new>
 
-#include "binding/binding.h"
-#include "binding/errorcode.h"
-#include "binding/fault.h"
-#include "integer/integer.h"
-#include "rational/rational.h"
+#include "base/fault.h"
 
 namespace qx {
 
@@ -32,12 +28,6 @@ EscapeScope::~EscapeScope() { escape_slot = ctx_.enclosing; }
 
 EscapeContext* current_escape() noexcept { return escape_slot; }
 
-void set_error_result(Tcl_Interp* interp, const char* message) noexcept {
-  if (message == nullptr) return;
-  Tcl_ResetResult(interp);
-  Tcl_SetResult(interp, const_cast<char*>(message), TCL_VOLATILE);
-  set_raised_error_code(interp, message);
-}
 
 const char* caught_message() noexcept {
   try {
@@ -54,72 +44,12 @@ const char* caught_message() noexcept {
 void raise_error(const char* message) { throw ArithError{message}; }
 
 namespace {
-
-// Sets the text and error code Tcl itself gives a passed limit, for a limit
-// found exceeded without a message of this check's making.
-void set_limit_result(Tcl_Interp* interp) {
-  if (Tcl_LimitTypeExceeded(interp, TCL_LIMIT_TIME)) {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj("time limit exceeded", -1));
-    Tcl_SetErrorCode(interp, "TCL", "LIMIT", "TIME", nullptr);
-  } else {
-    Tcl_SetObjResult(interp, Tcl_NewStringObj("command count limit exceeded", -1));
-    Tcl_SetErrorCode(interp, "TCL", "LIMIT", "COMMANDS", nullptr);
-  }
-}
-
-// The tests Tcl's own bytecode loop makes between instructions, in its
-// order: pending asynchronous handlers (the way a cancel from another
-// thread or a signal handler arrives), a cancel, the limits. True when the
-// evaluation must stop; the interpreter's result and error code then say
-// why. Handlers and limit callbacks may run scripts, which may evaluate
-// expressions on this thread again.
-bool told_to_stop(Tcl_Interp* interp) {
-  if (Tcl_AsyncReady() && Tcl_AsyncInvoke(interp, TCL_OK) != TCL_OK) return true;
-  if (Tcl_Canceled(interp, TCL_LEAVE_ERR_MSG) != TCL_OK) return true;
-  if (Tcl_LimitReady(interp) && Tcl_LimitCheck(interp) != TCL_OK) return true;
-  if (Tcl_LimitExceeded(interp)) {
-    set_limit_result(interp);
-    return true;
-  }
-  // A handler may have deleted the interpreter; Tcl runs no further
-  // command in it, and this evaluation goes no further either.
-  if (Tcl_InterpDeleted(interp)) {
-    constexpr const char* kDeleted = "attempt to call eval in deleted interpreter";
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(kDeleted, -1));
-    Tcl_SetErrorCode(interp, "TCL", "IDELETE", kDeleted, nullptr);
-    return true;
-  }
-  return false;
-}
-
-// The interrupted work's per-thread state, which a loop holds in the middle
-// of its work: the scratch area of a product, the open output buffers of a
-// print, the printers' cached power of ten. While the handlers run it is set
-// aside, so that evaluations their scripts make on this thread start afresh
-// and leave it alone; what they leave behind is released afterwards.
-class WorkSetAside {
- public:
-  WorkSetAside() noexcept : output_(out_swap_stack(nullptr)) {
-    zscratch_swap(&scratch_);
-    qprint_swap_power(&power_);
-  }
-  ~WorkSetAside() {
-    zscratch_swap(&scratch_);  // scratch_ now holds the nested work's, freed with it
-    out_cleardiversions();
-    out_swap_stack(output_);
-    qprint_swap_power(&power_);
-    if (power_.power.digits != nullptr) zfree(power_.power);
-  }
-  WorkSetAside(const WorkSetAside&) = delete;
-  WorkSetAside& operator=(const WorkSetAside&) = delete;
-
- private:
-  Diversion* output_;
-  ScratchArea scratch_;
-  FixedPointPower power_;
-};
-
+// The test work_check makes, installed by the binding; until then nothing
+// is asked.
+std::atomic<StopTest> stop_test{nullptr};
 }  // namespace
+
+void set_stop_test(StopTest test) noexcept { stop_test.store(test, std::memory_order_relaxed); }
 
 namespace detail {
 thread_local std::uint64_t work_left = kWorkPollInterval;
@@ -135,12 +65,9 @@ void work_check() {
   ++work_checks;
   work_left = kWorkPollInterval;
   EscapeContext* ctx = current_escape();
-  if (ctx == nullptr || ctx->interp == nullptr) return;
-  bool stop;
-  {
-    WorkSetAside aside;
-    stop = told_to_stop(ctx->interp);
-  }
+  const StopTest test = stop_test.load(std::memory_order_relaxed);
+  if (ctx == nullptr || ctx->interp == nullptr || test == nullptr) return;
+  const bool stop = test(ctx->interp);
   work_left = kWorkPollInterval;
   if (stop) throw ArithError{nullptr};
 }

@@ -1,4 +1,5 @@
-// The error escape and the allocator every layer uses.
+// The error escape, the allocator and the polling for a stop that every
+// layer uses.
 //
 // Arithmetic failures are never returned as codes: the routine that detects
 // one calls raise_error, which throws ArithError. Only the two evaluation
@@ -48,10 +49,6 @@ class EscapeScope {
 // The innermost context active on the calling thread, or null.
 EscapeContext* current_escape() noexcept;
 
-// Makes message the result of interp, with its error code; a null message
-// (a stopped evaluation) leaves the result and error code as they are.
-void set_error_result(Tcl_Interp* interp, const char* message) noexcept;
-
 // The message for the exception being handled; call only from inside a
 // catch block. An ArithError gives its own message (null when the
 // evaluation was stopped), std::bad_alloc kNoMemory, anything else
@@ -97,6 +94,14 @@ void watch_thread_exit() noexcept;
 // count generously): a stop comes promptly (Tcl reads the clock for a time
 // limit only every tenth check by default) at a cost too small to measure.
 inline constexpr std::uint64_t kWorkPollInterval = std::uint64_t{1} << 21;
+
+// Whether the evaluation running in interp must stop (its interpreter has
+// been cancelled, has passed a limit or was deleted); when it must, the
+// interpreter's result and error code say why. work_check asks it of the
+// innermost evaluation's interpreter; the binding installs it when the
+// package is loaded, and until then no loop is stopped.
+using StopTest = bool (*)(Tcl_Interp* interp);
+void set_stop_test(StopTest test) noexcept;
 
 namespace detail {
 extern thread_local std::uint64_t work_left;
