@@ -135,6 +135,21 @@ void BM_zgcd(benchmark::State& state) {
   mpz_clears(ma, mb, g, nullptr);
 }
 
+// The transform product alone at lengths where zmul may take Toom-3: the
+// sweep beside ntt_mul_digits and ntt_square_digits reads these against
+// BM_zmul and BM_zsquare at the same sizes.
+void BM_transform_product(benchmark::State& state, bool square) {
+  const int n = digits_for_decimal(state.range(0));
+  Operands o(n, n, 6);
+  const BigInt b = square ? o.a.get() : o.b.get();
+  std::vector<Digit> out(2 * static_cast<size_t>(n) + 1);
+  run_against_gmp(
+      state, [&] { benchmark::DoNotOptimize(qx::digits_mul_ntt(o.a->digits, n, b.digits, n, out.data())); },
+      [&] { mpz_mul(o.r1, o.ma, square ? o.ma : o.mb); });
+}
+void BM_transform_mul(benchmark::State& state) { BM_transform_product(state, false); }
+void BM_transform_square(benchmark::State& state) { BM_transform_product(state, true); }
+
 // The machine is shared, so each figure is the best of three runs.
 double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
@@ -147,6 +162,8 @@ BENCHMARK(BM_zmul)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 30000, 6
 BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 30000, 60000, 100000, 1000000}); });
 BENCHMARK(BM_zdiv)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000}); });
 BENCHMARK(BM_zgcd)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000}); });
+BENCHMARK(BM_transform_mul)->Apply([](auto* b) { sizes(b, {20000, 30000, 40000, 50000, 60000, 70000}); });
+BENCHMARK(BM_transform_square)->Apply([](auto* b) { sizes(b, {20000, 30000, 40000, 50000, 60000, 70000}); });
 // One call of this takes seconds while the gcd is quadratic: one run only.
 BENCHMARK(BM_zgcd)->Arg(100000)->Unit(benchmark::kMillisecond);
 

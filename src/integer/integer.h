@@ -237,9 +237,18 @@ inline constexpr int toom3_square_digits = 250;
 // of 5190 digits 989 against 1282, 5709 digits 1132 against 1292, 6229
 // digits 1305 against 1545, 6748 digits 1754 against 1647, 7268 digits
 // 1835 against 1556; squares 759 against 935, 924 against 1149 (6229),
-// 1292 against 1252 (6748). Both cross near 6500.
-inline constexpr int ntt_mul_digits = 6500;
-inline constexpr int ntt_square_digits = 6500;
+// 1292 against 1252 (6748). Both cross near 6500. With the transforms in
+// AVX2 and their root tables in vector lanes, the sweep (layer benchmark,
+// BM_transform_mul and BM_transform_square against zmul and zsquare, best
+// of three in us, Toom-3 against the transform): products of 3114 digits
+// 388 against 420, 3633 digits 556 against 435 (8192 points), 4152 digits
+// 595 against 705, 4671 digits 661 against 728 (12288 points), 5190 digits
+// 740 against 703, 5709 digits 822 against 713, 6229 digits 998 against
+// 899; squares 320 against 329, 466 against 367, 519 against 553, 565
+// against 557, 636 against 534, 703 against 542, 812 against 686. From
+// 5000 on the transform is ahead at every length.
+inline constexpr int ntt_mul_digits = 5000;
+inline constexpr int ntt_square_digits = 5000;
 inline constexpr std::int64_t ntt_max_points = std::int64_t{1} << 23;
 // ntt_fits: na + nb digits fit one transform.
 bool ntt_fits(int na, int nb);
