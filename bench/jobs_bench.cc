@@ -1,16 +1,26 @@
 // Whole jobs on large integers, each through the quorix command (parsing,
 // evaluation and printing, as a user meets them) beside the same job in
-// GMP (C) and in Python's int, measured in the same run. Counters: qx_s,
-// gmp_s and py_s, seconds per job, and the ratios
-// x_gmp = qx_s / gmp_s and x_py = qx_s / py_s. Python runs as a child
-// process (python3 on the PATH) that times its own job, so its start-up is
-// not counted; without python3 py_s is 0. GMP and Python take the best of a
+// GMP (C), in Python's int and, where it has the operation, in Python's
+// decimal (libmpdec, exact at the largest precision), measured in the same
+// run. Counters: qx_s, gmp_s, py_s and dec_s, seconds per job, and the
+// ratios x_gmp = qx_s / gmp_s, x_py = qx_s / py_s and x_dec = qx_s / dec_s.
+// Python runs as a child process (python3 on the PATH) that times its own
+// job, so its start-up is not counted; without python3 (or for a job that
+// decimal does not run) its time is 0. GMP and Python take the best of a
 // few runs; Quorix is timed on its first evaluation only, since the math
 // functions keep their recent results and a repeated call would time the
-// lookup.
+// lookup. Peak memory: qx_MB and gmp_MB, the growth of the resident set
+// while one run of the job goes on, each in a child forked before the
+// timed runs (so beyond the interpreter's own), and x_mem their ratio; the
+// children have blocks of 64 KiB and more mapped apart and given back when
+// freed, so that memory freed by earlier jobs is not taken again unseen.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 #include <tcl.h>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,18 +109,62 @@ double python_seconds(const std::string& setup, const std::string& job, int runs
   return t;
 }
 
+// Python's decimal with room for every exact integer result.
+const std::string kPyDecimal =
+    "import decimal\n"
+    "decimal.setcontext(decimal.Context(prec=decimal.MAX_PREC, Emax=decimal.MAX_EMAX, Emin=decimal.MIN_EMIN))\n"
+    "D = decimal.Decimal\n";
+
 struct Job {
   std::string quorix;  // the expression given to the quorix command
   std::function<void()> gmp;
   std::string py_setup, py_job;
   std::function<void()> prepare = [] {};
   int runs = 3;
+  std::string dec_setup, dec_job;  // none when empty
 };
+
+// A field of /proc/self/status in kB.
+long status_kb(const char* field) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  const size_t n = std::char_traits<char>::length(field);
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::char_traits<char>::compare(line, field, n) == 0) kb = std::atol(line + n + 1);
+  std::fclose(f);
+  return kb;
+}
+
+// The growth of the resident set, in MB, while job runs once in a child.
+double peak_mb(const std::function<void()>& job) {
+  int fd[2];
+  if (pipe(fd) != 0) return 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 16);
+    mallopt(M_TRIM_THRESHOLD, 1 << 16);
+    const long before = status_kb("VmRSS:");
+    job();
+    const double mb = static_cast<double>(status_kb("VmHWM:") - before) / 1024.0;
+    if (write(fd[1], &mb, sizeof mb) != sizeof mb) _exit(1);
+    _exit(0);
+  }
+  close(fd[1]);
+  double mb = 0;
+  if (pid < 0 || read(fd[0], &mb, sizeof mb) != sizeof mb) mb = 0;
+  close(fd[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return mb;
+}
 
 void run_job(benchmark::State& state, const Job& job) {
   job.prepare();
   Tcl_Obj* script = Tcl_NewStringObj(("quorix " + job.quorix).c_str(), -1);
   Tcl_IncrRefCount(script);
+  const double qx_mb = peak_mb([&] { Tcl_EvalObjEx(interp(), script, TCL_EVAL_GLOBAL); });
+  const double gmp_mb = peak_mb(job.gmp);
   double qx = 0;
   for (auto _ : state) {
     qx = seconds_of(
@@ -124,11 +178,17 @@ void run_job(benchmark::State& state, const Job& job) {
   Tcl_DecrRefCount(script);
   const double gmp = seconds_of(job.gmp, job.runs);
   const double py = python_seconds(job.py_setup, job.py_job, job.runs);
+  const double dec = job.dec_job.empty() ? 0 : python_seconds(job.dec_setup, job.dec_job, job.runs);
   state.counters["qx_s"] = qx;
   state.counters["gmp_s"] = gmp;
   state.counters["py_s"] = py;
+  state.counters["dec_s"] = dec;
   state.counters["x_gmp"] = qx / gmp;
   state.counters["x_py"] = py > 0 ? qx / py : 0;
+  state.counters["x_dec"] = dec > 0 ? qx / dec : 0;
+  state.counters["qx_MB"] = qx_mb;
+  state.counters["gmp_MB"] = gmp_mb;
+  state.counters["x_mem"] = gmp_mb > 0 ? qx_mb / gmp_mb : 0;
 }
 
 // Decimal text of m, as every job ends.
@@ -201,17 +261,18 @@ void gmp_powmod(unsigned long base, unsigned long e, long add) {
 }
 
 const char* kPyFib =
-    "def fib(n):\n"
-    "    a, b = 0, 1\n"
+    "def fib(n, a=0, b=1):\n"
     "    for bit in bin(n)[2:]:\n"
     "        a, b = a * (2 * b - a), a * a + b * b\n"
     "        if bit == '1':\n"
     "            a, b = b, a + b\n"
     "    return a\n";
 
-void BM_pow3_1e5(benchmark::State& s) { run_job(s, {"pow(3,100000)", [] { gmp_power(100000); }, "", "3**100000"}); }
+void BM_pow3_1e5(benchmark::State& s) {
+  run_job(s, {"pow(3,100000)", [] { gmp_power(100000); }, "", "3**100000", [] {}, 3, kPyDecimal, "D(3)**100000"});
+}
 void BM_pow3_1e6(benchmark::State& s) {
-  run_job(s, {"pow(3,1000000)", [] { gmp_power(1000000); }, "", "3**1000000", [] {}, 1});
+  run_job(s, {"pow(3,1000000)", [] { gmp_power(1000000); }, "", "3**1000000", [] {}, 1, kPyDecimal, "D(3)**1000000"});
 }
 void BM_fact_20000(benchmark::State& s) {
   run_job(s, {"fact(20000)", [] { gmp_fact(20000); }, "", "math.factorial(20000)"});
@@ -222,16 +283,19 @@ void BM_fact_100000(benchmark::State& s) {
 void product_job(benchmark::State& s, int n, int runs) {
   const std::string py_setup =
       "a = open('" + text_file("a") + "').read()\nb = open('" + text_file("b") + "').read()\n";
-  run_job(s, {"$a*$b", gmp_product_of_texts, py_setup, "int(a) * int(b)", [n] { set_decimal_operands(n); }, runs});
+  run_job(s, {"$a*$b", gmp_product_of_texts, py_setup, "int(a) * int(b)", [n] { set_decimal_operands(n); }, runs,
+              kPyDecimal + py_setup, "D(a) * D(b)"});
 }
 void BM_texts_1e4(benchmark::State& s) { product_job(s, 10000, 3); }
 void BM_texts_1e5(benchmark::State& s) { product_job(s, 100000, 1); }
 void BM_fib_1e5(benchmark::State& s) { run_job(s, {"fib(100000)", [] { gmp_fib(100000); }, kPyFib, "fib(100000)"}); }
 void BM_fib_1e6(benchmark::State& s) {
-  run_job(s, {"fib(1000000)", [] { gmp_fib(1000000); }, kPyFib, "fib(1000000)", [] {}, 1});
+  run_job(s, {"fib(1000000)", [] { gmp_fib(1000000); }, kPyFib, "fib(1000000)", [] {}, 1, kPyDecimal + kPyFib,
+              "fib(1000000, D(0), D(1))"});
 }
 void BM_isqrt_2e200000(benchmark::State& s) {
-  run_job(s, {"iroot(2*pow(10,200000),2)", gmp_isqrt, "", "math.isqrt(2 * 10**200000)", [] {}, 1});
+  run_job(s, {"iroot(2*pow(10,200000),2)", gmp_isqrt, "", "math.isqrt(2 * 10**200000)", [] {}, 1,
+              kPyDecimal + "decimal.getcontext().prec = 100001\n", "D(2).sqrt()"});
 }
 void BM_powmod_mersenne_4423(benchmark::State& s) {
   run_job(s, {"pmod(3,(1<<4423)-2,(1<<4423)-1)", [] { gmp_powmod(2, 4423, -1); }, "m = 2**4423 - 1",
@@ -240,6 +304,32 @@ void BM_powmod_mersenne_4423(benchmark::State& s) {
 void BM_powmod_5_861_plus_2(benchmark::State& s) {
   run_job(s, {"pmod(3,pow(5,861)+1,pow(5,861)+2)", [] { gmp_powmod(5, 861, 2); }, "m = 5**861 + 2",
               "pow(3, m - 1, m)"});
+}
+
+// H(2000) = 1 + 1/2 + ... + 1/2000 as an exact rational sum, printed to
+// 17 places (Quorix's default precision): GMP sums in mpq_t and prints
+// floor(H 10^17), Python sums Fractions and takes the same floor.
+void gmp_harmonic(unsigned long n) {
+  mpq_t h, t;
+  mpq_inits(h, t, nullptr);
+  for (unsigned long k = 1; k <= n; ++k) {
+    mpq_set_ui(t, 1, k);
+    mpq_add(h, h, t);
+  }
+  mpz_t x;
+  mpz_init(x);
+  mpz_ui_pow_ui(x, 10, 17);
+  mpz_mul(x, x, mpq_numref(h));
+  mpz_fdiv_q(x, x, mpq_denref(h));
+  gmp_print(x);
+  mpz_clear(x);
+  mpq_clears(h, t, nullptr);
+}
+void BM_harmonic_2000(benchmark::State& s) {
+  std::string sum = "1./1";
+  for (int k = 2; k <= 2000; ++k) sum += "+1./" + std::to_string(k);
+  run_job(s, {sum, [] { gmp_harmonic(2000); }, "from fractions import Fraction",
+              "(sum(Fraction(1, k) for k in range(1, 2001)) * 10**17).__floor__()"});
 }
 
 #define JOB(f) BENCHMARK(f)->Iterations(1)->Unit(benchmark::kMillisecond)
@@ -254,5 +344,6 @@ JOB(BM_fib_1e6);
 JOB(BM_isqrt_2e200000);
 JOB(BM_powmod_mersenne_4423);
 JOB(BM_powmod_5_861_plus_2);
+JOB(BM_harmonic_2000);
 
 }  // namespace
