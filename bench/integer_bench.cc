@@ -111,6 +111,24 @@ void BM_zdiv(benchmark::State& state) {
       [&] { mpz_tdiv_qr(o.r1, o.r2, o.ma, o.mb); });
 }
 
+// A value of n BigInt digits (not decimal ones) by a one-digit divisor,
+// beside mpz_tdiv_qr_ui: the sweep beside div_digit_reciprocal_digits.
+void BM_zdiv_digit(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Operands o(n, 1, 7);
+  const unsigned long d = o.b->digits[0] | 1;
+  ZOwner divisor;
+  qx::wtoz(d, divisor.out());
+  run_against_gmp(
+      state,
+      [&] {
+        ZOwner q, r;
+        qx::zdiv(o.a, divisor, q.out(), r.out());
+        benchmark::DoNotOptimize(q->digits);
+      },
+      [&] { mpz_tdiv_qr_ui(o.r1, o.r2, o.ma, d); });
+}
+
 // Two n-digit values with a common factor of n/2 digits.
 void BM_zgcd(benchmark::State& state) {
   const int n = digits_for_decimal(state.range(0));
@@ -161,6 +179,7 @@ void sizes(benchmark::internal::Benchmark* b, std::initializer_list<int> digits)
 BENCHMARK(BM_zmul)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 30000, 60000, 100000, 1000000}); });
 BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 30000, 60000, 100000, 1000000}); });
 BENCHMARK(BM_zdiv)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000}); });
+BENCHMARK(BM_zdiv_digit)->Apply([](auto* b) { sizes(b, {2, 3, 4, 5, 6, 8, 12, 100}); });
 BENCHMARK(BM_zgcd)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000}); });
 BENCHMARK(BM_transform_mul)->Apply([](auto* b) { sizes(b, {20000, 30000, 40000, 50000, 60000, 70000}); });
 BENCHMARK(BM_transform_square)->Apply([](auto* b) { sizes(b, {20000, 30000, 40000, 50000, 60000, 70000}); });

@@ -303,6 +303,32 @@ void div_normalized(Digit* q, Digit* a, DigitCount na, const Digit* b, DigitCoun
   }
 }
 
+// q = a / d over n digits, two digits to a limb: each step is one
+// limb_div_2by1 through the reciprocal of d shifted to a normalized limb
+// (the dividend shifted with it on the fly), where kn_divrem_1 waits for a
+// hardware division per digit. Returns the remainder. Taken from
+// div_digit_reciprocal_digits digits on.
+static_assert(kLimbDigits == 2, "a limb is two digits");
+Digit divrem_1_by_reciprocal(Digit* q, const Digit* a, DigitCount n, Digit d) {
+  const int s = std::countl_zero(Limb{d});  // kDigitBits .. kLimbBits - 1
+  const Limb dn = Limb{d} << s;
+  const Limb v = limb_reciprocal(dn);
+  const auto limb_at = [&](DigitCount i) {  // digits 2i and 2i + 1
+    return Limb{a[2 * i]} | (2 * i + 1 < n ? Limb{a[2 * i + 1]} << kDigitBits : 0);
+  };
+  const DigitCount m = (n + 1) / 2;
+  Limb hi = limb_at(m - 1);
+  Limb r = hi >> (kLimbBits - s);  // below 2^s <= dn
+  for (DigitCount i = m - 1; i >= 0; --i) {
+    const Limb lo = i > 0 ? limb_at(i - 1) : 0;
+    const Limb qi = limb_div_2by1(&r, (hi << s) | (lo >> (kLimbBits - s)), dn, v);
+    q[2 * i] = static_cast<Digit>(qi);
+    if (2 * i + 1 < n) q[2 * i + 1] = static_cast<Digit>(qi >> kDigitBits);  // else zero: a < B^n
+    hi = lo;
+  }
+  return static_cast<Digit>(r >> s);
+}
+
 // Long division of |z1| by |z2| (z2 not zero). The remainder R goes to rem
 // (sign 0, trimmed); the quotient digits, when quo is given, go to quo
 // (sign 0, trimmed). When |z1| < |z2| nothing is divided: rem receives a copy
@@ -317,7 +343,8 @@ bool long_division(BigInt z1, BigInt z2, BigInt* quo, BigInt* rem) {
   if (z2.len == 1) {  // one digit: no normalized copies
     DigitsOwner qd(z1.len);
     DigitsOwner rd(1);
-    rd[0] = kn_divrem_1(qd.get(), z1.digits, z1.len, z2.digits[0]);
+    rd[0] = z1.len >= div_digit_reciprocal_digits ? divrem_1_by_reciprocal(qd.get(), z1.digits, z1.len, z2.digits[0])
+                                               : kn_divrem_1(qd.get(), z1.digits, z1.len, z2.digits[0]);
     if (quo != nullptr) {
       const auto qlen = static_cast<std::int32_t>(kn_strip(qd.get(), z1.len));
       *quo = BigInt{qd.release(), qlen, 0};

@@ -316,6 +316,14 @@ std::int32_t zmodi(BigInt z, std::int32_t n);
 // 3.89, 3.79, 3.77; 10^4 digits 241, 251, 236, 231; 10^5 digits 10500,
 // 10100, 9300, 11000 (the last within the noise of a shared machine).
 inline constexpr int div_split_digits = 48;
+// A one-digit divisor takes limb_div_2by1 through its reciprocal, two
+// dividend digits a step, from this many dividend digits on; below it a
+// hardware division per digit, since the reciprocal is a division of its
+// own. The sweep (layer benchmark, BM_zdiv_digit, best of three in ns,
+// hardware division against the reciprocal): 5 digits 21.7 against 26.2,
+// 6 digits 25.4 against 27.3, 8 digits 43.9 against 40.6, 12 digits 55.2
+// against 52.7, 100 digits 350 against 225.
+inline constexpr int div_digit_reciprocal_digits = 8;
 
 // ---------------------------------------------------------- gcd
 // zgcd: gcd(|z1|, |z2|), never negative, gcd(0, 0) == 0; an operand +-1

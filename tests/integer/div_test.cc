@@ -125,6 +125,28 @@ TEST(Div, QuotientEstimateOnLimbs) {
   }
 }
 
+// One-digit divisors, on both sides of the length from which the division
+// goes through the divisor's reciprocal, two digits a step: odd and even
+// lengths, divisors with every count of leading zero bits from none to
+// all but one, against GMP.
+TEST(Div, OneDigitDivisorAgainstGmp) {
+  std::mt19937_64 rng(12);
+  Mpz u, d, want_q, want_r;
+  for (int len = 1; len <= 2 * div_digit_reciprocal_digits + 1; ++len) {
+    for (int bits = 1; bits <= kDigitBits; ++bits) {
+      testing::random_mpz(rng, static_cast<unsigned long>(len * kDigitBits), false, u);
+      mpz_setbit(u, static_cast<unsigned long>(len * kDigitBits - 1 - rng() % 4));
+      testing::random_mpz(rng, static_cast<unsigned long>(bits), false, d);
+      mpz_setbit(d, static_cast<unsigned long>(bits - 1));
+      ZOwner zu(to_big(u)), zd(to_big(d)), q, r;
+      zdiv(zu, zd, q.out(), r.out());
+      mpz_tdiv_qr(want_q, want_r, u, d);
+      EXPECT_TRUE(same(q, want_q)) << len << " digits by " << bits << " bits";
+      EXPECT_TRUE(same(r, want_r)) << len << " digits by " << bits << " bits";
+    }
+  }
+}
+
 TEST(Div, SharedResults) {
   ZOwner x(to_big("0x123456789")), five(to_big("5")), seven(to_big("7")), q, r;
   zdiv(x, zconst_one, q.out(), r.out());
