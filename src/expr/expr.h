@@ -129,7 +129,7 @@ class ValueScope {
 // build included.
 inline constexpr int kMaxNesting = 1000;
 inline constexpr int kCallWeight = 4;
-extern const char* const kTooDeep;  // "expression nested too deeply"
+inline constexpr ErrorText kTooDeep{ErrorClass::kParse, "expression nested too deeply"};
 
 class NestingGuard {
  public:
@@ -228,6 +228,10 @@ struct FuncEntry {
 };
 
 extern const FuncRow builtinFunctions[];  // 44 rows and the null row
+
+// An argument that is no number, as the one-pass and compiled calls report it.
+inline constexpr ErrorText kNotNumericArgument{
+    ErrorClass::kDomain, "argument to math function didn't have numeric value"};
 
 // ---------------------------------------------------------- evaluation
 // expr_top: the top of one evaluation; builds the function table on first

@@ -78,12 +78,7 @@ bool expect(ExprCursor* cursor, char c, int token) {
   return true;
 }
 
-constexpr const char* kTooFewArguments = "too few arguments for math function";
-
-int call_failure(Tcl_Interp* interp, const char* message) {
-  Tcl_SetResult(interp, const_cast<char*>(message), TCL_STATIC);
-  return TCL_ERROR;
-}
+constexpr ErrorText kTooFewArguments{ErrorClass::kParse, "too few arguments for math function"};
 
 // Owns the NUL-terminated copy of a function name.
 class NameText {
@@ -226,7 +221,7 @@ int read_argument(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, Expr
   if (code != TCL_OK) return code;
   // Checked even in a skipped operand: the text is wrong either way.
   if (value->type == TYPE_STRING) {
-    return call_failure(interp, "argument to math function didn't have numeric value");
+    return return_error(interp, kNotNumericArgument);
   }
   store_argument(arg, *value, wanted);
   return TCL_OK;
@@ -237,7 +232,7 @@ int read_argument(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, Expr
 // the argument itself, of the type the function takes.
 int call_variadic(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx,
                   const FuncEntry& f, CallRecords& records) {
-  if (expect(cursor, ')', TOK_CLOSE)) return call_failure(interp, kTooFewArguments);
+  if (expect(cursor, ')', TOK_CLOSE)) return return_error(interp, kTooFewArguments);
   int code = read_argument(interp, cursor, value, ctx, &records.args[0], f.argTypes[0]);
   while (code == TCL_OK && cursor->token == TOK_COMMA) {
     code = read_argument(interp, cursor, value, ctx, &records.args[1], f.argTypes[1]);
@@ -272,7 +267,7 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
   const auto* f = entry != nullptr ? static_cast<const FuncEntry*>(Tcl_GetHashValue(entry)) : nullptr;
   if (f == nullptr) {
     Tcl_AppendResult(interp, "unknown math function \"", text.get(), "\"", nullptr);
-    return TCL_ERROR;
+    return return_error_of_result(interp, ErrorClass::kParse);
   }
 
   if (f->argCount == kVariadicArgs) return call_variadic(interp, cursor, value, ctx, *f, records);
@@ -285,10 +280,10 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
     const bool last = i == f->argCount - 1;
     if (cursor->token == (last ? TOK_CLOSE : TOK_COMMA)) continue;
     if (last && cursor->token == TOK_COMMA) {
-      return call_failure(interp, "too many arguments for math function");
+      return return_error(interp, {ErrorClass::kParse, "too many arguments for math function"});
     }
     if (!last && cursor->token == TOK_CLOSE) {
-      return call_failure(interp, kTooFewArguments);
+      return return_error(interp, kTooFewArguments);
     }
     return syntax_error(interp, cursor);
   }
@@ -510,7 +505,7 @@ Rational* qlog10(const Rational* x, const Rational* epsilon) {
 }
 
 void zintsqrt(BigInt n, BigInt* res) {
-  if (zis_neg(n)) raise_error("square root of negative argument");
+  if (zis_neg(n)) raise_error(ErrorClass::kDomain, "square root of negative argument");
   zsqrt(n, res);
 }
 

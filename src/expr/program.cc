@@ -56,11 +56,6 @@ struct ExprProgram {
 
 namespace {
 
-int call_failure(Tcl_Interp* interp, const char* message) {
-  Tcl_SetResult(interp, const_cast<char*>(message), TCL_STATIC);
-  return TCL_ERROR;
-}
-
 // Integers that fit a machine word: a node whose operands are such
 // integers, with an operator whose word result is the exact one (no
 // overflow), gives its result as a word and makes no value; any other node
@@ -418,7 +413,7 @@ int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, st
           return code;
         }
         if (value->type == TYPE_STRING) {
-          return call_failure(interp, "argument to math function didn't have numeric value");
+          return return_error(interp, kNotNumericArgument);
         }
         store_argument(&records.args[i], *value, node.func.argTypes[i]);
       }
@@ -449,7 +444,7 @@ ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx
       return prog;
     }
   } catch (const ArithError& e) {
-    *noMemory = e.message != nullptr && std::strcmp(e.message, kNoMemory) == 0;
+    *noMemory = e.cls == ErrorClass::kMemory;
   } catch (const std::bad_alloc&) {
     *noMemory = true;
   } catch (...) {

@@ -15,6 +15,8 @@
 
 namespace qx {
 
+constexpr ErrorText kNoTemp{ErrorClass::kMemory, "No memory for temp buffer"};
+
 namespace {
 
 thread_local ScratchArea scratch_area;
@@ -46,8 +48,8 @@ class ScratchBlock {
   Digit* get() const noexcept { return p_; }
 
   static Digit* alloc_temp(std::int64_t n) {
-    return static_cast<Digit*>(qx_alloc_or(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Digit)),
-                                           "No memory for temp buffer"));
+    return static_cast<Digit*>(
+        qx_alloc_or(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Digit)), kNoTemp));
   }
 
  private:
@@ -353,7 +355,7 @@ Digit* zscratch(std::int64_t n) {
   }
   // The slack keeps small growth steps from reallocating every time.
   constexpr std::int64_t kSlack = 100;
-  if (n > (std::int64_t{1} << 31) - 1 - kSlack) raise_error("No memory for temp buffer");
+  if (n > (std::int64_t{1} << 31) - 1 - kSlack) raise_error(kNoTemp);
   s.base = s.next = ScratchBlock::alloc_temp(n + kSlack);
   s.size = static_cast<std::int32_t>(n + kSlack);
   return s.base;

@@ -239,7 +239,7 @@ double zlog2_lower(BigInt z) {
 }
 
 int zsqrt(BigInt z, BigInt* res) {
-  if (zis_neg(z)) raise_error("Square root of negative number");
+  if (zis_neg(z)) raise_error(ErrorClass::kDomain, "Square root of negative number");
   ZOwner root, rem;
   sqrt_rem(z, root.out(), rem.out());
   *res = root.release();
@@ -332,8 +332,8 @@ void root_floor(BigInt z, std::int32_t k, BigInt* res) {
 }  // namespace
 
 void zroot(BigInt z, BigInt n, BigInt* res) {
-  if (zis_neg(z) && !zis_odd(n)) raise_error("Even root of negative number");
-  if (zis_neg(n) || zis_zero(n)) raise_error("Non-positive root");
+  if (zis_neg(z) && !zis_odd(n)) raise_error(ErrorClass::kDomain, "Even root of negative number");
+  if (zis_neg(n) || zis_zero(n)) raise_error(ErrorClass::kDomain, "Non-positive root");
   if (zis_zero(z)) {
     *res = zconst_zero;
     return;
@@ -361,7 +361,7 @@ void zroot(BigInt z, BigInt n, BigInt* res) {
 }
 
 int zlog10(BigInt z) {
-  if (zis_neg(z) || zis_zero(z)) raise_error("Non-positive number for log10");
+  if (zis_neg(z) || zis_zero(z)) raise_error(ErrorClass::kDomain, "Non-positive number for log10");
   // Binary search over 10^(2^i): climb to the first entry whose square is
   // surely longer than z, then add the weights 2^i from there down while
   // the running power of ten stays at most z. A length test before each
@@ -404,7 +404,7 @@ int zdigits(BigInt z) {
 int zfacrem(BigInt z, BigInt f, BigInt* rem) {
   z.sign = 0;
   f.sign = 0;
-  if (zis_abs_le1(f)) raise_error("Bad argument for facrem");
+  if (zis_abs_le1(f)) raise_error(ErrorClass::kDomain, "Bad argument for facrem");
   // Cases where f plainly does not divide z (zero included: it is caught by
   // the top-digit test or by its length).
   if (z.len < f.len || (zis_odd(z) && !zis_odd(f)) ||

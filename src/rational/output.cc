@@ -14,10 +14,10 @@ namespace qx {
 
 namespace {
 
-constexpr const char* kNoRecord = "No memory for diverting output";
-constexpr const char* kNoText = "Cannot allocate divert string";
-constexpr const char* kNoGrow = "Cannot realloc output string";
-constexpr const char* kEmptyStack = "No diverted state to restore";
+constexpr ErrorText kNoRecord{ErrorClass::kMemory, "No memory for diverting output"};
+constexpr ErrorText kNoText{ErrorClass::kMemory, "Cannot allocate divert string"};
+constexpr ErrorText kNoGrow{ErrorClass::kMemory, "Cannot realloc output string"};
+constexpr ErrorText kEmptyStack{ErrorClass::kDomain, "No diverted state to restore"};
 
 // The calling thread's stack. The pointer is trivially destructible, so
 // reading it costs no check for a first use (every evaluation clears the
