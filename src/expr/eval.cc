@@ -410,11 +410,8 @@ void value_to_int(ExprValue* value) {
 }
 
 bool word_value(BigInt z, std::int64_t* value) {
-  constexpr int kWordDigits = 64 / kDigitBits;
-  if (z.len > kWordDigits) return false;
-  std::uint64_t mag = 0;
-  for (std::int32_t i = z.len; i-- > 0;) mag = (mag << kDigitBits) | z.digits[i];
-  if (mag >> 63 != 0) return false;
+  std::uint64_t mag;
+  if (!zmag_u64(z, &mag) || mag >> 63 != 0) return false;
   const auto v = static_cast<std::int64_t>(mag);
   *value = z.sign ? -v : v;
   return true;

@@ -212,19 +212,26 @@ using MathOp = void (*)();
 using MathWrapper = int (*)(MathOp operation, Tcl_Interp* interp, ExprValue* args,
                             ExprContext* ctx, ExprValue* result);
 
+// A wrapper with its operation. The built-in rows make both from one
+// helper per wrapper family (functions.cc), which takes the operation with
+// the signature that wrapper casts it back to: a row cannot pair an
+// operation with another family's wrapper.
+struct MathCall {
+  MathWrapper wrapper;
+  MathOp operation;  // null for the wrappers that compute on their own
+};
+
 struct FuncRow {
   const char* name;  // null ends the table
   int argCount;
   int argTypes[kMaxMathArgs];
-  MathWrapper wrapper;
-  MathOp operation;
+  MathCall call;
 };
 
 struct FuncEntry {
   int argCount;
   int argTypes[kMaxMathArgs];
-  MathWrapper wrapper;
-  MathOp operation;
+  MathCall call;
 };
 
 extern const FuncRow builtinFunctions[];  // 44 rows and the null row
@@ -367,7 +374,6 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
 // The records of one call: five arguments and the result, each holding a
 // valid BigInt and Rational reference from set-up to release. Their string
 // buffers are never used.
-void free_math_args(ExprValue* args);
 struct CallRecords {
   ExprValue args[kMaxMathArgs];
   ExprValue result;
@@ -414,9 +420,6 @@ inline constexpr int kFuncCacheSize = 16;
 inline constexpr int kFuncCacheMaxDigits = 16;
 void clear_func_cache(ExprContext* ctx) noexcept;
 void free_func_cache(ExprContext* ctx) noexcept;
-// free_math_args: releases the integer and rational of each of the five
-//   argument records, leaving them holding zero again.
-void free_math_args(ExprValue* args);
 
 // Wrappers: call the row's operation on the converted argument records and
 // store the result (releasing what the result record held). x, y, z are
@@ -426,8 +429,8 @@ int call_real1(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContex
                ExprValue* result);  // op(x, epsilon), real
 int call_real2(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
                ExprValue* result);  // op(x, y, epsilon), real
-int call_real2x(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
-                ExprValue* result);  // op(x, y), real
+int call_exact2(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
+                ExprValue* result);  // op(x, y), real, exact (no bound)
 int call_int1(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
               ExprValue* result);  // op(x, &r), integer
 int call_int2(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,

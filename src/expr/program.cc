@@ -14,7 +14,6 @@
 // does.
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "expr/expr.h"
@@ -63,16 +62,6 @@ namespace {
 // operator code. Both ways read variables and apply operators in the same
 // order and give the same integer.
 constexpr int kWord = -1;  // run's answer: the result is in *word, value untouched
-
-bool word_of_int(const BigInt& z, std::int64_t* w) {
-  constexpr int kWordDigits = 64 / kDigitBits;
-  if (z.len > kWordDigits) return false;
-  std::uint64_t mag = 0;
-  for (int i = z.len - 1; i >= 0; --i) mag = (mag << kDigitBits) | z.digits[i];
-  if (mag > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-  *w = zis_neg(z) ? -static_cast<std::int64_t>(mag) : static_cast<std::int64_t>(mag);
-  return true;
-}
 
 // The operand a text reads as (expr_from_text), when it is a plain decimal
 // integer of a machine word: an optional sign and digits without a leading
@@ -177,7 +166,7 @@ class Compiler {
       if (node_ < 0) return false;
       ExprProgram::Node& node = prog_->nodes[node_];
       zcopy(scratch_->integer, &node.integer);
-      node.fits = word_of_int(node.integer, &node.word);
+      node.fits = word_value(node.integer, &node.word);
     } else {
       node_ = add(kRational);
       if (node_ < 0) return false;
