@@ -8,6 +8,8 @@
 
 #include <tcl.h>
 
+#include <array>
+
 #include "base/escape.h"
 #include "integer/integer.h"
 #include "quorix.h"
@@ -182,7 +184,7 @@ extern const char* const tokenNames[kTokenKinds];
 
 // Larger binds more tightly; kinds 0 to 7 are not operators.
 inline constexpr int kOpPrecedence[kTokenKinds] = {
-    0,  0,  0,  0,  0,  0,  0,  0,   // VALUE ( ) , END UNKNOWN 6 7
+    0,  0,  0,  0,  0,  0,  0,  0,   // VALUE ( ) , END STRAY 6 7
     14, 14, 14,                      // * / %
     13, 13,                          // + -
     12, 12,                          // << >>
@@ -482,7 +484,7 @@ enum : unsigned char {
   CHAR_OPEN_BRACKET = 4, CHAR_OPEN_BRACE = 5, CHAR_CLOSE_BRACE = 6,
   CHAR_BACKSLASH = 7, CHAR_DOLLAR = 8,
 };
-extern const unsigned char charTypes[256];
+extern const std::array<unsigned char, 256> charTypes;
 
 // The pure scanners: they never allocate, evaluate or read variables. Each
 // returns a pointer into text; a text nested beyond kMaxNesting levels is

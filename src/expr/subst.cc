@@ -18,24 +18,18 @@
 namespace qx {
 
 // Indexed by byte value; see the CHAR_ codes in expr.h.
-const unsigned char charTypes[256] = {
-    2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1, 1, 1, 0, 0,  // NUL tab newline vt ff cr
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    1, 0, 3, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // space " $
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0,  // ;
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 7, 2, 0, 0,  // [ \ ]
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 6, 0, 0,  // { }
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // bytes 128 .. 255
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // are all normal
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-};
+const std::array<unsigned char, 256> charTypes = [] {
+  std::array<unsigned char, 256> t{};  // every byte CHAR_NORMAL, 128 .. 255 too
+  for (unsigned char c : {' ', '\t', '\v', '\f', '\r'}) t[c] = CHAR_SPACE;
+  for (unsigned char c : {'\0', '\n', ';', ']'}) t[c] = CHAR_COMMAND_END;
+  t['"'] = CHAR_QUOTE;
+  t['['] = CHAR_OPEN_BRACKET;
+  t['{'] = CHAR_OPEN_BRACE;
+  t['}'] = CHAR_CLOSE_BRACE;
+  t['\\'] = CHAR_BACKSLASH;
+  t['$'] = CHAR_DOLLAR;
+  return t;
+}();
 
 namespace {
 

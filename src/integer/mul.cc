@@ -1,7 +1,11 @@
-// BigInt multiplication and squaring: the schoolbook method for short
-// operands and Karatsuba's split (three half-size products instead of four)
-// from a threshold on. All intermediate products live in the result array
-// or in the calling thread's scratch area.
+// BigInt multiplication and squaring, by operand length: the schoolbook
+// method for short operands, Karatsuba's split (three half-size products
+// instead of four) from mul_split_digits / square_split_digits on, Toom-3
+// (five third-size products instead of nine) from toom3_mul_digits /
+// toom3_square_digits on, and the number-theoretic transform (ntt.cc) from
+// ntt_mul_digits / ntt_square_digits on while the product fits its largest
+// transform. All intermediate products live in the result array or in the
+// calling thread's scratch area (the transform's buffers excepted).
 #include <algorithm>
 #include <bit>
 #include <cstdint>
