@@ -1,10 +1,39 @@
 // The functions the library exports to Tcl and other extensions, each
 // behind the one exception boundary: the evaluation and format entry
-// points, the formatter and the number reader.
+// points, the formatter with the output buffers its callers read, and the
+// number reader.
 #include "binding/binding.h"
+
+// An output buffer opened by Qx_OutputOpen; the open ones of a thread form
+// a stack through enclosing, innermost first.
+struct Qx_Output {
+  qx::Diversion* buffer;
+  Qx_Output* enclosing;
+  bool failed;  // a Qprintf into it failed
+};
 
 namespace qx {
 namespace {
+
+thread_local Qx_Output* open_outputs = nullptr;
+
+// The output buffers of the calling thread, set aside while an evaluation
+// or a qxformat runs, so that it neither writes into nor clears those of
+// its caller (a foreign caller's open Qx_Output, say).
+class OutputScope {
+ public:
+  OutputScope() noexcept : saved_(out_swap_stack(nullptr)) {}
+  ~OutputScope() {
+    // Buffers an interrupted printing left open go too.
+    out_cleardiversions();
+    out_swap_stack(saved_);
+  }
+  OutputScope(const OutputScope&) = delete;
+  OutputScope& operator=(const OutputScope&) = delete;
+
+ private:
+  Diversion* saved_;
+};
 
 // Makes the evaluated value the interpreter result; Tcl gets a copy. An
 // integer that fits a machine word becomes a Tcl integer, whose text (made
@@ -50,16 +79,14 @@ template <class Run>
 int evaluate(Tcl_Interp* interp, InterpState* state, bool exact, Run run) {
   NestingScope nesting;
   ModeScope mode(&state->expr, exact);
-  int code = guarded_call(interp, [&] {
+  OutputScope output;
+  return guarded_call(interp, [&] {
     ValueScope value;
     int rc = run(value.get());
     // A value left TYPE_NONE is already the result (expr_run).
     if (rc == TCL_OK && value->type != TYPE_NONE) set_value_result(interp, value.get(), state->expr);
     return rc;
   });
-  // Buffers an interrupted printing left open go too.
-  out_cleardiversions();
-  return code;
 }
 
 }  // namespace
@@ -87,20 +114,54 @@ QX_EXPORT int Qx_ExprString(Tcl_Interp* interp, const char* text, InterpState* s
 QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int argc, const char* argv[]) {
   // An arithmetic error while a value is read or printed ends this command,
   // not an enclosing evaluation.
-  int code = qx::guarded_call(interp, [&] {
+  qx::OutputScope scope;
+  return qx::guarded_call(interp, [&] {
     qx::ScopedDiversion output;
     qx::qprintf(argc - 1, argv == nullptr ? nullptr : argv + 1);
     qx::OutText text = output.take();
     Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
     return TCL_OK;
   });
-  qx::out_cleardiversions();
-  return code;
 }
 
 QX_EXPORT void Qprintf(int count, const char** words) {
-  qx::guarded_for_caller([&] { qx::qprintf(count, words); });
+  // The output written to is the innermost open one only while its buffer
+  // is the current one (not, say, inside an evaluation it encloses).
+  Qx_Output* target = qx::open_outputs;
+  if (target != nullptr && target->buffer != qx::out_top()) target = nullptr;
+  if (!qx::guarded_for_caller([&] { qx::qprintf(count, words); }) && target != nullptr) {
+    target->failed = true;
+  }
 }
+
+QX_EXPORT Qx_Output* Qx_OutputOpen(void) {
+  Qx_Output* out = nullptr;
+  qx::guarded_for_caller([&] {
+    auto* fresh = static_cast<Qx_Output*>(qx::qx_alloc(sizeof(Qx_Output)));
+    try {
+      *fresh = Qx_Output{qx::out_divert(), qx::open_outputs, false};
+    } catch (...) {
+      qx::qx_free(fresh);
+      throw;
+    }
+    qx::open_outputs = out = fresh;
+  });
+  return out;
+}
+
+QX_EXPORT char* Qx_OutputClose(Qx_Output* out) {
+  if (out == nullptr || out != qx::open_outputs) return nullptr;
+  qx::open_outputs = out->enclosing;
+  const Qx_Output closed = *out;
+  qx::qx_free(out);
+  char* text = nullptr;
+  if (!qx::guarded_for_caller([&] { text = qx::out_take(closed.buffer); })) return nullptr;
+  if (!closed.failed) return text;
+  qx::qx_free(text);
+  return nullptr;
+}
+
+QX_EXPORT void Qx_Free(void* block) { qx::qx_free(block); }
 
 // A failure is reported through the innermost Quorix evaluation, if any,
 // and the text is taken as holding no number.
