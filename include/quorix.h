@@ -7,7 +7,10 @@
  *	as a Tcl extension that should not link it, through its stubs table:
  *	define USE_QUORIX_STUBS, call Quorix_InitStubs once the package is
  *	loaded and link the static libquorixstub (pkg-config --variable=stublibs
- *	quorix). Every function that can fail on arithmetic (Atoq, Qprintf)
+ *	quorix). The library reaches Tcl through Tcl's stubs, which
+ *	Quorix_Init (or Quorix_SafeInit) sets up: it must have run, in any
+ *	interpreter of the process, before any other function below is
+ *	called. Every function that can fail on arithmetic (Atoq, Qprintf)
  *	reports through the interpreter of the innermost Quorix evaluation
  *	active on the calling thread, if any.
  */
@@ -55,8 +58,9 @@ struct ParseValue {
 QX_EXPORT int Quorix_Init(Tcl_Interp *interp);
 QX_EXPORT int Quorix_SafeInit(Tcl_Interp *interp);
 
-/* Evaluates one expression and leaves its value (or the error message) in
- * the interpreter result. state is the client data of the quorix command. */
+/* Evaluates one expression and leaves its value (or the error message,
+ * with its error code) in the interpreter result. state is the client data
+ * of interp's quorix command (objClientData of Tcl_GetCommandInfo). */
 QX_EXPORT int Qx_ExprString(Tcl_Interp *interp, const char *text,
 			    InterpState *state);
 
@@ -104,9 +108,10 @@ QX_EXPORT void Qx_FreeRational(Rational *q);
 
 /*
  * Tcl-style substitution into a ParseValue. None of them raises: failures
- * are Tcl errors with the message in the interpreter result. Every end
- * position (termPtr) receives the source position just after what was
- * consumed.
+ * are Tcl errors with the message in the interpreter result and its error
+ * code set (TCL PARSE EXPR for malformed text, ARITH OVERFLOW for memory;
+ * what Tcl set for a failed variable or command). Every end position
+ * (termPtr) receives the source position just after what was consumed.
  */
 
 /* Grows pvPtr so that at least needed more bytes fit, keeping the text
