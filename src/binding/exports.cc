@@ -2,6 +2,8 @@
 // behind the one exception boundary: the evaluation and format entry
 // points, the formatter with the output buffers its callers read, and the
 // number reader.
+#include <atomic>
+
 #include "binding/binding.h"
 
 // An output buffer opened by Qx_OutputOpen; the open ones of a thread form
@@ -16,23 +18,32 @@ namespace qx {
 namespace {
 
 thread_local Qx_Output* open_outputs = nullptr;
+// Outputs open on all threads: a load of it costs less in every evaluation
+// than one of the thread's own list.
+std::atomic<int> outputs_anywhere{0};
 
-// The output buffers of the calling thread, set aside while an evaluation
-// or a qxformat runs, so that it neither writes into nor clears those of
-// its caller (a foreign caller's open Qx_Output, say).
+// The output buffers an evaluation or a qxformat leaves open (an
+// interrupted printing's) are dropped when it ends. While a foreign caller
+// has a Qx_Output open, the thread's buffers are set aside for the run
+// instead, so that it neither writes into nor drops the caller's; only
+// then, since the swap costs two calls (callgrind: 14 instructions for
+// each evaluation of $i*2+1 with the swap always made, or with only the
+// thread's list read; none with the process-wide count read first).
 class OutputScope {
  public:
-  OutputScope() noexcept : saved_(out_swap_stack(nullptr)) {}
+  OutputScope() noexcept
+      : saved_(outputs_anywhere.load(std::memory_order_relaxed) != 0 && open_outputs != nullptr
+                   ? out_swap_stack(nullptr)
+                   : nullptr) {}
   ~OutputScope() {
-    // Buffers an interrupted printing left open go too.
     out_cleardiversions();
-    out_swap_stack(saved_);
+    if (saved_ != nullptr) out_swap_stack(saved_);
   }
   OutputScope(const OutputScope&) = delete;
   OutputScope& operator=(const OutputScope&) = delete;
 
  private:
-  Diversion* saved_;
+  Diversion* saved_;  // the buffers set aside; null when none were
 };
 
 // Makes the evaluated value the interpreter result; Tcl gets a copy. An
@@ -145,6 +156,7 @@ QX_EXPORT Qx_Output* Qx_OutputOpen(void) {
       throw;
     }
     qx::open_outputs = out = fresh;
+    qx::outputs_anywhere.fetch_add(1, std::memory_order_relaxed);
   });
   return out;
 }
@@ -152,6 +164,7 @@ QX_EXPORT Qx_Output* Qx_OutputOpen(void) {
 QX_EXPORT char* Qx_OutputClose(Qx_Output* out) {
   if (out == nullptr || out != qx::open_outputs) return nullptr;
   qx::open_outputs = out->enclosing;
+  qx::outputs_anywhere.fetch_sub(1, std::memory_order_relaxed);
   const Qx_Output closed = *out;
   qx::qx_free(out);
   char* text = nullptr;
