@@ -89,6 +89,16 @@ main(void)
     text = Qx_OutputClose(outer);
     printf("outer: %s\n", text);
     Qx_Free(text);
+    /* Evaluations in between print through buffers of their own. */
+    outer = Qx_OutputOpen();
+    Print("%s", "kept");
+    Qx_ExprString(interp, "2**100 / 3.", state);
+    Qx_FormatString(interp, 4, format);
+    Print("%s", " and more");
+    text = Qx_OutputClose(outer);
+    printf("around evaluations: %s\n", text);
+    Qx_Free(text);
+    Tcl_ResetResult(interp);
     failing = Qx_OutputOpen();
     Print("%d", "1e2000000");
     printf("failed: %s\n", Qx_OutputClose(failing) ? "text" : "NULL");
