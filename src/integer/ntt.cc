@@ -138,7 +138,6 @@ namespace ntt_base {
 }  // namespace ntt_base
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QX_NTT_AVX2 1
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
@@ -153,18 +152,18 @@ namespace ntt_avx2 {
 #else
 #pragma GCC pop_options
 #endif
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#else
+namespace ntt_avx2 = ntt_base;
+bool has_avx2() { return false; }
 #endif
 
 void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::uint32_t n, std::uint32_t* c,
               std::uint32_t* other, std::uint32_t* tw) {
-#ifdef QX_NTT_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    ntt_avx2::convolve(which, a, na, b, nb, n, c, other, tw);
-    return;
-  }
-#endif
-  ntt_base::convolve(which, a, na, b, nb, n, c, other, tw);
+  (has_avx2() ? ntt_avx2::convolve : ntt_base::convolve)(which, a, na, b, nb, n, c, other, tw);
 }
 
 }  // namespace
@@ -179,23 +178,12 @@ int digits_mul_ntt(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   convolve(1, a, na, b, nb, n, r1.get(), other.get(), tw.get());
   convolve(2, a, na, b, nb, n, r2.get(), other.get(), tw.get());
 
-  // Garner: x = x0 + p0 (t1 + p1 t2), each t below its prime.
+  (has_avx2() ? ntt_avx2::garner_digits : ntt_base::garner_digits)(r0.get(), r1.get(), r2.get(), total);
   const std::uint64_t p0 = kPrimes[0].p;
-  const std::uint64_t p1 = kPrimes[1].p;
-  const std::uint64_t p2 = kPrimes[2].p;
-  const std::uint64_t inv_p0_mod_p1 = pow_mod(p0, p1 - 2, p1);
-  const std::uint64_t inv_p0p1_mod_p2 = pow_mod(p0 * p1 % p2, p2 - 2, p2);
-  const std::uint64_t p0_mod_p2 = p0 % p2;
-  const Wide p0p1 = Wide{p0} * p1;
+  const Wide p0p1 = Wide{p0} * kPrimes[1].p;
   Wide carry = 0;
   for (int i = 0; i < total; ++i) {
-    const std::uint64_t x0 = r0.get()[i];
-    const std::uint64_t x1 = r1.get()[i];
-    const std::uint64_t x2 = r2.get()[i];
-    const std::uint64_t t1 = (x1 + p1 - x0 % p1) % p1 * inv_p0_mod_p1 % p1;
-    const std::uint64_t low = (x0 + p0_mod_p2 * t1) % p2;
-    const std::uint64_t t2 = (x2 + p2 - low) % p2 * inv_p0p1_mod_p2 % p2;
-    carry += Wide{x0} + Wide{p0} * t1 + p0p1 * t2;
+    carry += Wide{r0.get()[i]} + Wide{p0} * r1.get()[i] + p0p1 * r2.get()[i];
     out[i] = static_cast<Digit>(carry);
     carry >>= kDigitBits;
   }
