@@ -98,8 +98,7 @@ int abs_diff(const Digit* x, int nx, const Digit* y, int ny, Digit* out, bool* x
     std::swap(x, y);
     std::swap(nx, ny);
   }
-  std::memcpy(out, x, static_cast<std::size_t>(nx) * sizeof(Digit));
-  sub_from(out, nx, y, ny);
+  kn_sub(out, x, nx, y, ny);
   return strip(out, nx);
 }
 
