@@ -482,7 +482,11 @@ int digits_square(const Digit* a, int n, Digit* out) {
 
 // Exact (Hensel) division from the low end: each quotient digit is the
 // running difference times 3^-1 modulo the base, and 3 q carries its high
-// part on as a borrow. No division.
+// part on as a borrow. No division. The digits go two at a time as limbs
+// where they are laid out as such (the borrow out of the low digits is the
+// same whatever their grouping), and the high part of 3 q is read from two
+// comparisons: the chain from one limb to the next is then a subtraction,
+// a product and the comparisons instead of two products.
 void zdivexact_3(BigInt t, BigInt* res) {
   constexpr Digit kInverse3 = [] {
     Digit inv = 3;  // 3^-1 modulo 2^2; Newton's step doubles the bits
@@ -490,13 +494,31 @@ void zdivexact_3(BigInt t, BigInt* res) {
     return inv;
   }();
   static_assert(static_cast<Digit>(3 * kInverse3) == 1);
+  constexpr Limb kInverse3Limb = [] {
+    Limb inv = 3;
+    for (int i = 0; i < 6; ++i) inv *= 2 - 3 * inv;
+    return inv;
+  }();
+  static_assert(kInverse3Limb * 3 == 1);
+  constexpr Limb kThird = ~Limb{0} / 3;  // 3 q >= 2^64 exactly when q > kThird, 2^65 when q > 2 kThird
   if (zis_zero(t)) {
     *res = zconst_zero;
     return;
   }
   Digit* q = zalloc(t.len);
   Digit borrow = 0;
-  for (std::int32_t i = 0; i < t.len; ++i) {
+  std::int32_t i = 0;
+  if constexpr (kn_digit_pairs) {
+    Limb b = 0;
+    for (; i + 2 <= t.len; i += 2) {
+      const Limb x = kn_load_pair(t.digits + i);
+      const Limb qi = (x - b) * kInverse3Limb;
+      kn_store_pair(q + i, qi);
+      b = static_cast<Limb>(qi > kThird) + static_cast<Limb>(qi > 2 * kThird) + static_cast<Limb>(x < b);
+    }
+    borrow = static_cast<Digit>(b);
+  }
+  for (; i < t.len; ++i) {
     const Digit x = t.digits[i];
     const Digit y = x - borrow;
     const Digit qi = y * kInverse3;
