@@ -214,9 +214,15 @@ void zdivexact_3(BigInt z, BigInt* res);
 // against 4.1 and 4.6 at 24 and 48). With the column-wise schoolbook, 32,
 // 40 and 48 came within a few percent of each other (products of 1000 and
 // 10^4 decimal digits: 2.17, 2.16, 2.10 us and 109, 111, 112 us; squares
-// of 2000: 5.3, 5.7, 5.5 us), so 32 stays.
-inline constexpr int mul_split_digits = 32;
-inline constexpr int square_split_digits = 32;
+// of 2000: 5.3, 5.7, 5.5 us), so 32 stayed. Swept again once the split's
+// difference went straight into the result (32, 48, 64, 96 and 128, two
+// rounds each, layer and print benchmarks): products of 1000 and 10^4
+// decimal digits 1.30 and 57 us at 32, 1.30 and 58 at 48, 1.18 and 54 at
+// 64, 1.18 and 54 at 96, 1.41 and 62 at 128; squares 1.14 and 51 at 32,
+// 0.98 and 46 at 64; prints of 10^5 digits 4.25 ms at 32, 3.80 at 64 and
+// reads 2.20 against 1.91. 64 is ahead or level everywhere.
+inline constexpr int mul_split_digits = 64;
+inline constexpr int square_split_digits = 64;
 // Toom-3 (five third-size products instead of nine) from these lengths on.
 // A sweep of 60, 100, 150, 250 and 400 with the layer benchmark (products
 // and squares of 2000 to 20000 decimal digits, 200 to 2100 digits) put 250
