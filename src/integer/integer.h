@@ -227,8 +227,13 @@ inline constexpr int square_split_digits = 64;
 // A sweep of 60, 100, 150, 250 and 400 with the layer benchmark (products
 // and squares of 2000 to 20000 decimal digits, 200 to 2100 digits) put 250
 // ahead by a few percent, within the noise of a shared machine below it.
-inline constexpr int toom3_mul_digits = 250;
-inline constexpr int toom3_square_digits = 250;
+// Swept again over 180, 250, 350 and 500 with Karatsuba from 64 digits
+// (two rounds, best of three in us): products of 10^4 decimal digits 56,
+// 56, 52, 53, of 3 10^4 digits 303, 297, 277, 278; squares 47, 47, 43.5,
+// 44 and 257, 245, 233, 234; prints and reads of 10^5 digits level from
+// 250 on (180 10% slower). 350 is taken.
+inline constexpr int toom3_mul_digits = 350;
+inline constexpr int toom3_square_digits = 350;
 // The number-theoretic transform from these lengths on (of the shorter
 // operand), for products of at most ntt_max_points digits in all. Its cost
 // steps with the transform length (2^k or 3 2^k points for the na + nb
