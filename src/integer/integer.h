@@ -256,10 +256,16 @@ inline constexpr int toom3_square_digits = 350;
 // 595 against 705, 4671 digits 661 against 728 (12288 points), 5190 digits
 // 740 against 703, 5709 digits 822 against 713, 6229 digits 998 against
 // 899; squares 320 against 329, 466 against 367, 519 against 553, 565
-// against 557, 636 against 534, 703 against 542, 812 against 686. From
-// 5000 on the transform is ahead at every length.
-inline constexpr int ntt_mul_digits = 5000;
-inline constexpr int ntt_square_digits = 5000;
+// against 557, 636 against 534, 703 against 542, 812 against 686: from
+// 5000 on the transform was ahead at every length. With Karatsuba from 64
+// digits and Toom-3 from 350 (two rounds, zmul and zsquare with the
+// transform from 5000 digits against from 7000, in us): products of 5190
+// digits 632 by Toom-3 against 722, 5709 digits 728 against 726, 6229
+// digits 846 against 902, 6748 digits 959 against 903; squares 516
+// against 518, 580 against 541, 643 against 673, 770 against 677.
+// Products cross near 6500 again, squares near 5500.
+inline constexpr int ntt_mul_digits = 6500;
+inline constexpr int ntt_square_digits = 5500;
 inline constexpr std::int64_t ntt_max_points = std::int64_t{1} << 23;
 // ntt_fits: na + nb digits fit one transform.
 bool ntt_fits(int na, int nb);
