@@ -17,6 +17,12 @@
 #include "integer/kernel.h"
 #include "integer/limbs.h"
 
+// The column loops of the schoolbook square gain from the unrolling:
+// squares of 1000 decimal digits 1.04-1.10 us -> 0.87-0.95, of 3 10^4
+// digits 258-262 -> 239-248 (four runs beside the -O2 build, a loaded
+// machine); products were level within the noise.
+#pragma GCC optimize("O3")
+
 namespace qx {
 
 constexpr ErrorText kNoTemp{ErrorClass::kMemory, "No memory for temp buffer"};
