@@ -21,7 +21,9 @@
 // squares of 1000 decimal digits 1.04-1.10 us -> 0.87-0.95, of 3 10^4
 // digits 258-262 -> 239-248 (four runs beside the -O2 build, a loaded
 // machine); products were level within the noise.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O3")
+#endif
 
 namespace qx {
 

@@ -17,7 +17,9 @@
 
 // The butterfly loops gain a sixth from the vectorizer (measured on the
 // 10^6-digit product of the layer benchmark).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O3")
+#endif
 
 namespace qx {
 namespace {
