@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "base/escape.h"
 #include "transcendental/transcendental.h"
@@ -43,6 +44,15 @@ int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e) {
   return n;
 }
 
+bool qexp_below_half_unit(const Rational* x, int fb) {
+  // |x| log2 e >= fb + 2 on a lower estimate of it (qlog2_mag is within
+  // 1e-12): then e^-|x| <= 2^-(fb + 2), and so is the reciprocal of a
+  // rounded e^|x|.
+  const double l2 = qlog2_mag(x);
+  if (l2 > 40) return true;
+  return std::exp2(l2) * std::numbers::log2e * (1 - 1e-9) >= fb + 2.0;
+}
+
 int qexp_guard(const Rational* x, int bits, int extra_bits) {
   if (qis_zero(x)) return 0;
   if (qreduction_shift(x) > kMaxExpShift) raise_error("Very large argument for exp");
@@ -60,6 +70,7 @@ Rational* qexp(const Rational* x, const Rational* eps) {
   QRef a, e;
   int n = qexp_reduce(x, eps, &a, &e);
   int fb = qprecision(e) + 1;
+  if (qis_neg(x) && qexp_below_half_unit(x, fb)) return qlink(qzero);
   int bits = fb + kSeriesGuardBits;
   // A result of 2^L has L places before the point that the squarings'
   // relative error reaches: the series and squarings get them as guard

@@ -111,10 +111,14 @@ namespace {
 // bit of |y| x^y. A power that exp will refuse gets none.
 int power_guard(const Rational* x, double log2_y, double y) {
   if (qis_neg(x) || qis_zero(x)) return 0;
-  // e^(y ln x) cannot be held, whatever its sign: refused before the
-  // logarithm is taken to that many places.
-  if (std::fabs(y * qlog2_mag(x)) * 2 >= kMaxExpResultBits) raise_error(kNoMemory);
-  const double l = log2_y + y * qlog2_mag(x);
+  const double l2 = y * qlog2_mag(x);
+  // exp decides a y ln x from about 2^100000 on itself, in its written
+  // order ("Very large argument for exp"); y may be saturated, log2_y is not.
+  if (log2_y + std::log2(std::fabs(qlog2_mag(x))) >= kMaxExpShift - 1) return 0;
+  // e^(y ln x) cannot be held: refused before the logarithm is taken to
+  // that many places. (A tiny one is exp's: 0 below half a unit.)
+  if (l2 * 2 >= kMaxExpResultBits) raise_error(kNoMemory);
+  const double l = log2_y + l2;
   const int g = static_cast<int>(std::ceil(l)) - 2;
   if (g <= 0) return 0;
   qnote_guarded();
@@ -130,8 +134,10 @@ double approx(const Rational* y) {
 
 // x^y for an integer y cannot be held when |y| times the bits of x's
 // numerator or denominator reaches 2^31.
+// An exponent of 2^31 or more is left to qpowi, whose "Raising to very
+// large power" comes first.
 void refuse_huge_power(const Rational* x, const Rational* y) {
-  if (qis_zero(x) || (qis_unit_mag(x) && qis_int(x)) || y->num.len * kDigitBits > 62) return;
+  if (qis_zero(x) || (qis_unit_mag(x) && qis_int(x)) || !zfits_int31(y->num)) return;
   const double bits = std::max(zhighbit(x->num), zhighbit(x->den)) + 1.0;
   if (std::fabs(approx(y)) * bits >= 2147483648.0) raise_error(kNoMemory);
 }

@@ -33,7 +33,9 @@ Rational* qlegtoleg(const Rational* x, const Rational* eps, int negative);
 Rational* qmod(const Rational* a, const Rational* b);
 // qpower: x^y; exact (qpowi) for an integer y, else exp(y ln x) to eps, so a
 //   fractional power of x <= 0 fails with the logarithm's message; "Not
-//   enough memory" at once for a result that could not be held.
+//   enough memory" at once for a result that could not be held, after
+//   qpowi's "Raising to very large power" (|y| >= 2^31, |x| != 0, 1) and
+//   exp's "Very large argument for exp".
 Rational* qpower(const Rational* x, const Rational* y, const Rational* eps);
 // qroot: n-th root of x to eps (n = 2 through qsqrt); "Taking bad root of
 //   number" unless n is a positive integer, "Taking even root of negative
@@ -41,10 +43,11 @@ Rational* qpower(const Rational* x, const Rational* y, const Rational* eps);
 Rational* qroot(const Rational* x, const Rational* n, const Rational* eps);
 
 // ---------------------------------------------------------- exponential and logarithm
-// qexp: e^x, a binary fraction for x > 0 and its exact reciprocal for x < 0;
-//   "Illegal epsilon value for exp", "Very large argument for exp" (|x| of
-//   2^100000 and more), then "Not enough memory" for a result that could
-//   not be held.
+// qexp: e^x, a binary fraction for x > 0 and its exact reciprocal for x < 0,
+//   or 0 where e^x lies below half a unit of the result's places (found
+//   from a bound, without e^|x|); "Illegal epsilon value for exp", "Very
+//   large argument for exp" (|x| of 2^100000 and more), then "Not enough
+//   memory" for a result that could not be held.
 Rational* qexp(const Rational* x, const Rational* eps);
 // qln: ln x, a binary fraction, ln(1/x) == -ln x; "log of non-positive
 //   number" (checked first), "Illegal epsilon for ln".
@@ -126,6 +129,9 @@ int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e);
 // num / den (both taken over, den > 0, already coprime) as a new reference;
 //   a zero numerator, 1 and -1 come back as the shared constants.
 Rational* qfrom_parts(ZOwner& num, ZOwner& den);
+// e^-|x| is below half a unit of 2^-fb, so that 0 is the point of that grid
+//   nearest to it (decided from a double bound with a margin).
+bool qexp_below_half_unit(const Rational* x, int fb);
 // The guard places exp(x) needs beyond its written bits (the series places)
 //   for a result of |x| log2 e bits (plus extra_bits); "Not enough memory" up
 //   front when the squarings could not be held in a BigInt.
