@@ -14,6 +14,8 @@
 // say, and keeps its result's places.
 #pragma once
 
+#include <functional>
+
 #include "integer/integer.h"
 #include "rational/rational.h"
 
@@ -85,6 +87,54 @@ Rational* qcosh(const Rational* x, const Rational* eps);
 //   the epsilon).
 Rational* qsinh(const Rational* x, const Rational* eps);
 Rational* qtanh(const Rational* x, const Rational* eps);
+
+// ---------------------------------------------------------- correctly rounded results
+// Where eps asks for more than kNearestBits binary places (qprecision(eps)
+// >= kNearestBits: every precision from 1001 decimal places on, none up to
+// 1000), asin, acos, atan, atan2, pow with a fractional exponent and root
+// return the point of their written result grid nearest to the true value,
+// ties away from zero as qbround rounds: the grid is that of the written
+// algorithm's last rounding (for a power or root below 1, of its
+// reciprocal, which the written exp(-u) inverts exactly). The result is
+// then within half a unit of that grid of the truth, so within eps, and
+// no faster evaluation can change it. At fewer places the written
+// algorithms give their own values bit for bit. The cost above the
+// threshold is the written evaluation with kNearestGuardBits more places
+// (root and small-denominator powers: one integer root, see qroot), so
+// the rule starts at the lowest precision it was allowed to (timings at
+// 1000, 1500 and 10000 places are in bench/transcendental_bench.cc).
+inline constexpr int kNearestBits = 3322;
+inline bool qnearest_wanted(const Rational* eps) { return qprecision(eps) >= kNearestBits; }
+// The first guard places of the Ziv loop; a retry (one case in about
+// 2^(kNearestGuardBits - 1)) doubles them.
+inline constexpr int kNearestGuardBits = 32;
+// approx(e): a new reference within e of the value (e a power of two).
+using NearestApprox = std::function<Rational*(const Rational* e)>;
+// qnearest: the multiple of 2^-places nearest to the value approx
+//   approximates (ties away from zero), found by Ziv's strategy: approx to
+//   2^-(places + g), for more g until the rounding is decided. The value
+//   must not be a tie itself.
+Rational* qnearest(std::int32_t places, const NearestApprox& approx);
+// The written algorithms themselves, at any places (the values the rule
+//   replaces, for the tests that show what changed): each within eps, with
+//   the function's own checks; qpower_written for a fractional y only,
+//   qroot_written after qroot's checks of n and of an even root.
+Rational* qasin_written(const Rational* x, const Rational* eps);
+Rational* qacos_written(const Rational* x, const Rational* eps);
+Rational* qatan_written(const Rational* x, const Rational* eps);
+Rational* qatan2_written(const Rational* y, const Rational* x, const Rational* eps);
+Rational* qpower_written(const Rational* x, const Rational* y, const Rational* eps);
+Rational* qroot_written(const Rational* x, const Rational* n, const Rational* eps);
+// The places of the written grid of each result, for the arguments the
+//   written algorithm does not answer exactly (not 0, not asin(+-1)...):
+//   the places of its last qbround, less the doublings after it.
+int qasin_places(const Rational* x, const Rational* eps);
+int qacos_places(const Rational* x, const Rational* eps);
+int qatan_places(const Rational* x, const Rational* eps);
+int qatan2_places(const Rational* y, const Rational* x, const Rational* eps);
+// For pow and root the places of e^|u|, u the written y ln x (root: ln x /
+//   n), whose exact reciprocal the result is when u < 0.
+int qpower_places(const Rational* x, const Rational* y, const Rational* eps);
 
 // ---------------------------------------------------------- error budget
 // A step that hands a sub-step part of its bound gives it eps / 2^kShare (a

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/escape.h"
+#include "transcendental/gmp_convert.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {
@@ -28,16 +29,6 @@ constexpr int kPlaces[] = {0, 0, 1, 2, 5, 5, 10, 17, 17, 30, 45, 60, 100, 100, 1
 // Exponents of the argument magnitudes, and of the largest result.
 constexpr int kMinExp = -30, kMaxExp = 30;
 constexpr double kMaxResultLog10 = 5000;
-
-void to_mpz(const BigInt& z, mpz_t m) {
-  mpz_import(m, z.len, -1, sizeof(Digit), 0, 0, z.digits);
-  if (z.sign) mpz_neg(m, m);
-}
-
-void to_mpq(const Rational* q, mpq_t m) {
-  to_mpz(q->num, mpq_numref(m));
-  to_mpz(q->den, mpq_denref(m));
-}
 
 std::string text(const Rational* q) {
   mpq_t m;
