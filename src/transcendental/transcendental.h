@@ -115,6 +115,15 @@ using NearestApprox = std::function<Rational*(const Rational* e)>;
 //   2^-(places + g), for more g until the rounding is decided. The value
 //   must not be a tie itself.
 Rational* qnearest(std::int32_t places, const NearestApprox& approx);
+// The approximations the rule is decided from, each within e of the true
+//   value (any e > 0; arguments in the function's domain): the arctangent
+//   by the bit-burst method (its argument brought to [0, 1] by 1/x, below
+//   2^-10 by halvings, then cut into chunks of 32, 64, 128, ... places,
+//   each chunk's series summed by binary splitting); the others through it.
+Rational* qatan_burst(const Rational* x, const Rational* e);
+Rational* qasin_burst(const Rational* x, const Rational* e);
+Rational* qacos_burst(const Rational* x, const Rational* e);
+Rational* qatan2_burst(const Rational* y, const Rational* x, const Rational* e);
 // The written algorithms themselves, at any places (the values the rule
 //   replaces, for the tests that show what changed): each within eps, with
 //   the function's own checks; qpower_written for a fractional y only,

@@ -166,67 +166,113 @@ Rational* graded(const Rational* r, bool reciprocal_below_one) {
   return a.release();
 }
 
+struct Counts {
+  int undecided = 0, full_grid = 0, changed = 0;
+};
+
+// One case: the result on the written grid, the written value on it too,
+// and the result MPFR's value rounded to it.
+void check_case(const Function& f, const Rational* a, const Rational* b, int places, Counts* counts) {
+  QRef eps(tenpow(-places));
+  const std::string what =
+      std::string(f.name) + "(" + text(a) + (b ? ", " + text(b) : "") + ") at " + std::to_string(places);
+  QRef r(f.mine(a, b, eps)), w(f.written(a, b, eps));
+  QRef rg(graded(r, f.reciprocal_below_one)), wg(graded(w, f.reciprocal_below_one));
+  const int grid = f.places(a, b, eps);
+  mpz_t mine, written, want;
+  mpz_inits(mine, written, want, nullptr);
+  EXPECT_TRUE(on_grid(rg, grid, mine)) << what << ": the result is not on the grid of " << grid << " places";
+  // The written value has at most the grid's places, and exactly those
+  // when its last place is set (about half the cases).
+  EXPECT_TRUE(on_grid(wg, grid, written)) << what << ": the written value is finer than " << grid;
+  if (mpz_odd_p(written)) ++counts->full_grid;
+  if (mpz_cmp(mine, written) != 0) ++counts->changed;
+  // MPFR at the grid's places + 64 bits, past the result's size.
+  const double size = qis_zero(rg) ? 0 : std::max(0.0, qlog2_mag(rg));
+  const auto prec = static_cast<mpfr_prec_t>(grid + 64 + 2 * size + 16);
+  mpq_t qa, qb;
+  mpq_inits(qa, qb, nullptr);
+  to_mpq(a, qa);
+  if (b) to_mpq(b, qb);
+  mpfr_t fa, fb, t, frac;
+  mpfr_inits2(prec + 64 + 2 * static_cast<mpfr_prec_t>(std::fabs(qlog2_mag(a))), fa, fb, t, frac,
+              static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_q(fa, qa, kN);
+  mpfr_set_q(fb, qb, kN);
+  long n = b && qis_int(b) && b->num.len == 1 ? static_cast<long>(b->num.digits[0]) : 0;
+  f.truth(t, fa, fb, n);
+  mpfr_prec_round(t, prec, kN);
+  mpfr_abs(t, t, kN);
+  if (f.reciprocal_below_one && mpfr_cmp_ui(t, 1) < 0) mpfr_ui_div(t, 1, t, kN);
+  mpfr_mul_2si(t, t, grid, kN);
+  // Undecidable at this width: within 2^-56 of a half.
+  mpfr_frac(frac, t, kN);
+  mpfr_sub_d(frac, frac, 0.5, kN);
+  mpfr_abs(frac, frac, kN);
+  if (mpfr_cmp_d(frac, 0x1p-56) < 0 && !mpfr_integer_p(t)) {
+    ++counts->undecided;
+  } else {
+    mpfr_round(t, t);
+    mpfr_get_z(want, t, kN);
+    EXPECT_EQ(mpz_cmp(mine, want), 0) << what << " is not the nearest point of its grid of " << grid;
+    EXPECT_EQ(qis_neg(r), qis_neg(w)) << what << ": sign";
+  }
+  mpfr_clears(fa, fb, t, frac, static_cast<mpfr_ptr>(nullptr));
+  mpq_clears(qa, qb, nullptr);
+  mpz_clears(mine, written, want, nullptr);
+}
+
 TEST(TranscendentalNearest, MpfrRoundedToTheWrittenGrid) {
   Draw d;
   for (const Function& f : kFunctions) {
-    int undecided = 0, full_grid = 0, changed = 0;
+    Counts counts;
     for (int i = 0; i < kCases; ++i) {
       QRef a, b;
       f.draw(d, a, b);
-      const int places = i == 0 ? 10000 : d.places();
-      QRef eps(tenpow(-places));
-      const std::string what = std::string(f.name) + "(" + text(a) + (b ? ", " + text(b) : "") + ") at " +
-                               std::to_string(places);
-      QRef r(f.mine(a, b, eps)), w(f.written(a, b, eps));
-      QRef rg(graded(r, f.reciprocal_below_one)), wg(graded(w, f.reciprocal_below_one));
-      const int grid = f.places(a, b, eps);
-      mpz_t mine, written, want;
-      mpz_inits(mine, written, want, nullptr);
-      ASSERT_TRUE(on_grid(rg, grid, mine)) << what << ": the result is not on the grid of " << grid << " places";
-      // The written value has at most the grid's places, and exactly those
-      // when its last place is set (about half the cases).
-      ASSERT_TRUE(on_grid(wg, grid, written)) << what << ": the written value is finer than " << grid;
-      if (mpz_odd_p(written)) ++full_grid;
-      if (mpz_cmp(mine, written) != 0) ++changed;
-      // MPFR at the grid's places + 64 bits, past the result's size.
-      const double size = qis_zero(rg) ? 0 : std::max(0.0, qlog2_mag(rg));
-      const auto prec = static_cast<mpfr_prec_t>(grid + 64 + 2 * size + 16);
-      mpq_t qa, qb;
-      mpq_inits(qa, qb, nullptr);
-      to_mpq(a, qa);
-      if (b) to_mpq(b, qb);
-      mpfr_t fa, fb, t, frac;
-      mpfr_inits2(prec + 64, fa, fb, t, frac, static_cast<mpfr_ptr>(nullptr));
-      mpfr_set_q(fa, qa, kN);
-      mpfr_set_q(fb, qb, kN);
-      long n = b && qis_int(b) && b->num.len == 1 ? static_cast<long>(b->num.digits[0]) : 0;
-      f.truth(t, fa, fb, n);
-      mpfr_prec_round(t, prec, kN);
-      mpfr_abs(t, t, kN);
-      if (f.reciprocal_below_one && mpfr_cmp_ui(t, 1) < 0) mpfr_ui_div(t, 1, t, kN);
-      mpfr_mul_2si(t, t, grid, kN);
-      // Undecidable at this width: within 2^-56 of a half.
-      mpfr_frac(frac, t, kN);
-      mpfr_sub_d(frac, frac, 0.5, kN);
-      mpfr_abs(frac, frac, kN);
-      if (mpfr_cmp_d(frac, 0x1p-56) < 0 && !mpfr_integer_p(t)) {
-        ++undecided;
-      } else {
-        mpfr_round(t, t);
-        mpfr_get_z(want, t, kN);
-        EXPECT_EQ(mpz_cmp(mine, want), 0) << what << " is not the nearest point of its grid of " << grid;
-        EXPECT_EQ(qis_neg(r), qis_neg(w)) << what << ": sign";
-      }
-      mpfr_clears(fa, fb, t, frac, static_cast<mpfr_ptr>(nullptr));
-      mpq_clears(qa, qb, nullptr);
-      mpz_clears(mine, written, want, nullptr);
+      check_case(f, a, b, i == 0 ? 10000 : d.places(), &counts);
     }
     // The grid is the written one, not a finer one: many written values
     // use its last place.
-    EXPECT_GE(full_grid, kCases / 5) << f.name;
+    EXPECT_GE(counts.full_grid, kCases / 5) << f.name;
     std::printf("%s: %d cases, %d undecided at the grid + 64 bits, %d changed from the written value\n", f.name,
-                kCases, undecided, changed);
+                kCases, counts.undecided, counts.changed);
   }
+}
+
+// Arguments at the edges of the approximations' reductions: tiny and huge
+// arctangents (no halving; the reflection 1/x), arcsines next to 1, the
+// axes of atan2, powers of a long exponent.
+TEST(TranscendentalNearest, EdgesAsMpfr) {
+  struct Edge {
+    int function;  // index in kFunctions
+    const char *a, *b;
+  };
+  const Edge kEdges[] = {
+      {0, "1/1000000000000000000000000000000", nullptr}, {0, "999999999999/1000000000000", nullptr},
+      {0, "-1", nullptr},  {1, "-999999999999/1000000000000", nullptr}, {1, "1/3", nullptr},
+      {2, "1/10000000000000000000000000000000000000000", nullptr}, {2, "-10000000000000000000000000000000000000000", nullptr},
+      {2, "1", nullptr},   {2, "-1", nullptr}, {2, "24", nullptr}, {2, "22", nullptr},
+      {3, "1", "0"},       {3, "-1", "0"}, {3, "0", "-3"}, {3, "-1", "-1"}, {3, "1/1000000", "-1"},
+      {4, "7/10", "-49/4"}, {4, "1/2", "123456789/1000000000"}, {4, "3", "-1/1000003"},
+      {5, "8", "3"},       {5, "-27/64", "3"}, {5, "2", "1000"}, {5, "1/1000", "7"},
+  };
+  Counts counts;
+  // "n" or "n/d", integers in decimal.
+  auto parse = [](const char* s) {
+    const std::string t = s;
+    const size_t slash = t.find('/');
+    const char* end;
+    QRef n(atoq(t.substr(0, slash).c_str(), &end));
+    if (slash == std::string::npos) return n.release();
+    QRef d(atoq(t.substr(slash + 1).c_str(), &end));
+    return qdiv(n, d);
+  };
+  for (const Edge& e : kEdges) {
+    QRef a(parse(e.a)), b;
+    if (e.b) b.reset(parse(e.b));
+    for (int places : {1001, 4000}) check_case(kFunctions[e.function], a, b, places, &counts);
+  }
+  std::printf("edges: %d undecided\n", counts.undecided);
 }
 
 // On either side of the threshold: one place fewer gives the written value
