@@ -20,7 +20,8 @@ namespace {
 // up to the whole grid. Measured on atan(1) at 10000 places (ms, a loaded
 // machine), start zeros against first chunk places 16 / 32 / 64: 2: 12.2
 // 19.1 36.6; 4: 7.5 9.3 15.4; 6: 6.9 7.5 10.2; 8: 7.0 7.2 9.3; 10: 7.5 7.2
-// 8.4; 12: 8.6 8.0 8.8.
+// 8.4; 12: 8.6 8.0 8.8. (That with a remainder divided out at each stage;
+// the pair below, which divides only at the end, took 7.8 -> 7.1 ms.)
 constexpr int kBurstStartZeros = 8;
 constexpr int kMaxHalvings = 12;
 constexpr std::int32_t kFirstChunkPlaces = 16;
@@ -95,8 +96,18 @@ void atan_of_chunk(BigInt a, std::int32_t m, std::int32_t k, std::int32_t w, Big
   zshift(num, w - m, res);
 }
 
-// Units below 2^-w of |v| (v != 0), as the index of the leading one.
-std::int32_t leading_zeros(BigInt v, std::int32_t w) { return w - zhighbit(v) - 1; }
+// v / u < 2^-k for this k (u, v > 0).
+std::int32_t ratio_zeros(BigInt u, BigInt v) { return zhighbit(u) - zhighbit(v) - 1; }
+
+// (u, v) shifted right by s >= 0, each truncated.
+void shift_pair(ZOwner* u, ZOwner* v, std::int32_t s) {
+  if (s <= 0) return;
+  ZOwner nu, nv;
+  zshift(*u, -s, nu.out());
+  zshift(*v, -s, nv.out());
+  u->swap(nu);
+  v->swap(nv);
+}
 
 }  // namespace
 
@@ -104,76 +115,95 @@ Rational* qatan_burst(const Rational* x, const Rational* e) {
   if (qis_zero(x)) return qlink(qzero);
   // 2^-p <= e.
   const std::int64_t p = std::max<std::int64_t>(1, std::int64_t{zhighbit(e->den)} - zhighbit(e->num) + 1);
-  QRef a(qabs(x));
-  const bool invert = qrel(a, qone) > 0;
-  if (invert) a.reset(qinv(a));
-  // The error, in units of 2^-w, stays below 2^h (8 + 4 S) + 4 for h
-  // halvings and S stages: the halvings' roundings (1.5 units each, halved
-  // by every later halving: 3.5 in all), each stage's chunk (2 units) and
-  // remainder (1 unit, carried on with a factor below 1.01), all doubled by
-  // the halvings undone; pi / 2 adds 1.5.
-  const double bound = std::exp2(kMaxHalvings) * (8 + 4.0 * kMaxStages) + 4;
+  // The angle of the point (u, v), arctan(v / u) with 0 < v <= u, is
+  // worked on as a pair of integers: a halving adds sqrt(u^2 + v^2) to u,
+  // taking away a chunk c = a / 2^m multiplies by 1 - i c, so that neither
+  // divides; u stays at least 2^(w + 2), so moving u or v by 1 moves the
+  // angle by at most half a unit of 2^-w.
+  // The error, in units of 2^-w, stays below 2^h (3 + h + 2.5 S) + 2 for h
+  // halvings and S stages: the start and each halving's root and shift
+  // (half a unit each), each stage's chunk (2 units) and shift (half a
+  // unit), the last quotient (1.25), all doubled by the halvings undone;
+  // pi / 2 adds one.
+  const double bound = std::exp2(kMaxHalvings) * (3 + kMaxHalvings + 2.5 * kMaxStages) + 2;
   const std::int64_t wide = p + static_cast<std::int64_t>(std::ceil(std::log2(bound))) + 1;
   if (wide > kMaxInt / 4) raise_error(kNoMemory);
   const auto w = static_cast<std::int32_t>(wide);
 
-  ZOwner y, top;
-  zshift(a->num, w, top.out());
-  zround_div(top, a->den, y.out());
-  // tan(t / 2) = y / (1 + sqrt(1 + y^2)) on the grid: y has w places.
+  // arctan |x| = pi/2 - arctan(1/|x|) above 1.
+  const bool invert = zrel(zmag(x->num), x->den) > 0;
+  ZOwner u, v;
+  {
+    const BigInt big = invert ? zmag(x->num) : x->den, small = invert ? x->den : zmag(x->num);
+    const std::int32_t up = w + 2 - zhighbit(big);
+    zshift(big, std::max(up, 0), u.out());
+    zshift(small, std::max(up, 0), v.out());
+    shift_pair(&u, &v, -up);
+  }
   int halvings = 0;
-  ZOwner one, one2;
-  zbitvalue(w, one.out());
-  zbitvalue(2 * w, one2.out());
-  while (!zis_zero(y) && leading_zeros(y, w) < kBurstStartZeros) {
-    ZOwner y2, r2, root, den, ys, next;
-    zsquare(y, y2.out());
-    zadd(one2, y2, r2.out());
+  while (!zis_zero(v) && ratio_zeros(u, v) < kBurstStartZeros) {
+    ZOwner u2, v2, r2, root, next;
+    zsquare(u, u2.out());
+    zsquare(v, v2.out());
+    zadd(u2, v2, r2.out());
     zisqrt(r2, root.out());
-    zadd(one, root, den.out());
-    zshift(y, w, ys.out());
-    zquo(ys, den, next.out());
-    y.swap(next);
+    zadd(u, root, next.out());
+    u.swap(next);
+    shift_pair(&u, &v, zhighbit(u) - (w + 3));
     ++halvings;
   }
-  if (halvings > kMaxHalvings) raise_error(kNoMemory);  // not for y <= 1
+  if (halvings > kMaxHalvings) raise_error(kNoMemory);  // not for v <= u
 
-  // arctan y = sum arctan c_j + arctan of the last remainder, c_j the
-  // remainder cut to m_j places, the next remainder (x - c) / (1 + c x).
-  ZOwner acc, x_j;
-  x_j.swap(y);
+  ZOwner acc;
   std::int32_t m = kFirstChunkPlaces;
-  for (int stage = 0; !zis_zero(x_j); ++stage) {
-    if (stage >= kMaxStages) raise_error(kNoMemory);  // not for w < 2^31
-    const std::int32_t k = leading_zeros(x_j, w);
-    const std::int32_t mj = std::min(m, w);
-    ZOwner c;
-    zshift(x_j, mj - w, c.out());  // toward zero, the sign kept
+  for (int stage = 0; !zis_zero(v);) {
+    const std::int32_t k = ratio_zeros(u, v);
+    if (3 * std::int64_t{k} >= std::int64_t{w} + 2) {
+      // arctan t = t - t^3/3 + ..., t < 2^-k: t itself is within a quarter
+      // unit, its truncation within one.
+      ZOwner vs, q, sum;
+      zshift(v, w, vs.out());
+      zquo(vs, u, q.out());
+      zadd(acc, q, sum.out());
+      acc.swap(sum);
+      break;
+    }
+    // a = floor(v 2^m / u) from the top of u and v: a short division.
+    const std::int32_t cut = std::max(0, zhighbit(u) - m - 40);
+    ZOwner ut, vt, vts, c;
+    zshift(u, -cut, ut.out());
+    zshift(v, -cut, vt.out());
+    zshift(vt, m, vts.out());
+    zquo(vts, ut, c.out());
     if (zis_zero(c)) {
-      m *= 2;
+      m = std::min<std::int64_t>(2 * std::int64_t{m}, w);
       continue;
     }
+    if (++stage > kMaxStages) raise_error(kNoMemory);  // not for w < 2^31
+    // c < v / u (1 + 2^-30) < 2^-(k - 1).
     ZOwner chunk, sum;
-    atan_of_chunk(c, mj, std::max(k, 1), w, chunk.out());
+    atan_of_chunk(c, m, std::max(k - 1, 1), w, chunk.out());
     zadd(acc, chunk, sum.out());
     acc.swap(sum);
-    if (mj == w) break;
-    // x' 2^w = (X - a 2^(w - m)) 2^(w + m) / (2^(w + m) + a X).
-    ZOwner cs, d, ds, ax, base, den, next;
-    zshift(c, w - mj, cs.out());
-    zsub(x_j, cs, d.out());
-    zshift(d, w + mj, ds.out());
-    zmul(c, x_j, ax.out());
-    zbitvalue(w + mj, base.out());
-    zadd(base, ax, den.out());
-    zquo(ds, den, next.out());
-    x_j.swap(next);
-    m = mj * 2;
+    // (u + i v)(1 - i c) 2^m = (u 2^m + a v) + i (v 2^m - a u), then back
+    // by 2^m.
+    ZOwner us, av, nu, vs, au, nv;
+    zshift(u, m, us.out());
+    zmul(c, v, av.out());
+    zadd(us, av, nu.out());
+    zshift(v, m, vs.out());
+    zmul(c, u, au.out());
+    zsub(vs, au, nv.out());
+    u.swap(nu);
+    v.swap(nv);
+    shift_pair(&u, &v, m);
+    // A c rounded up past v / u leaves a negative rest, whose chunks are
+    // negative in turn: the same steps take it.
+    m = std::min<std::int64_t>(2 * std::int64_t{m}, w);
   }
   ZOwner total;
   zshift(acc, halvings, total.out());
   if (invert) {
-    // arctan(1/a) = pi/2 - arctan a.
     ZOwner pi, half, d;
     zfixed_pi(w, pi.out());
     zshift(pi, -1, half.out());

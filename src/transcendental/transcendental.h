@@ -118,8 +118,10 @@ Rational* qnearest(std::int32_t places, const NearestApprox& approx);
 // The approximations the rule is decided from, each within e of the true
 //   value (any e > 0; arguments in the function's domain): the arctangent
 //   by the bit-burst method (its argument brought to [0, 1] by 1/x, below
-//   2^-10 by halvings, then cut into chunks of 32, 64, 128, ... places,
-//   each chunk's series summed by binary splitting); the others through it.
+//   2^-8 by halvings, then cut into chunks of 16, 32, 64, ... places, each
+//   chunk's series summed by binary splitting, the rest kept as the angle
+//   of an integer point, so that only the last step divides); the others
+//   through it.
 Rational* qatan_burst(const Rational* x, const Rational* e);
 Rational* qasin_burst(const Rational* x, const Rational* e);
 Rational* qacos_burst(const Rational* x, const Rational* e);
