@@ -195,8 +195,8 @@ void check_case(const Function& f, const Rational* a, const Rational* b, int pla
   to_mpq(a, qa);
   if (b) to_mpq(b, qb);
   mpfr_t fa, fb, t, frac;
-  mpfr_inits2(prec + 64 + 2 * static_cast<mpfr_prec_t>(std::fabs(qlog2_mag(a))), fa, fb, t, frac,
-              static_cast<mpfr_ptr>(nullptr));
+  const auto wide = static_cast<mpfr_prec_t>(qis_zero(a) ? 0 : 2 * std::fabs(qlog2_mag(a)));
+  mpfr_inits2(prec + 64 + wide, fa, fb, t, frac, static_cast<mpfr_ptr>(nullptr));
   mpfr_set_q(fa, qa, kN);
   mpfr_set_q(fb, qb, kN);
   long n = b && qis_int(b) && b->num.len == 1 ? static_cast<long>(b->num.digits[0]) : 0;
