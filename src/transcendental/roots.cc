@@ -121,8 +121,8 @@ int power_guard(const Rational* x, double log2_y, double y) {
   // that many places. (A tiny one is exp's: 0 below half a unit.)
   if (l2 * 2 >= kMaxExpResultBits) raise_error(kNoMemory);
   const double l = log2_y + l2;
+  if (!(l > 2)) return 0;  // also the hugely negative l of a tiny result
   const int g = static_cast<int>(std::ceil(l)) - 2;
-  if (g <= 0) return 0;
   qnote_guarded();
   return g;
 }
