@@ -151,6 +151,7 @@ Rational* qatan_burst(const Rational* x, const Rational* e) {
     u.swap(next);
     shift_pair(&u, &v, zhighbit(u) - (w + 3));
     ++halvings;
+    work_poll(zproduct_work(u->len));
   }
   if (halvings > kMaxHalvings) raise_error(kNoMemory);  // not for v <= u
 
@@ -197,6 +198,7 @@ Rational* qatan_burst(const Rational* x, const Rational* e) {
     u.swap(nu);
     v.swap(nv);
     shift_pair(&u, &v, m);
+    work_poll(zproduct_work(u->len));
     // A c rounded up past v / u leaves a negative rest, whose chunks are
     // negative in turn: the same steps take it.
     m = std::min<std::int64_t>(2 * std::int64_t{m}, w);
