@@ -113,6 +113,13 @@ void shift_pair(ZOwner* u, ZOwner* v, std::int32_t s) {
 
 Rational* qatan_burst(const Rational* x, const Rational* e) {
   if (qis_zero(x)) return qlink(qzero);
+  if (qis_unit_mag(x) && qis_int(x)) {
+    // arctan(+-1) = +-pi/4, from pi's fast series (to 4e).
+    QRef e4(qscale(e, 2));
+    QRef pi(qpi(e4));
+    QRef quarter(qscale(pi, -2));
+    return qis_neg(x) ? qneg(quarter) : quarter.release();
+  }
   // 2^-p <= e.
   const std::int64_t p = std::max<std::int64_t>(1, std::int64_t{zhighbit(e->den)} - zhighbit(e->num) + 1);
   // The angle of the point (u, v), arctan(v / u) with 0 < v <= u, is
