@@ -28,39 +28,42 @@ constexpr std::int32_t kFirstChunkPlaces = 16;
 // More stages than any grid below 2^31 places can take (the chunks double).
 constexpr int kMaxStages = 40;
 
-// The Taylor series of arctan c, c = a / 2^m, over the terms [l, r), k >= 1:
-// term k / term (k - 1) = p(k) / q(k) with p(k) = -a^2 (2k - 1) and
-// q(k) = 2^2m (2k + 1). The sum over [l, r) of prod_{i = l..k} p(i)/q(i)
-// is T / (B 2^(2m (r - l))) with B = prod (2k + 1) and P = prod p(k):
-// [l, mid) + [mid, r) has T = T1 B2 2^(2m (r - mid)) + P1 T2.
-struct AtanSplit {
-  ZOwner p, b, t;
-};
+// The Taylor series of arctan c, c = a / 2^m: term k / term (k - 1) =
+// p(k) / (b(k) 2^2m) with p(k) = -a^2 (2k - 1) and b(k) = 2k + 1.
+void atan_leaf(BigInt a2, std::int64_t k, BigInt* p, BigInt* b) {
+  ZOwner pk;
+  zmuli(a2, static_cast<std::int32_t>(2 * k - 1), pk.out());
+  BigInt neg = pk.release();
+  neg.sign = 1;
+  *p = neg;
+  itoz(static_cast<std::int32_t>(2 * k + 1), b);
+}
 
-void atan_split(BigInt a2, std::int32_t m, std::int64_t l, std::int64_t r, bool need_p, AtanSplit* out) {
+}  // namespace
+
+void zsplit_sum(SplitLeaf leaf, BigInt base, std::int32_t shift, std::int64_t l, std::int64_t r, bool need_p,
+                SplitSum* out) {
   if (r - l == 1) {
-    ZOwner p;
-    zmuli(a2, static_cast<std::int32_t>(2 * l - 1), p.out());
-    BigInt neg = p.release();
-    neg.sign = 1;
-    out->p.assign(neg);
-    itoz(static_cast<std::int32_t>(2 * l + 1), out->b.out());
+    leaf(base, l, out->p.out(), out->b.out());
     zcopy(out->p, out->t.out());
     return;
   }
+  // [l, mid) + [mid, r): T = T1 B2 2^(shift (r - mid)) + P1 T2.
   const std::int64_t mid = l + (r - l) / 2;
-  AtanSplit left, right;
-  atan_split(a2, m, l, mid, true, &left);
-  atan_split(a2, m, mid, r, need_p, &right);
+  SplitSum left, right;
+  zsplit_sum(leaf, base, shift, l, mid, true, &left);
+  zsplit_sum(leaf, base, shift, mid, r, need_p, &right);
   ZOwner tb, tbs, pt;
   zmul(left.t, right.b, tb.out());
-  zshift(tb, static_cast<std::int32_t>(2 * m * (r - mid)), tbs.out());
+  zshift(tb, static_cast<std::int32_t>(shift * (r - mid)), tbs.out());
   zmul(left.p, right.t, pt.out());
   zadd(tbs, pt, out->t.out());
   zmul(left.b, right.b, out->b.out());
   if (need_p) zmul(left.p, right.p, out->p.out());
   work_poll(zproduct_work(out->t->len));
 }
+
+namespace {
 
 // arctan(a / 2^m) 2^w, for |a / 2^m| < 2^-k (k >= 1), within 2 units: the
 // series is cut after n terms, where the first left out, alternating and
@@ -74,8 +77,8 @@ void atan_of_chunk(BigInt a, std::int32_t m, std::int32_t k, std::int32_t w, Big
   } else {
     ZOwner a2;
     zsquare(a, a2.out());
-    AtanSplit s;
-    atan_split(a2, m, 1, n, false, &s);
+    SplitSum s;
+    zsplit_sum(atan_leaf, a2, 2 * m, 1, n, false, &s);
     // a / 2^m (1 + T / (B 2^(2m (n - 1))))
     ZOwner bs, sum;
     zshift(s.b, static_cast<std::int32_t>(2 * m * (n - 1)), bs.out());

@@ -247,6 +247,18 @@ bool nearest_root(const Rational* z, std::int64_t q, std::int32_t places, Ration
   return true;
 }
 
+// b^y within e for b > 1, y > 0: e^(y ln b) with the logarithm to
+// e / 2^g, 2^g >= 4 y b^y, so that its error moves the power by at most
+// e/4 (times e^(y e / 2^g) < 1.01), and the exponential to e/2.
+Rational* power_burst(const Rational* b, const Rational* y, const Rational* e) {
+  const double l = qlog2_mag(y) + approx(y) * qlog2_mag(b);
+  QRef share(qshare(e, std::max(1, static_cast<int>(std::ceil(l)) + 3)));
+  QRef t(qln(b, share));
+  QRef u(qmul(t, y));
+  QRef half(qscale(e, -1));
+  return qexp_burst(u, half);
+}
+
 // x^y rounded on the written grid of the power (x > 0, x != 1, y = p/q not
 // an integer): with b = max(x, 1/x), the result is R or 1/R for R the
 // nearest multiple of 2^-places to b^|y|; null where that is not done.
@@ -265,7 +277,7 @@ Rational* nearest_power(const Rational* x, const Rational* y, std::int32_t place
     QRef z(qpowi(b, p));
     if (nearest_root(z, static_cast<std::int64_t>(q), places, &rooted)) r.reset(rooted);
   }
-  if (!r) r.reset(qnearest(places, [&b, &ay](const Rational* e) { return qpower_written(b, ay, e); }));
+  if (!r) r.reset(qnearest(places, [&b, &ay](const Rational* e) { return power_burst(b, ay, e); }));
   const bool above_one = (zrel(x->num, x->den) > 0) == !qis_neg(y);
   return above_one ? r.release() : qinv(r);
 }

@@ -126,6 +126,20 @@ Rational* qatan_burst(const Rational* x, const Rational* e);
 Rational* qasin_burst(const Rational* x, const Rational* e);
 Rational* qacos_burst(const Rational* x, const Rational* e);
 Rational* qatan2_burst(const Rational* y, const Rational* x, const Rational* e);
+// qexp_burst: e^u within e, for 0 <= u < 2^20 (the bit-burst method: u / 2^s
+//   below 1 cut into chunks of 16, 16, 32, 64, ... places, each chunk's
+//   exponential by binary splitting, their product squared s times).
+Rational* qexp_burst(const Rational* u, const Rational* e);
+// zsplit_sum: binary splitting of a series whose term k (k >= 1) is term
+//   k - 1 times p(k) / (b(k) 2^shift), leaf(base, k) giving p(k) and b(k):
+//   over [l, r) the sum of prod_{i = l..k} p(i) / (b(i) 2^shift) is
+//   T / (B 2^(shift (r - l))), B = prod b, with P = prod p when need_p.
+struct SplitSum {
+  ZOwner p, b, t;
+};
+using SplitLeaf = void (*)(BigInt base, std::int64_t k, BigInt* p, BigInt* b);
+void zsplit_sum(SplitLeaf leaf, BigInt base, std::int32_t shift, std::int64_t l, std::int64_t r, bool need_p,
+                SplitSum* out);
 // The written algorithms themselves, at any places (the values the rule
 //   replaces, for the tests that show what changed): each within eps, with
 //   the function's own checks; qpower_written for a fractional y only,

@@ -275,6 +275,61 @@ TEST(TranscendentalNearest, EdgesAsMpfr) {
   std::printf("edges: %d undecided\n", counts.undecided);
 }
 
+// The approximations the rule decides from keep their bound: |r - v| <= e
+// against MPFR far past e, for bounds 2^-b from 40 to 40000 places and
+// arguments of every size their callers give them (the arctangent's
+// reflection and halvings, the exponential's squarings).
+TEST(TranscendentalNearest, ApproximationsWithinTheirBound) {
+  std::mt19937_64 gen(4242);
+  auto pick = [&gen](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(gen); };
+  for (int i = 0; i < 4 * kCases; ++i) {
+    const int bits = i % 8 == 0 ? 40000 : static_cast<int>(pick(40, 8000));
+    QRef e(qshare(qone, bits)), x, y;
+    const int kind = i % 5;
+    const long den = pick(1, 3) == 1 ? 1 : pick(2, 100000);
+    QRef base(iitoq(static_cast<std::int32_t>(pick(-2000000, 2000000)), static_cast<std::int32_t>(den)));
+    QRef scale(qshare(qone, pick(-60, 60)));
+    x.reset(qmul(base, scale));
+    if (kind == 1) x.reset(iitoq(static_cast<std::int32_t>(pick(-1000, 1000)), 1000));  // asin, acos
+    if (kind == 3) x.reset(qabs(QRef(qshare(x, 40))));                                  // exp: 0 <= u
+    if (kind == 4) y.reset(iitoq(static_cast<std::int32_t>(pick(-30, 30)), static_cast<std::int32_t>(pick(1, 7))));
+    if (kind == 2 && qis_zero(x)) continue;
+    const bool acos = kind == 1 && pick(0, 1) == 1;
+    QRef r;
+    switch (kind) {
+      case 0: r.reset(qatan_burst(x, e)); break;
+      case 1: r.reset(acos ? qacos_burst(x, e) : qasin_burst(x, e)); break;
+      case 2: r.reset(qatan_burst(QRef(qinv(x)), e)); break;
+      case 3: r.reset(qexp_burst(x, e)); break;
+      default: r.reset(qatan2_burst(x, y, e)); break;
+    }
+    const double size = qis_zero(r) ? 0 : std::max(0.0, qlog2_mag(r));
+    const auto prec = static_cast<mpfr_prec_t>(bits + 64 + size + 200);
+    mpq_t qx, qy, qr;
+    mpq_inits(qx, qy, qr, nullptr);
+    to_mpq(kind == 2 ? QRef(qinv(x)).get() : x.get(), qx);
+    if (y) to_mpq(y, qy);
+    to_mpq(r, qr);
+    mpfr_t fx, fy, t;
+    mpfr_inits2(prec, fx, fy, t, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_q(fx, qx, kN);
+    mpfr_set_q(fy, qy, kN);
+    switch (kind) {
+      case 0: case 2: mpfr_atan(t, fx, kN); break;
+      case 1: acos ? mpfr_acos(t, fx, kN) : mpfr_asin(t, fx, kN); break;
+      case 3: mpfr_exp(t, fx, kN); break;
+      default: mpfr_atan2(t, fx, fy, kN); break;
+    }
+    mpfr_sub_q(t, t, qr, kN);
+    mpfr_abs(t, t, kN);
+    mpfr_mul_2si(t, t, bits, kN);
+    EXPECT_LE(mpfr_cmp_ui(t, 1), 0) << "kind " << kind << " of " << text(x) << " to 2^-" << bits << ": off by "
+                                    << mpfr_get_d(t, kN) << " of the bound";
+    mpfr_clears(fx, fy, t, static_cast<mpfr_ptr>(nullptr));
+    mpq_clears(qx, qy, qr, nullptr);
+  }
+}
+
 // On either side of the threshold: one place fewer gives the written value
 // bit for bit, kNearestBits the nearest point (which the written value
 // need not be).
