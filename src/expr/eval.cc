@@ -12,6 +12,7 @@
 namespace qx {
 
 const char* const kTooDeep = "expression nested too deeply";
+const char* const kDivideByZero = "divide by zero";
 
 namespace {
 
@@ -40,8 +41,8 @@ int type_error(Tcl_Interp* interp, int type, int op) {
 }
 
 int divide_by_zero(Tcl_Interp* interp) {
-  Tcl_SetResult(interp, const_cast<char*>("divide by zero"), TCL_STATIC);
-  Tcl_SetErrorCode(interp, "ARITH", "DIVZERO", "divide by zero", nullptr);
+  Tcl_SetResult(interp, const_cast<char*>(kDivideByZero), TCL_STATIC);
+  Tcl_SetErrorCode(interp, "ARITH", "DIVZERO", kDivideByZero, nullptr);
   return TCL_ERROR;
 }
 

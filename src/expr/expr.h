@@ -27,9 +27,12 @@ struct ExprContext {
   Tcl_HashTable* mathFuncTable;  // built at the first evaluation
   FuncCache* funcCache;          // results of real functions; made at the first call
   // Exact mode (quorix -exact), for the evaluation running: results print
-  // exactly, as an integer or num/den, and an operand text of that form
-  // reads as the fraction. Each evaluation sets it and restores it.
+  // exactly, as an integer, num/den or a whole real num.0. Each evaluation
+  // sets it and restores it.
   bool exact = false;
+  // Calls of Tcl commands as math functions so far (call_tcl_function): an
+  // evaluation that made one may not have its result kept for its text.
+  std::uint64_t commandCalls = 0;
 };
 
 // ---------------------------------------------------------- kept results
@@ -130,6 +133,7 @@ class ValueScope {
 inline constexpr int kMaxNesting = 1000;
 inline constexpr int kCallWeight = 4;
 extern const char* const kTooDeep;  // "expression nested too deeply"
+extern const char* const kDivideByZero;  // "divide by zero", the evaluator's message
 
 class NestingGuard {
  public:
@@ -329,14 +333,19 @@ int apply_text_op(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
 //   *length receives its length.
 int text_operator(const char* p, int* length);
 
-// ---------------------------------------------------------- exact mode
-// read_fraction: a TYPE_STRING value whose whole text is an optional sign,
-//   decimal digits, "/" and decimal digits with a nonzero denominator
-//   becomes that fraction (TYPE_RATIONAL, in lowest terms); true when it
-//   did.
+// ---------------------------------------------------------- exact values
+// fraction_of_text: the value of a text that is wholly an optional sign,
+//   decimal digits, "/" and decimal digits (the form exact results print
+//   in), in lowest terms, as a new reference; null for any other text.
+//   Raises kDivideByZero for a zero denominator.
+// read_fraction: a TYPE_STRING value whose text has that form becomes the
+//   fraction (TYPE_RATIONAL); true when it did. Raises as fraction_of_text,
+//   except in a parsed-only value (skip nonzero), which becomes 0.
+Rational* fraction_of_text(const char* text);
 bool read_fraction(ExprValue* value);
 // exact_text: the exact text of a TYPE_INT or TYPE_RATIONAL value: the
-//   integer, or num/den in lowest terms (den 1 left out).
+//   integer; or num/den in lowest terms, a whole real as num.0 (so that it
+//   reads back as a real).
 OutText exact_text(const ExprValue* value);
 // operand_to_text: expr_to_text in the evaluation's mode: a number becomes
 //   the text it prints as, exact in exact mode.
@@ -349,7 +358,8 @@ void strtoz(const char* text, BigInt* res, const char** end);
 int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
 // value_from_var: a variable's value object as an operand, as the text of
 //   the object reads (an integer Tcl holds without a string is taken from
-//   the object; in exact mode a fraction num/den is read too).
+//   the object; a fraction num/den is read as one, as read_fraction reads
+//   it).
 int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
 
 // ---------------------------------------------------------- function calls
@@ -360,6 +370,16 @@ int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const Exp
 //   function", "argument to math function didn't have numeric value", "too
 //   many/few arguments for math function", the syntax-error message.
 int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
+// call_tcl_function: the call of a name not in the table, cursor just after
+//   its "(": the command tcl::mathfunc::name, looked up as expr looks it up
+//   (in the current namespace, then the global one), is given the
+//   arguments as the texts they print as (strings unchanged) and its result
+//   is read as an operand text into value, token TOK_VALUE; not called
+//   while value's skip counter is nonzero (the value is then 0). A
+//   command's failure is returned with its code, message and error
+//   information. "unknown math function" when no such command exists.
+int call_tcl_function(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx,
+                      const char* name);
 // The records of one call: five arguments and the result, each holding a
 // valid BigInt and Rational reference from set-up to release. Their string
 // buffers are never used.
