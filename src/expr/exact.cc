@@ -57,9 +57,9 @@ Rational* fraction_of_text(const char* text) {
   return q;
 }
 
-bool read_fraction(ExprValue* value) {
+bool read_fraction(const char* text, ExprValue* value) {
   bool zero;
-  Rational* q = parse_fraction(value->strValue.buffer, &zero);
+  Rational* q = parse_fraction(text, &zero);
   if (zero) {
     // A parsed-only operand is the integer 0, whatever it holds.
     if (value->strValue.skip == 0) raise_error(kDivideByZero);

@@ -338,11 +338,11 @@ int text_operator(const char* p, int* length);
 //   decimal digits, "/" and decimal digits (the form exact results print
 //   in), in lowest terms, as a new reference; null for any other text.
 //   Raises kDivideByZero for a zero denominator.
-// read_fraction: a TYPE_STRING value whose text has that form becomes the
-//   fraction (TYPE_RATIONAL); true when it did. Raises as fraction_of_text,
+// read_fraction: when text has that form, value becomes the fraction
+//   (TYPE_RATIONAL) and the result is true. Raises as fraction_of_text,
 //   except in a parsed-only value (skip nonzero), which becomes 0.
 Rational* fraction_of_text(const char* text);
-bool read_fraction(ExprValue* value);
+bool read_fraction(const char* text, ExprValue* value);
 // exact_text: the exact text of a TYPE_INT or TYPE_RATIONAL value: the
 //   integer; or num/den in lowest terms, a whole real as num.0 (so that it
 //   reads back as a real).
@@ -355,6 +355,9 @@ void operand_to_text(const ExprContext* ctx, ExprValue* value);
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
 bool is_int_literal(const char* text);
 void strtoz(const char* text, BigInt* res, const char** end);
+// expr_from_text: classifies the whole text as an integer, a real (a
+//   real literal, or a fraction num/den as read_fraction reads it) or a
+//   string, and stores it in value.
 int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
 // value_from_var: a variable's value object as an operand, as the text of
 //   the object reads (an integer Tcl holds without a string is taken from

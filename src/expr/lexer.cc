@@ -202,6 +202,10 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
       value_set_int(value, z.release());
       return TCL_OK;
     }
+    // A fraction num/den, the form exact results print in, so that they
+    // read back in either mode; it begins as an integer does (one with a
+    // leading zero, 08/3, as a bad octal one).
+    if ((*end == '/' || is_digit(*end)) && read_fraction(text, value)) return TCL_OK;
   } else if (*text != '\0') {
     const char* end;
     QRef q(atoq(text, &end));
@@ -220,22 +224,10 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
 }
 
 // ---------------------------------------------------------- tokens
-namespace {
-
-// An operand's text as a value, a fraction num/den included (the form exact
-// results print in, so that they read back in either mode).
-int operand_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
-  int code = expr_from_text(interp, text, value);
-  if (code == TCL_OK && value->type == TYPE_STRING) read_fraction(value);
-  return code;
-}
-
-}  // namespace
-
 // Operands read alike in either mode, so the context is not needed here.
 int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext*) {
   if (pure_int(obj, value)) return TCL_OK;
-  return operand_from_text(interp, Tcl_GetString(obj), value);
+  return expr_from_text(interp, Tcl_GetString(obj), value);
 }
 
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
@@ -310,14 +302,14 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      return operand_from_text(interp, value->strValue.buffer, value);
+      return expr_from_text(interp, value->strValue.buffer, value);
     }
     case '{': {
       cursor->token = TOK_VALUE;
       int code = QxParseBraces(interp, p + 1, &cursor->pos, &value->strValue);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
-      return operand_from_text(interp, value->strValue.buffer, value);
+      return expr_from_text(interp, value->strValue.buffer, value);
     }
     case '$': {
       cursor->token = TOK_VALUE;
@@ -328,7 +320,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      if (v.value == nullptr) return operand_from_text(interp, v.text, value);
+      if (v.value == nullptr) return expr_from_text(interp, v.text, value);
       return value_from_var(interp, v.value, value, ctx);
     }
     case '[': {
@@ -338,7 +330,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return code;
       }
-      code = operand_from_text(interp, value->strValue.buffer, value);
+      code = expr_from_text(interp, value->strValue.buffer, value);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
       return TCL_OK;
