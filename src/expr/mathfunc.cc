@@ -23,11 +23,14 @@ class ObjRef {
 
 // expr's rule: the relative name tcl::mathfunc::name, which Tcl resolves in
 // the current namespace and then in the global one. No unknown handler is
-// asked, so a name found nowhere stays unknown.
+// asked, so a name found nowhere stays unknown. The object keeps what it
+// resolved to, so the checks after the first and the call itself find it
+// at once (while no command has been made or deleted).
 bool command_exists(Tcl_Interp* interp, Tcl_Obj* command) {
-  Tcl_CmdInfo info;
-  return Tcl_GetCommandInfo(interp, Tcl_GetString(command), &info) != 0;
+  return Tcl_GetCommandFromObj(interp, command) != nullptr;
 }
+
+constexpr char kFunctionNamespace[] = "tcl::mathfunc::";
 
 int unknown_function(Tcl_Interp* interp, const char* name) {
   Tcl_AppendResult(interp, "unknown math function \"", name, "\"", nullptr);
@@ -48,7 +51,8 @@ bool at_close(ExprCursor* cursor) {
 int call_tcl_function(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx,
                       const char* name) {
   ObjRef words(Tcl_NewListObj(0, nullptr));
-  Tcl_Obj* command = Tcl_ObjPrintf("tcl::mathfunc::%s", name);
+  Tcl_Obj* command = Tcl_NewStringObj(kFunctionNamespace, sizeof kFunctionNamespace - 1);
+  Tcl_AppendToObj(command, name, -1);
   Tcl_ListObjAppendElement(nullptr, words.get(), command);
   // Looked up before the arguments are evaluated, so that an unknown name
   // runs nothing, as for the table's names.
