@@ -34,7 +34,7 @@ constexpr char kFunctionNamespace[] = "tcl::mathfunc::";
 
 int unknown_function(Tcl_Interp* interp, const char* name) {
   Tcl_AppendResult(interp, "unknown math function \"", name, "\"", nullptr);
-  return TCL_ERROR;
+  return return_error_of_result(interp, ErrorClass::kParse);
 }
 
 bool at_close(ExprCursor* cursor) {
