@@ -263,6 +263,10 @@ Rational* power_burst(const Rational* b, const Rational* y, const Rational* e) {
 // an integer): with b = max(x, 1/x), the result is R or 1/R for R the
 // nearest multiple of 2^-places to b^|y|; null where that is not done.
 Rational* nearest_power(const Rational* x, const Rational* y, std::int32_t places) {
+  const bool above_one = (zrel(x->num, x->den) > 0) == !qis_neg(y);
+  // As exp's: a result below half a unit of the grid is 0, without the
+  // power (b^|y| >= 2^(places + 2) on a lower estimate).
+  if (!above_one && std::fabs(approx(y) * qlog2_mag(x)) * (1 - 1e-9) >= places + 2.0) return qlink(qzero);
   QRef b(zrel(x->num, x->den) > 0 ? qlink(x) : qinv(x));
   QRef ay(qabs(y));
   QRef r;
@@ -278,7 +282,6 @@ Rational* nearest_power(const Rational* x, const Rational* y, std::int32_t place
     if (nearest_root(z, static_cast<std::int64_t>(q), places, &rooted)) r.reset(rooted);
   }
   if (!r) r.reset(qnearest(places, [&b, &ay](const Rational* e) { return power_burst(b, ay, e); }));
-  const bool above_one = (zrel(x->num, x->den) > 0) == !qis_neg(y);
   return above_one ? r.release() : qinv(r);
 }
 
