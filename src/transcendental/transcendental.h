@@ -114,11 +114,16 @@ Rational* qtanh(const Rational* x, const Rational* eps);
 // reciprocal, which the written exp(-u) inverts exactly). The result is
 // then within half a unit of that grid of the truth, so within eps, and
 // no faster evaluation can change it. At fewer places the written
-// algorithms give their own values bit for bit. The cost above the
-// threshold is the written evaluation with kNearestGuardBits more places
-// (root and small-denominator powers: one integer root, see qroot), so
-// the rule starts at the lowest precision it was allowed to (timings at
-// 1000, 1500 and 10000 places are in bench/transcendental_bench.cc).
+// algorithms give their own values bit for bit. Above, the cost is the
+// written algorithm's cheap first steps (its square roots, which fix the
+// grid) and an approximation by the bit-burst method or an integer root,
+// which beats the written series already at 1001 places, so the rule
+// starts at the lowest precision it may. Measured through quorix (us, a
+// loaded machine) at 1000 / 1001 / 1500 places: atan(7/3.) 1106 / 426 /
+// 780, atan(1) 1214 / 22 / 35, asin(0.3) 938 / 373 / 488, acos(0.3) 1112
+// / 348 / 556, atan2(1, -2) 1432 / 453 / 1155, pow(2.5, 0.3) 856 / 60 /
+// 315, pow(2, 1/3.) 842 / 12 / 21, pow(2, 0.123456789) 775 / 855 / 1795,
+// root(5, 3) 1077 / 12 / 20.
 inline constexpr int kNearestBits = 3322;
 inline bool qnearest_wanted(const Rational* eps) { return qprecision(eps) >= kNearestBits; }
 // The first guard places of the Ziv loop; a retry (one case in about
