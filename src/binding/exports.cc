@@ -6,23 +6,18 @@
 namespace qx {
 namespace {
 
-// Makes the evaluated value the interpreter result; Tcl gets a copy. An
-// integer that fits a machine word becomes a Tcl integer, whose text (made
-// when it is asked for) is the same plain decimal.
+// Makes the evaluated value the interpreter result. A number keeps its
+// value in the result object, whose text (made when it is asked for) is the
+// one the number prints as: an integer that fits a machine word becomes a
+// Tcl integer, any other number a Quorix value. A string is copied.
 void set_value_result(Tcl_Interp* interp, ExprValue* value, const ExprContext& ctx) {
   std::int64_t word;
   if (value->type == TYPE_INT && word_value(value->integer, &word)) {
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(word)));
     return;
   }
-  char small[kRealTextSize];
-  if (value->type == TYPE_RATIONAL && !ctx.exact && qreal_text(value->rational, ctx.precision, small)) {
-    Tcl_SetResult(interp, small, TCL_VOLATILE);
-    return;
-  }
   if (value->type == TYPE_INT || value->type == TYPE_RATIONAL) {
-    OutText text = ctx.exact ? exact_text(value) : value_text(ctx.precision, value);
-    Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
+    Tcl_SetObjResult(interp, value_obj(value, &ctx));
     return;
   }
   Tcl_SetResult(interp, value->strValue.buffer, TCL_VOLATILE);

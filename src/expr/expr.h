@@ -273,6 +273,20 @@ bool word_text(BigInt z, char (&buf)[kWordTextSize]);
 //   from one rounded integer; the value itself is left as it is).
 OutText value_text(int precision, ExprValue* value);
 
+// ---------------------------------------------------------- values as Tcl objects
+// Results keep their value in the Tcl object (valueobj.cc); the text is
+// made when Tcl asks for it, byte for byte what the result prints as.
+// value_obj: a new object (no references yet) for a TYPE_INT or
+//   TYPE_RATIONAL result in ctx's mode: an integer (taken out of value), a
+//   real rounded to ctx's precision as it prints, or in exact mode the
+//   fraction. value_from_obj: when obj is such an object and its text
+//   would read in ctx's mode as the value it holds, that value is stored
+//   in value (no text is made or read) and true returned; else false and
+//   value is untouched. is_value_obj: obj is of that type.
+Tcl_Obj* value_obj(ExprValue* value, const ExprContext* ctx);
+bool value_from_obj(Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
+bool is_value_obj(const Tcl_Obj* obj) noexcept;
+
 // ---------------------------------------------------------- compiled expressions
 // The parsed form of a short expression (program.cc), for a word that is
 // evaluated many times. expr_compile: the program of text, or null when the
@@ -348,8 +362,9 @@ bool is_int_literal(const char* text);
 void strtoz(const char* text, BigInt* res, const char** end);
 int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
 // value_from_var: a variable's value object as an operand, as the text of
-//   the object reads (an integer Tcl holds without a string is taken from
-//   the object; in exact mode a fraction num/den is read too).
+//   the object reads (a Quorix value, and an integer Tcl holds without a
+//   string, are taken from the object; in exact mode a fraction num/den is
+//   read too).
 int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
 
 // ---------------------------------------------------------- function calls

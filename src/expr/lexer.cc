@@ -226,7 +226,7 @@ int operand_from_text(Tcl_Interp* interp, const char* text, ExprValue* value,
 }  // namespace
 
 int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx) {
-  if (pure_int(obj, value)) return TCL_OK;
+  if (value_from_obj(obj, value, ctx) || pure_int(obj, value)) return TCL_OK;
   return operand_from_text(interp, Tcl_GetString(obj), value, ctx);
 }
 

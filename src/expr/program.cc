@@ -108,6 +108,7 @@ bool word_of_text(const char* text, std::int64_t* w) {
 // word, else TCL_OK with it in value (or an error).
 int operand_of_obj(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, std::int64_t* word,
                    ExprContext* ctx) {
+  if (value_from_obj(obj, value, ctx)) return TCL_OK;
   if (word_of_obj(obj, word) || word_of_text(Tcl_GetString(obj), word)) return kWord;
   return value_from_var(interp, obj, value, ctx);
 }

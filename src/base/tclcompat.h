@@ -1,0 +1,14 @@
+// Where the Tcl 8.6 and Tcl 9 interfaces differ, the one place that bridges
+// them.
+#pragma once
+
+#include <tcl.h>
+
+// Tcl 9's Tcl_ObjType has a version field and optional procedures after the
+// four of Tcl 8.6; TCL_OBJTYPE_V0 fills them for a type that has none. A
+// type is written { name, free, dup, update, setFromAny QX_OBJTYPE_V0 }.
+#ifdef TCL_OBJTYPE_V0
+#define QX_OBJTYPE_V0 , TCL_OBJTYPE_V0
+#else
+#define QX_OBJTYPE_V0
+#endif
