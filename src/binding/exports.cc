@@ -23,6 +23,15 @@ void set_value_result(Tcl_Interp* interp, ExprValue* value, const ExprContext& c
   Tcl_SetResult(interp, value->strValue.buffer, TCL_VOLATILE);
 }
 
+// The exact value of an evaluation not nested in another, for the program
+// that asked for it (QxExactValue).
+void keep_exact_value(InterpState* state, const ExprValue* value) {
+  Tcl_Obj* exact = exact_value_obj(value, &state->expr);
+  if (exact != nullptr) Tcl_IncrRefCount(exact);
+  if (state->exactValue.value != nullptr) Tcl_DecrRefCount(state->exactValue.value);
+  state->exactValue.value = exact;
+}
+
 // The mode of the evaluation running in a context, restored when it ends:
 // an evaluation nested through a bracketed command has a mode of its own.
 class ModeScope {
@@ -49,7 +58,10 @@ int evaluate(Tcl_Interp* interp, InterpState* state, bool exact, Run run) {
     ValueScope value;
     int rc = run(value.get());
     // A value left TYPE_NONE is already the result (expr_run).
-    if (rc == TCL_OK && value->type != TYPE_NONE) set_value_result(interp, value.get(), state->expr);
+    if (rc == TCL_OK && value->type != TYPE_NONE) {
+      if (state->exactValue.keep && state->running == 1) keep_exact_value(state, value.get());
+      set_value_result(interp, value.get(), state->expr);
+    }
     return rc;
   });
   // Buffers an interrupted printing left open go too.

@@ -29,6 +29,11 @@ void wrong_args(Tcl_Interp* interp, const char* name) {
 
 void FreeInterpState(InterpState* state) {
   Tcl_UntraceVar2(state->interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
+  // The package loaded again into the interpreter has a record of its own.
+  if (Tcl_GetAssocData(state->interp, QX_EXACT_VALUE_KEY, nullptr) == &state->exactValue) {
+    Tcl_DeleteAssocData(state->interp, QX_EXACT_VALUE_KEY);
+  }
+  if (state->exactValue.value != nullptr) Tcl_DecrRefCount(state->exactValue.value);
   free_math_table(&state->expr);
   free_func_cache(&state->expr);
   release_epsilon(state);
@@ -162,7 +167,9 @@ int init_interp(Tcl_Interp* interp) {
     zbitinit();
     install_stop_test();
     auto* state = static_cast<InterpState*>(qx_alloc(sizeof(InterpState)));
-    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0};
+    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0, 0,
+                         QxExactValue{0, nullptr}};
+    Tcl_SetAssocData(interp, QX_EXACT_VALUE_KEY, nullptr, &state->exactValue);
     state->exprToken = Tcl_CreateObjCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
     state->formatToken = Tcl_CreateObjCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
     Tcl_TraceVar2(interp, kPrecisionVar, nullptr, kTraceFlags, PrecisionTrace, state);

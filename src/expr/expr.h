@@ -286,6 +286,11 @@ OutText value_text(int precision, ExprValue* value);
 Tcl_Obj* value_obj(ExprValue* value, const ExprContext* ctx);
 bool value_from_obj(Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
 bool is_value_obj(const Tcl_Obj* obj) noexcept;
+// exact_value_obj: for a TYPE_RATIONAL value, a new object holding it as it
+//   is (not rounded) whose text reads as it in ctx's mode: the decimal that
+//   writes it exactly, or num/den where fraction_text_reads; null when
+//   neither writes it.
+Tcl_Obj* exact_value_obj(const ExprValue* value, const ExprContext* ctx);
 
 // ---------------------------------------------------------- compiled expressions
 // The parsed form of a short expression (program.cc), for a word that is
@@ -349,6 +354,9 @@ int text_operator(const char* p, int* length);
 //   becomes that fraction (TYPE_RATIONAL, in lowest terms); true when it
 //   did.
 bool read_fraction(ExprValue* value);
+// fraction_text_reads: whether an operand text num/den reads as that
+//   fraction in ctx's mode (rather than as a string): in exact mode only.
+inline bool fraction_text_reads(const ExprContext* ctx) { return ctx->exact; }
 // exact_text: the exact text of a TYPE_INT or TYPE_RATIONAL value: the
 //   integer, or num/den in lowest terms (den 1 left out).
 OutText exact_text(const ExprValue* value);

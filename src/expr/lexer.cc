@@ -219,7 +219,7 @@ namespace {
 int operand_from_text(Tcl_Interp* interp, const char* text, ExprValue* value,
                       const ExprContext* ctx) {
   int code = expr_from_text(interp, text, value);
-  if (code == TCL_OK && ctx->exact && value->type == TYPE_STRING) read_fraction(value);
+  if (code == TCL_OK && fraction_text_reads(ctx) && value->type == TYPE_STRING) read_fraction(value);
   return code;
 }
 

@@ -196,11 +196,20 @@ bool value_from_obj(Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx) {
       value_set_rational(value, qlink(q));
       return true;
     default:
-      // num/den reads as a fraction only in exact mode.
-      if (!ctx->exact) return false;
+      if (!fraction_text_reads(ctx)) return false;
       value_set_rational(value, qlink(q));
       return true;
   }
+}
+
+Tcl_Obj* exact_value_obj(const ExprValue* value, const ExprContext* ctx) {
+  if (value->type != TYPE_RATIONAL) return nullptr;
+  const int places = qdecplaces(value->rational);
+  QRef q(qlink(value->rational));
+  // A whole real keeps its one place (6.0), so that it reads as a real.
+  if (places >= 0) return new_value_obj(q, kRealForm, places == 0 ? 1 : places);
+  if (fraction_text_reads(ctx)) return new_value_obj(q, kFractionForm, 0);
+  return nullptr;
 }
 
 bool is_value_obj(const Tcl_Obj* obj) noexcept { return obj->typePtr == &kValueType; }
