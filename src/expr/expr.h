@@ -284,8 +284,13 @@ OutText value_text(int precision, ExprValue* value);
 //   in value (no text is made or read) and true returned; else false and
 //   value is untouched. is_value_obj: obj is of that type.
 Tcl_Obj* value_obj(ExprValue* value, const ExprContext* ctx);
-bool value_from_obj(Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
-bool is_value_obj(const Tcl_Obj* obj) noexcept;
+extern const Tcl_ObjType kValueObjType;
+bool read_value_obj(Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
+inline bool is_value_obj(const Tcl_Obj* obj) noexcept { return obj->typePtr == &kValueObjType; }
+// Inline, since every operand taken from an object asks it first.
+inline bool value_from_obj(Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx) {
+  return is_value_obj(obj) && read_value_obj(obj, value, ctx);
+}
 // exact_value_obj: for a TYPE_RATIONAL value, a new object holding it as it
 //   is (not rounded) whose text reads as it in ctx's mode: the decimal that
 //   writes it exactly, or num/den where fraction_text_reads; null when
@@ -374,6 +379,10 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
 //   string, are taken from the object; in exact mode a fraction num/den is
 //   read too).
 int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
+// operand_from_text: an operand's text as a value (expr_from_text; in exact
+//   mode a fraction num/den too).
+int operand_from_text(Tcl_Interp* interp, const char* text, ExprValue* value,
+                      const ExprContext* ctx);
 
 // ---------------------------------------------------------- function calls
 // expr_call: cursor at the first letter of a name; parses name(arguments),

@@ -213,17 +213,13 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
 }
 
 // ---------------------------------------------------------- tokens
-namespace {
 
-// An operand's text as a value; in exact mode a fraction num/den too.
 int operand_from_text(Tcl_Interp* interp, const char* text, ExprValue* value,
                       const ExprContext* ctx) {
   int code = expr_from_text(interp, text, value);
   if (code == TCL_OK && fraction_text_reads(ctx) && value->type == TYPE_STRING) read_fraction(value);
   return code;
 }
-
-}  // namespace
 
 int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx) {
   if (value_from_obj(obj, value, ctx) || pure_int(obj, value)) return TCL_OK;

@@ -119,9 +119,6 @@ void update_string(Tcl_Obj* obj) noexcept {
   }
 }
 
-const Tcl_ObjType kValueType = {
-    "quorixValue", free_value, dup_value, update_string, nullptr QX_OBJTYPE_V0,
-};
 
 // A text longer than this (in bits of the digits it is printed from) is
 // made at once, within the evaluation, where a time limit, a cancellation
@@ -159,11 +156,15 @@ Tcl_Obj* new_value_obj(QRef& q, Form form, int places) {
   obj->internalRep.twoPtrValue.ptr1 = q.release();
   obj->internalRep.twoPtrValue.ptr2 = reinterpret_cast<void*>(
       (static_cast<std::uintptr_t>(places) << kFormBits) | form);
-  obj->typePtr = &kValueType;
+  obj->typePtr = &kValueObjType;
   return obj;
 }
 
 }  // namespace
+
+const Tcl_ObjType kValueObjType = {
+    "quorixValue", free_value, dup_value, update_string, nullptr QX_OBJTYPE_V0,
+};
 
 // An exact result that is whole prints as an integer, so it is held as one.
 Tcl_Obj* value_obj(ExprValue* value, const ExprContext* ctx) {
@@ -182,8 +183,7 @@ Tcl_Obj* value_obj(ExprValue* value, const ExprContext* ctx) {
   return new_value_obj(q, kRealForm, ctx->precision);
 }
 
-bool value_from_obj(Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx) {
-  if (obj->typePtr != &kValueType) return false;
+bool read_value_obj(Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx) {
   Rational* q = held(obj);
   switch (form_of(obj)) {
     case kIntForm: {
@@ -211,7 +211,5 @@ Tcl_Obj* exact_value_obj(const ExprValue* value, const ExprContext* ctx) {
   if (fraction_text_reads(ctx)) return new_value_obj(q, kFractionForm, 0);
   return nullptr;
 }
-
-bool is_value_obj(const Tcl_Obj* obj) noexcept { return obj->typePtr == &kValueType; }
 
 }  // namespace qx
