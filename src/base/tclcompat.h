@@ -4,6 +4,11 @@
 
 #include <tcl.h>
 
+// Tcl's big-integer interface. Tcl 9's header includes libtommath's own
+// unless told that the declarations it carries itself are enough.
+#define TCL_NO_TOMMATH_H
+#include <tclTomMath.h>
+
 #include <climits>
 
 // Tcl 9's Tcl_ObjType has a version field and optional procedures after the

@@ -110,7 +110,7 @@ int operand_of_obj(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, std::int6
                    ExprContext* ctx) {
   // value_from_var, with the words taken apart.
   if (word_of_obj(obj, word)) return kWord;
-  if (value_from_obj(obj, value, ctx)) return TCL_OK;
+  if (value_from_obj(obj, value, ctx) || bignum_of_obj(obj, value)) return TCL_OK;
   const char* text = Tcl_GetString(obj);
   if (word_of_text(text, word)) return kWord;
   return operand_from_text(interp, text, value, ctx);
