@@ -495,6 +495,11 @@ void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, 
 // The exported routines QxExpandParseValue, QxParseBraces, QxParseQuotes,
 // QxParseNestedCmd and Qx_ParseVar are declared in quorix.h.
 //
+// run_nested_command: QxParseNestedCmd leaving the command's result in the
+//   interpreter instead of appending it to a buffer (nothing is run while
+//   skip is nonzero).
+int run_nested_command(Tcl_Interp* interp, const char* src, int flags, const char** termPtr,
+                       int skip);
 // parse_var: Qx_ParseVar giving the variable's value object (Tcl's own:
 //   use it at once) rather than its text: text is "$" for a lone $ and ""
 //   while skip is nonzero, value the variable's object; both are null on

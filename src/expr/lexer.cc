@@ -372,12 +372,20 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
     }
     case '[': {
       cursor->token = TOK_VALUE;
-      int code = QxParseNestedCmd(interp, p + 1, 1, &cursor->pos, &value->strValue);
+      int code = run_nested_command(interp, p + 1, 1, &cursor->pos, value->strValue.skip);
       if (code != TCL_OK || value->strValue.skip) {
         value_set_int(value, zconst_zero);
         return code;
       }
-      code = operand_from_text(interp, value->strValue.buffer, value, ctx);
+      // The result reads as a variable holding it would (from its value
+      // where that is what its text reads as); the reference keeps it while
+      // a failure resets the result.
+      struct Held {
+        Tcl_Obj* obj;
+        ~Held() { Tcl_DecrRefCount(obj); }
+      } result{Tcl_GetObjResult(interp)};
+      Tcl_IncrRefCount(result.obj);
+      code = value_from_var(interp, result.obj, value, ctx);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
       return TCL_OK;
