@@ -6,9 +6,7 @@
 // The internal representation is a cache of what the text means, never a
 // second meaning: the value held is the one reading the text gives. So a
 // real result holds the value rounded to the places it was printed with
-// (not the unrounded one), and a fraction num/den is taken from the object
-// only where its text would read as that fraction. Anything else reads the
-// text, as it always did.
+// (not the unrounded one). Anything else reads the text, as it always did.
 //
 // The type has no set-from-any procedure: it is never forced on a string.
 // Objects belong to one thread, as Tcl requires, so the Rational held (a
@@ -28,7 +26,7 @@ namespace {
 enum Form : std::uintptr_t {
   kIntForm = 0,       // an integer in decimal: reads as that integer
   kRealForm = 1,      // a real at `places` decimals: reads as the rounded value held
-  kFractionForm = 2,  // num/den, den > 1: reads as the fraction where that text does
+  kExactForm = 2,     // an exact real, num/den or num.0: reads as that real
 };
 constexpr int kFormBits = 2;
 constexpr std::uintptr_t kFormMask = (std::uintptr_t{1} << kFormBits) - 1;
@@ -112,10 +110,10 @@ void update_string(Tcl_Obj* obj) noexcept {
     }
     const std::size_t n = std::strlen(text);
     char* bytes = tcl_copy(text, n);
-    if (bytes == nullptr) Tcl_Panic("%s", kNoMemory);
+    if (bytes == nullptr) Tcl_Panic("%s", kNoMemory.text);
     set_bytes(obj, bytes, n);
   } catch (...) {
-    Tcl_Panic("%s", kNoMemory);
+    Tcl_Panic("%s", kNoMemory.text);
   }
 }
 
@@ -166,7 +164,6 @@ const Tcl_ObjType kValueObjType = {
     "quorixValue", free_value, dup_value, update_string, nullptr QX_OBJTYPE_V0,
 };
 
-// An exact result that is whole prints as an integer, so it is held as one.
 Tcl_Obj* value_obj(ExprValue* value, const ExprContext* ctx) {
   if (value->type == TYPE_INT) {
     ZOwner z(value->integer);
@@ -176,40 +173,30 @@ Tcl_Obj* value_obj(ExprValue* value, const ExprContext* ctx) {
   }
   if (ctx->exact) {
     QRef q(qlink(value->rational));
-    const Form form = qis_int(q) ? kIntForm : kFractionForm;
-    return new_value_obj(q, form, 0);
+    return new_value_obj(q, kExactForm, 0);
   }
   QRef q(qround(value->rational, ctx->precision));
   return new_value_obj(q, kRealForm, ctx->precision);
 }
 
-bool read_value_obj(Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx) {
+void read_value_obj(Tcl_Obj* obj, ExprValue* value) {
   Rational* q = held(obj);
-  switch (form_of(obj)) {
-    case kIntForm: {
-      ZOwner z;
-      zcopy(q->num, z.out());
-      value_set_int(value, z.release());
-      return true;
-    }
-    case kRealForm:
-      value_set_rational(value, qlink(q));
-      return true;
-    default:
-      if (!fraction_text_reads(ctx)) return false;
-      value_set_rational(value, qlink(q));
-      return true;
+  if (form_of(obj) == kIntForm) {
+    ZOwner z;
+    zcopy(q->num, z.out());
+    value_set_int(value, z.release());
+  } else {
+    value_set_rational(value, qlink(q));
   }
 }
 
-Tcl_Obj* exact_value_obj(const ExprValue* value, const ExprContext* ctx) {
+Tcl_Obj* exact_value_obj(const ExprValue* value) {
   if (value->type != TYPE_RATIONAL) return nullptr;
   const int places = qdecplaces(value->rational);
   QRef q(qlink(value->rational));
   // A whole real keeps its one place (6.0), so that it reads as a real.
   if (places >= 0) return new_value_obj(q, kRealForm, places == 0 ? 1 : places);
-  if (fraction_text_reads(ctx)) return new_value_obj(q, kFractionForm, 0);
-  return nullptr;
+  return new_value_obj(q, kExactForm, 0);
 }
 
 }  // namespace qx

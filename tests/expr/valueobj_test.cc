@@ -42,10 +42,8 @@ TEST(ValueObj, DuplicatesShareTheRecordAndReleaseIt) {
   EXPECT_EQ(q->refs, 2);
   // Reading the value takes a reference for the operand, given back with it.
   {
-    ExprContext ctx{17, nullptr, nullptr, nullptr};
-    ctx.exact = true;
     ValueScope v;
-    ASSERT_TRUE(value_from_obj(dup, v.get(), &ctx));
+    ASSERT_TRUE(value_from_obj(dup, v.get()));
     EXPECT_EQ(v->rational, q.get());
     EXPECT_EQ(q->refs, 3);
   }
@@ -90,7 +88,7 @@ TEST(ValueObj, IntegerTakenOutOfTheValue) {
   Tcl_IncrRefCount(obj);
   EXPECT_TRUE(zis_zero(v->integer));
   ValueScope back;
-  ASSERT_TRUE(value_from_obj(obj, back.get(), &ctx));
+  ASSERT_TRUE(value_from_obj(obj, back.get()));
   EXPECT_EQ(back->type, TYPE_INT);
   EXPECT_EQ(std::string(Tcl_GetString(obj)),
             "1606938044258990275541962092341162602522202993782792835301376");
