@@ -24,6 +24,17 @@ proc grow_expr {n} {
     for {set k 0} {$k < $n} {incr k} {set x [expr {$x * 3}]}
     return $x
 }
+# Tcl's own big integers, made by expr, read by quorix.
+proc mixed_quorix {n} {
+    set x 1
+    for {set k 0} {$k < $n} {incr k} {set x [expr {$x * 3}]; set r [quorix {$x % 7}]}
+    return $r
+}
+proc mixed_expr {n} {
+    set x 1
+    for {set k 0} {$k < $n} {incr k} {set x [expr {$x * 3}]; set r [expr {$x % 7}]}
+    return $r
+}
 proc harmonic_quorix {n} {
     set h 0
     for {set k 1} {$k <= $n} {incr k} {set h [quorix -exact {$h + 1.0/$k}]}
@@ -67,6 +78,7 @@ print(best)
 
 # The two loops must agree with their peers before they are timed.
 if {[grow_quorix 200] ne [grow_expr 200]} {error "the growing loops disagree"}
+if {[mixed_quorix 200] ne [mixed_expr 200]} {error "the mixed loops disagree"}
 if {[harmonic_quorix 50] ne [quorix -exact [harmonic_text 50]]} {
     error "the harmonic sums disagree"
 }
@@ -85,6 +97,8 @@ row "x = x * 3, $steps times" $tq "expr" [best {grow_expr $steps}]
 row "x = x * 3, $steps times" $tq "python int" [python {} [format {
     x = 1
     for k in range(%d): x = x * 3} $steps]]
+row "x = expr(x * 3), quorix {\$x % 7}, [expr {$steps / 4}] times" [best {mixed_quorix [expr {$steps / 4}]}] \
+    "expr {\$x % 7}" [best {mixed_expr [expr {$steps / 4}]}]
 set th [best {harmonic_quorix $terms}]
 row "H($terms), h = h + 1.0/k, -exact" $th "python fractions" [python {from fractions import Fraction} [format {
     h = Fraction(0)
