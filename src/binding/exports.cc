@@ -26,9 +26,10 @@ std::atomic<int> outputs_anywhere{0};
 // interrupted printing's) are dropped when it ends. While a foreign caller
 // has a Qx_Output open, the thread's buffers are set aside for the run
 // instead, so that it neither writes into nor drops the caller's; only
-// then, since the swap costs two calls (callgrind: 14 instructions for
-// each evaluation of $i*2+1 with the swap always made, or with only the
-// thread's list read; none with the process-wide count read first).
+// then, since the swap costs two calls. Measured with callgrind over
+// $i*2+1, [set x] * 3 and $i * 2.5 + sqrt(2): 27 instructions more per
+// evaluation with the swap always made, 11 with the thread's list read
+// first, 6 with the process-wide count read first.
 class OutputScope {
  public:
   OutputScope() noexcept

@@ -166,10 +166,22 @@ void FormatCmdDeleted(ClientData clientData) {
 }
 
 // Handed to Tcl with the package, for Quorix_InitStubs (quorix.h).
+// Designated, so that an entry out of the header's order does not compile.
 const QuorixStubs kStubs = {
-    QUORIX_STUBS_MAGIC, Qx_ExprString,    Qx_FormatString, Qprintf,          Atoq,
-    Qx_FreeRational,    QxExpandParseValue, QxParseBraces, QxParseQuotes,    QxParseNestedCmd,
-    Qx_ParseVar,        Qx_OutputOpen,    Qx_OutputClose,  Qx_Free,
+    .magic = QUORIX_STUBS_MAGIC,
+    .qx_ExprString = Qx_ExprString,
+    .qx_FormatString = Qx_FormatString,
+    .qprintf = Qprintf,
+    .atoq = Atoq,
+    .qx_FreeRational = Qx_FreeRational,
+    .qxExpandParseValue = QxExpandParseValue,
+    .qxParseBraces = QxParseBraces,
+    .qxParseQuotes = QxParseQuotes,
+    .qxParseNestedCmd = QxParseNestedCmd,
+    .qx_ParseVar = Qx_ParseVar,
+    .qx_OutputOpen = Qx_OutputOpen,
+    .qx_OutputClose = Qx_OutputClose,
+    .qx_Free = Qx_Free,
 };
 
 int init_interp(Tcl_Interp* interp) {

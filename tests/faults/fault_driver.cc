@@ -13,8 +13,7 @@
 #include <string>
 
 #include "base/fault.h"
-
-extern "C" int Quorix_Init(Tcl_Interp* interp);
+#include "quorix.h"
 
 namespace {
 
@@ -119,5 +118,46 @@ INSTANTIATE_TEST_SUITE_P(
         "quorix {1 + [quorix 2 * fact(30)] + [qxformat %d 77]}",
         "quorix {\"[quorix 1/7.]\" + 1}",
         "set qx_precision 60; set qx_precision 17"));
+
+// The exported output buffers as a foreign caller uses them: open, two
+// Qprintf calls (the second grows the buffer), close. The text, or "NULL"
+// when a step gave none.
+std::string output_run() {
+  Qx_Output* out = Qx_OutputOpen();
+  if (out == nullptr) return "NULL";
+  const char* first[] = {"%x|", "0xfeedface"};
+  const char* second[] = {"%d", "1e300"};
+  Qprintf(2, first);
+  Qprintf(2, second);
+  char* text = Qx_OutputClose(out);
+  std::string s = text != nullptr ? text : "NULL";
+  Qx_Free(text);
+  return s;
+}
+
+// With any one request failed the close gives NULL (no message: there is
+// no evaluation to report to), nothing leaks, and the next run is whole.
+TEST(OutputFaults, EveryFailedRequestMakesTheCloseNullAndTheNextRunWhole) {
+  const std::string reference = output_run();
+  ASSERT_EQ(reference, "0xfeedface|1" + std::string(300, '0'));
+  qx::fault::fail_request(0);
+  output_run();
+  const std::int64_t total = qx::fault::requests();
+  ASSERT_GE(total, 3);  // the record, its text, the growth at least
+  for (std::int64_t n = 1;; ++n) {
+    qx::fault::fail_request(n);
+    const std::string got = output_run();
+    const bool failed = qx::fault::failed();
+    qx::fault::fail_request(0);
+    if (!failed) {
+      EXPECT_EQ(got, reference);
+      break;
+    }
+    EXPECT_EQ(got, "NULL") << "request " << n << " failed";
+    EXPECT_EQ(output_run(), reference) << "after request " << n << " failed";
+    if (HasFailure()) return;
+    ASSERT_LE(n, 2 * total + 10);
+  }
+}
 
 }  // namespace
