@@ -67,6 +67,19 @@ QX_EXPORT int Qx_FormatString(Tcl_Interp *interp, int argc,
  * the thread (if any) and ends the formatting. */
 QX_EXPORT void Qprintf(int count, const char **words);
 
+/* How the real functions (sqrt, exp, sin, pow, ...) of an interpreter
+ * round their results, the setting of its variable qx_rounding:
+ * QX_ROUND_BOUND ("bound", the default) gives a value within
+ * 10^-qx_precision of the true one; QX_ROUND_NEAREST ("nearest") the
+ * multiple of 10^-qx_precision nearest to it, ties to even. state is the
+ * client data of the quorix command. Qx_SetRounding changes the setting
+ * (and the variable) and returns TCL_OK, or TCL_ERROR for another mode
+ * (with the message in the interpreter result; the setting stays). */
+#define QX_ROUND_BOUND 0
+#define QX_ROUND_NEAREST 1
+QX_EXPORT int Qx_GetRounding(InterpState *state);
+QX_EXPORT int Qx_SetRounding(InterpState *state, int mode);
+
 /* Reads the number at the start of text exactly (0.1 is 1/10, 1.5e-3 is
  * 3/2000) and returns a new reference to it, in lowest terms. *end receives
  * the position just after the number, or text itself when no number starts

@@ -30,6 +30,9 @@ struct ExprContext {
   // exactly, as an integer or num/den, and an operand text of that form
   // reads as the fraction. Each evaluation sets it and restores it.
   bool exact = false;
+  // How real functions round their results (qx_rounding): QX_ROUND_BOUND,
+  // within epsilon, or QX_ROUND_NEAREST, the nearest multiple of epsilon.
+  int rounding = QX_ROUND_BOUND;
 };
 
 // ---------------------------------------------------------- kept results
@@ -440,6 +443,13 @@ int call_round(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
                ExprValue* result);  // x to the nearest integer, ties to even
 int call_pi(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
             ExprValue* result);  // pi within epsilon
+
+// real_value: the real row operation of x (and y, null for one argument)
+//   as the context rounds it: within epsilon, or under QX_ROUND_NEAREST the
+//   nearest multiple of epsilon (qnearest; exact rows are left exact).
+// real_power: real_value of pow.
+Rational* real_value(const ExprContext* ctx, MathOp operation, const Rational* x, const Rational* y);
+Rational* real_power(const ExprContext* ctx, const Rational* x, const Rational* y);
 
 // Operations that exist only for the table. The real ones take a borrowed
 // x and the bound and return a new reference; the integer ones write *res.
