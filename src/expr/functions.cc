@@ -400,12 +400,6 @@ Rational* approximate(const void* args, const Rational* eps) {
 }
 
 // The rows whose values can be decimal midpoints, and the test of each.
-bool sqrt_is(const void* args, const Rational* m) { return qpower_is(call_of(args).x, qonehalf, m); }
-bool hypot_is(const void* args, const Rational* m) {
-  const RealCall& c = call_of(args);
-  QRef x2(qsquare(c.x)), y2(qsquare(c.y)), sum(qadd(x2, y2));
-  return qpower_is(sum, qonehalf, m);
-}
 bool pow_is(const void* args, const Rational* m) { return qpower_is(call_of(args).x, call_of(args).y, m); }
 bool root_is(const void* args, const Rational* m) {
   QRef inverse(qinv(call_of(args).y));
@@ -421,19 +415,20 @@ Rational* real_value(const ExprContext* ctx, MathOp operation, const Rational* x
   const bool exact_row = operation == op<Real1>(qceil) || operation == op<Real1>(qfloor) ||
                          operation == op<Real2>(fmod_op) || operation == op<Real2>(frem_op);
   if (ctx->rounding != QX_ROUND_NEAREST || exact_row) return approximate(&call, ctx->epsilon);
+  if (operation == op<Real1>(qsqrt)) return qsqrt_nearest(x, ctx->precision, ctx->epsilon);
+  if (operation == op<Real2>(qhypot)) {
+    QRef x2(qsquare(x)), y2(qsquare(y)), sum(qadd(x2, y2));
+    return qsqrt_nearest(sum, ctx->precision, ctx->epsilon);
+  }
   RealValue value{approximate, &call};
-  if (operation == op<Real1>(qsqrt)) {
-    value.equals = sqrt_is;
-  } else if (operation == op<Real2>(qhypot)) {
-    value.equals = hypot_is;
-  } else if (operation == op<Real2>(qpower)) {
+  if (operation == op<Real2>(qpower)) {
     value.equals = pow_is;
     value.exact = qis_int(y);  // qpowi
   } else if (operation == op<Real2>(qroot)) {
     value.equals = root_is;
     value.exact = qis_one(y);  // x itself
   }
-  return qnearest(value, ctx->precision);
+  return qnearest(value, ctx->precision, ctx->epsilon);
 }
 
 Rational* real_power(const ExprContext* ctx, const Rational* x, const Rational* y) {

@@ -97,8 +97,9 @@ bool word_round(const Rational* q, std::int32_t places, Rational** res) {
   return true;
 }
 
-// n / t for t = 10^places, in lowest terms; both are taken over.
-Rational* decimal_fraction(ZOwner& n, ZOwner& t, std::int32_t places) {
+}  // namespace
+
+Rational* qdecimal(ZOwner& n, BigInt t, std::int32_t places) {
   if (zis_zero(n)) return qlink(qzero);
   // gcd(n, 10^places) is 2^a 5^b: a from the trailing zero bits, b by
   // dividing by five while that goes evenly (seldom even once).
@@ -115,8 +116,6 @@ Rational* decimal_fraction(ZOwner& n, ZOwner& t, std::int32_t places) {
   }
   return qmake(num, den);
 }
-
-}  // namespace
 
 Rational* qdecimal_words(bool negative, UWide n, int k) {
   if (n == 0) return qlink(qzero);
@@ -176,13 +175,7 @@ Rational* qround(const Rational* q, std::int32_t places) {
   ZOwner t, quo;
   ztenpow(places, t.out());
   round_scaled(q, t, quo);
-  return decimal_fraction(quo, t, places);
-}
-
-Rational* qdecimal(ZOwner& n, std::int32_t places) {
-  ZOwner t;
-  ztenpow(places, t.out());
-  return decimal_fraction(n, t, places);
+  return qdecimal(quo, t, places);
 }
 
 void qscaled_round(const Rational* q, std::int32_t places, BigInt* res) {
