@@ -158,7 +158,7 @@ bool qpower_is(const Rational* x, const Rational* y, const Rational* m) {
 }
 
 Rational* qsqrt_nearest(const Rational* x, std::int32_t places, const Rational* unit) {
-  if (qis_neg(x)) raise_error("Square root of negative number");
+  if (qis_neg(x)) raise_error(ErrorClass::kDomain, "Square root of negative number");
   // With x = a/b, 2 sqrt(x) 10^p = sqrt(4 a 10^2p / b), and the floor of
   // that root is the integer root u of the quotient's floor. The nearest
   // integer to sqrt(x) 10^p is then floor((u + 1) / 2); a tie is an exact

@@ -12,8 +12,25 @@
 // (qprecision). Where those guard places cannot meet epsilon (large
 // results, ill-conditioned steps), a function takes more, as its comments
 // say, and keeps its result's places.
+//
+// Three words in the comments of this layer have a fixed meaning:
+//   written  the algorithm as its comment sets it out: its reduction, its
+//            guard places and the share of epsilon each step gets (the
+//            "written places", "written share", "written loop"). The
+//            tests' reference copy (tests/transcendental/reference.h)
+//            follows it, and a fast path (pi's) gives its bits exactly or
+//            hands over to it.
+//   guarded  a result for which the written places cannot meet epsilon (a
+//            large result, a steep step, a series whose roundings may
+//            exceed the bound) and which therefore takes more guard
+//            places; each is counted by qnote_guarded.
+//   mended   the run that a guarded result takes instead of the written
+//            one: more places and, where that is cheaper, a longer
+//            reduction. Only unmended results are compared bit for bit
+//            with the reference.
 #pragma once
 
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "rational/rational.h"
 
@@ -117,7 +134,7 @@ inline constexpr std::int32_t kNearestGuardDigits = 4;
 //   reaching it (sqrt(6.25 + 10^-k)), and no other function's value is
 //   known to come that close.
 inline constexpr std::int32_t kMaxNearestGuardDigits = 1 << 17;
-inline constexpr const char* kNearestTooClose = "Value too close to a rounding midpoint";
+inline constexpr ErrorText kNearestTooClose{ErrorClass::kOverflow, "Value too close to a rounding midpoint"};
 // qsqrt_nearest: sqrt x rounded to the nearest multiple of unit =
 //   1/10^places, ties to even, from one integer square root of x 10^(2
 //   places) (about the work of qsqrt at that bound; no Ziv loop). "Square

@@ -213,7 +213,7 @@ void check_nearest(const char* name, Truth truth, const Rational* x, const Ratio
   if (y) value_set_rational(&records.args[1], qlink(y));
   const std::string call = std::string(name) + "(" + (x ? text(x) : "") + (y ? ", " + text(y) : "") + ")";
   try {
-    row.wrapper(row.operation, nullptr, records.args, &nc.ctx, &records.result);
+    row.call.wrapper(row.call.operation, nullptr, records.args, &nc.ctx, &records.result);
   } catch (const ArithError& e) {
     // tan keeps its division by zero where its cosine rounds to 0 (as in
     // the bound test).

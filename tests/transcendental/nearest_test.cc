@@ -76,7 +76,7 @@ TEST(Nearest, MidpointsNeedTheirExactTest) {
     QRef r(qnearest(RealValue{approach, &other, is_five_halves}, 0, unit));
     ADD_FAILURE() << "a midpoint without its test was decided";
   } catch (const ArithError& e) {
-    EXPECT_STREQ(e.message, kNearestTooClose);
+    EXPECT_STREQ(e.message, kNearestTooClose.text);
   }
   // Exact values skip the loop: one call, rounded as qround rounds.
   Made exact{v, 0};
