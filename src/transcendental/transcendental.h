@@ -115,14 +115,14 @@ struct RealValue {
   bool (*equals)(const void* args, const Rational* m) = nullptr;
   bool exact = false;
 };
-// qnearest: the multiple of unit = 1/10^places (the caller's bound) nearest
-//   the value, ties to even (as qround). Ziv's strategy: the value is approximated within
-//   10^-(places + g), and the result is final once every point within that
-//   bound rounds alike; otherwise g is doubled. Most values pass at the
-//   first guard; a value that is a midpoint is recognised by equals.
-//   kNearestTooClose past kMaxNearestGuardDigits guard digits; the
-//   approximations' own errors pass through, and their work polls for a
-//   stop.
+// qnearest: the multiple of unit = 1/10^places (the caller's bound)
+//   nearest the value, ties to even (as qround). Ziv's strategy: the value
+//   is approximated within 10^-(places + g), and the result is final once
+//   every point within that bound rounds alike; otherwise g is doubled.
+//   Most values pass at the first guard; a value that is a midpoint is
+//   recognised by equals. kNearestTooClose past kMaxNearestGuardDigits
+//   guard digits; the approximations' own errors pass through, and their
+//   work polls for a stop.
 Rational* qnearest(const RealValue& value, std::int32_t places, const Rational* unit);
 // The first guard digits. A value comes within 10^-g of a midpoint (in units
 //   of the last place) with a chance of about 2 10^-g, so four digits leave
@@ -131,7 +131,7 @@ Rational* qnearest(const RealValue& value, std::int32_t places, const Rational* 
 inline constexpr std::int32_t kNearestGuardDigits = 4;
 // Where qnearest gives up: an argument must carry about as many digits as
 //   this to bring an algebraic value that close to a midpoint without
-//   reaching it (sqrt(6.25 + 10^-k)), and no other function's value is
+//   reaching it (pow(6.25 + 10^-k, 1/2)), and no other function's value is
 //   known to come that close.
 inline constexpr std::int32_t kMaxNearestGuardDigits = 1 << 17;
 inline constexpr ErrorText kNearestTooClose{ErrorClass::kOverflow, "Value too close to a rounding midpoint"};
