@@ -106,10 +106,12 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         return code;
       }
       const std::uint64_t epoch = state->resultEpoch;
+      const std::uint64_t calls = state->expr.commandCalls;
       WorkMeter meter;
       const int code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
       // A long evaluation is not kept: it must stay stoppable every time.
-      if (code == TCL_OK && meter.cheap()) {
+      // Nor is one that called a Tcl command, whose result may change.
+      if (code == TCL_OK && meter.cheap() && state->expr.commandCalls == calls) {
         remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));
       }
       return code;

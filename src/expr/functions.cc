@@ -277,10 +277,7 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
   Tcl_HashEntry* entry =
       ctx->mathFuncTable != nullptr ? Tcl_FindHashEntry(ctx->mathFuncTable, text.get()) : nullptr;
   const auto* f = entry != nullptr ? static_cast<const FuncEntry*>(Tcl_GetHashValue(entry)) : nullptr;
-  if (f == nullptr) {
-    Tcl_AppendResult(interp, "unknown math function \"", text.get(), "\"", nullptr);
-    return return_error_of_result(interp, ErrorClass::kParse);
-  }
+  if (f == nullptr) return call_tcl_function(interp, cursor, value, ctx, text.get());
 
   if (f->argCount == kVariadicArgs) return call_variadic(interp, cursor, value, ctx, *f, records);
   if (f->argCount == 0) {
