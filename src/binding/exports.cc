@@ -1,7 +1,7 @@
 // The functions the library exports to Tcl and other extensions, each
 // behind the one exception boundary: the evaluation and format entry
-// points, the formatter with the output buffers its callers read, and the
-// number reader.
+// points, the formatter with the output buffers its callers read, the
+// number reader and the rounding setting.
 #include <atomic>
 
 #include "binding/binding.h"
@@ -196,5 +196,17 @@ QX_EXPORT Rational* Atoq(const char* text, const char** end) {
 }
 
 QX_EXPORT void Qx_FreeRational(Rational* q) { qx::qfree(q); }
+
+QX_EXPORT int Qx_GetRounding(InterpState* state) { return state->expr.rounding; }
+
+// Through the variable, whose trace changes the setting: the two stay in
+// step, and a refusal reads as a refused write does.
+QX_EXPORT int Qx_SetRounding(InterpState* state, int mode) {
+  const char* name = mode == QX_ROUND_BOUND ? "bound" : mode == QX_ROUND_NEAREST ? "nearest" : "";
+  if (Tcl_SetVar2(state->interp, qx::kRoundingVar, nullptr, name, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG) == nullptr) {
+    return TCL_ERROR;
+  }
+  return TCL_OK;
+}
 
 }  // extern "C"

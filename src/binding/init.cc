@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kExprCommand = "quorix";
 constexpr const char* kFormatCommand = "qxformat";
-constexpr const char* kPrecisionVar = "qx_precision";
 constexpr const char* kPackage = "Quorix";
 constexpr const char* kVersion = QUORIX_VERSION;
 constexpr const char* kExactOption = "-exact";
@@ -31,6 +30,7 @@ void wrong_args(Tcl_Interp* interp, const char* name) {
 
 void FreeInterpState(InterpState* state) {
   Tcl_UntraceVar2(state->interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
+  Tcl_UntraceVar2(state->interp, kRoundingVar, nullptr, kTraceFlags, RoundingTrace, state);
   // The package loaded again into the interpreter has a record of its own.
   if (Tcl_GetAssocData(state->interp, QX_EXACT_VALUE_KEY, nullptr) == &state->exactValue) {
     Tcl_DeleteAssocData(state->interp, QX_EXACT_VALUE_KEY);
@@ -182,6 +182,8 @@ const QuorixStubs kStubs = {
     .qx_OutputOpen = Qx_OutputOpen,
     .qx_OutputClose = Qx_OutputClose,
     .qx_Free = Qx_Free,
+    .qx_GetRounding = Qx_GetRounding,
+    .qx_SetRounding = Qx_SetRounding,
 };
 
 int init_interp(Tcl_Interp* interp) {
@@ -198,10 +200,12 @@ int init_interp(Tcl_Interp* interp) {
     Tcl_SetAssocData(interp, QX_EXACT_VALUE_KEY, nullptr, &state->exactValue);
     state->exprToken = Tcl_CreateObjCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
     state->formatToken = Tcl_CreateObjCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
+    // Whether or not a variable existed, the unset runs its trace, which
+    // sets the default and re-creates the variable.
     Tcl_TraceVar2(interp, kPrecisionVar, nullptr, kTraceFlags, PrecisionTrace, state);
-    // Whether or not the variable existed, the unset runs the trace, which
-    // sets the precision to its default and re-creates the variable.
     Tcl_UnsetVar2(interp, kPrecisionVar, nullptr, TCL_GLOBAL_ONLY);
+    Tcl_TraceVar2(interp, kRoundingVar, nullptr, kTraceFlags, RoundingTrace, state);
+    Tcl_UnsetVar2(interp, kRoundingVar, nullptr, TCL_GLOBAL_ONLY);
     return TCL_OK;
   });
   if (code != TCL_OK) return code;

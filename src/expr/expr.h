@@ -380,6 +380,13 @@ int call_round(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
 int call_pi(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
             ExprValue* result);  // pi within epsilon
 
+// real_value: the real row operation of x (and y, null for one argument)
+//   as the context rounds it: within epsilon, or under QX_ROUND_NEAREST the
+//   nearest multiple of epsilon (qnearest; exact rows are left exact).
+// real_power: real_value of pow.
+Rational* real_value(const ExprContext* ctx, MathOp operation, const Rational* x, const Rational* y);
+Rational* real_power(const ExprContext* ctx, const Rational* x, const Rational* y);
+
 // Operations that exist only for the table. The real ones take a borrowed
 // x and the bound and return a new reference; the integer ones write *res.
 Rational* qceil(const Rational* x, const Rational* epsilon);   // ceiling, bound unused

@@ -29,6 +29,9 @@ struct ExprContext {
   // exactly, as an integer, num/den or a whole real num.0. Each evaluation
   // sets it and restores it.
   bool exact = false;
+  // How real functions round their results (qx_rounding): QX_ROUND_BOUND,
+  // within epsilon, or QX_ROUND_NEAREST, the nearest multiple of epsilon.
+  int rounding = QX_ROUND_BOUND;
   // Calls of Tcl commands as math functions so far (call_tcl_function): an
   // evaluation that made one may not have its result kept for its text.
   std::uint64_t commandCalls = 0;
