@@ -297,7 +297,7 @@ Rational* nearest_power(const Rational* x, const Rational* y, std::int32_t place
     QRef z(qpowi(b, p));
     if (nearest_root(z, static_cast<std::int64_t>(q), places, &rooted)) r.reset(rooted);
   }
-  if (!r) r.reset(qnearest(places, [&b, &ay](const Rational* e) { return power_burst(b, ay, e); }));
+  if (!r) r.reset(qnearest_grid(places, [&b, &ay](const Rational* e) { return power_burst(b, ay, e); }));
   return above_one ? r.release() : qinv(r);
 }
 

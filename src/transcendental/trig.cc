@@ -695,22 +695,22 @@ int qatan2_places(const Rational* y, const Rational* x, const Rational* eps) {
 
 Rational* qasin(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps) || !qnearest_wanted(eps) || qis_zero(x) || !within_one(x)) return qasin_written(x, eps);
-  return qnearest(qasin_places(x, eps), [x](const Rational* e) { return qasin_burst(x, e); });
+  return qnearest_grid(qasin_places(x, eps), [x](const Rational* e) { return qasin_burst(x, e); });
 }
 
 Rational* qacos(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps) || !qnearest_wanted(eps) || qis_one(x) || !within_one(x)) return qacos_written(x, eps);
-  return qnearest(qacos_places(x, eps), [x](const Rational* e) { return qacos_burst(x, e); });
+  return qnearest_grid(qacos_places(x, eps), [x](const Rational* e) { return qacos_burst(x, e); });
 }
 
 Rational* qatan(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps) || !qnearest_wanted(eps) || qis_zero(x)) return qatan_written(x, eps);
-  return qnearest(qatan_places(x, eps), [x](const Rational* e) { return qatan_burst(x, e); });
+  return qnearest_grid(qatan_places(x, eps), [x](const Rational* e) { return qatan_burst(x, e); });
 }
 
 Rational* qatan2(const Rational* y, const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps) || !qnearest_wanted(eps) || (qis_zero(y) && !qis_neg(x))) return qatan2_written(y, x, eps);
-  return qnearest(qatan2_places(y, x, eps), [x, y](const Rational* e) { return qatan2_burst(y, x, e); });
+  return qnearest_grid(qatan2_places(y, x, eps), [x, y](const Rational* e) { return qatan2_burst(y, x, e); });
 }
 
 Rational* qpi(const Rational* eps) {

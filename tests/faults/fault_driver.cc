@@ -96,8 +96,9 @@ TEST_P(AllocationFaults, EveryFailedRequestIsACleanErrorAndTheInterpreterGoesOn)
   }
 }
 
-// Integers, rationals, real functions, printing, formatting, the precision
-// variable, and failures inside bracketed substitutions.
+// Integers, rationals, real functions (rounded to nearest too), printing,
+// formatting, the precision variable, and failures inside bracketed
+// substitutions.
 INSTANTIATE_TEST_SUITE_P(
     Evaluations, AllocationFaults,
     ::testing::Values(
@@ -111,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         " set qx_precision 17; set r",
         "set qx_precision 30; set r [quorix {cosh(1) - tanh(0.5) + asin(0.3) + pow(2.5, 1.5) + root(7, 3)}];"
         " set qx_precision 17; set r",
+        "set qx_rounding nearest; set r [quorix {sqrt(2) + hypot(1.5, 2) + exp(1) + atan2(1, 3) + pi()"
+        " + pow(6.25, 0.5) + root(-42.875, 3) + 2 ** 0.5}]; set qx_rounding bound; set r",
         "quorix {(1<<3000) + 0.5}",
         "quorix {-(1<<2000) / 3.}",
         "qxformat {%d %f %e %r %R %x %b %o %N %D %s %c %%} 123 1.5 1e10 0.25 0.25 255 5 8 0.75 0.75 abc x",

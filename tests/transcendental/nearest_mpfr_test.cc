@@ -15,11 +15,13 @@
 #include <string>
 
 #include "base/escape.h"
-#include "transcendental/gmp_convert.h"
+#include "transcendental/mpfr_cases.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {
 namespace {
+
+using mpfr_cases::to_mpq;
 
 #ifdef QX_SYSTEM_ALLOC
 constexpr int kCases = 3;
