@@ -187,7 +187,10 @@ bool shift_from_estimate(const Rational* x, const Rational* y, int* shift) {
   constexpr double kDoubt = 1e-6;
   const double lx = qlog2_mag(x);
   std::uint64_t q;
-  if (std::fabs(lx) < 1e-3 || !zmag_u64(y->den, &q) || q >= (std::uint64_t{1} << 40)) return false;
+  // (2^v2(p) cancels only while it stays below t's 2^k: a p of many
+  // trailing zero bits goes to the written logarithm too.)
+  if (std::fabs(lx) < 1e-3 || !zmag_u64(y->den, &q) || q >= (std::uint64_t{1} << 40) || zlowbit(y->num) >= 64)
+    return false;
   const double base = std::log2(std::fabs(lx) * std::numbers::ln2) + zlog2(y->num);
   std::uint64_t odd = q >> std::countr_zero(q);
   bool first = true;
