@@ -6,13 +6,38 @@ if {![info exists ::env(QUORIX_BUILD_DIR)]} {
         [file dirname [file dirname [file normalize [info script]]]] build]
 }
 set ::quorixBuildDir $::env(QUORIX_BUILD_DIR)
-# The library's name carries the version (libquorix12.so for 1.2).
+# The library's name carries the version (libquorix12.so for 1.2,
+# libquorix12.dll on Windows).
 set ::quorixLibrary [lindex [glob -nocomplain -directory $::quorixBuildDir \
     libquorix*[info sharedlibextension]] 0]
 if {$::quorixBuildDir ni $::auto_path} {
     set ::auto_path [linsert $::auto_path 0 $::quorixBuildDir]
 }
 package require Quorix 1.2
+
+# A cross build's programs (the calculator, this tclsh and the ones it
+# starts) run under the target's emulator: QUORIX_EMULATOR is its command
+# prefix (qemu-user with the target's libraries, or wine), empty for a
+# native build. Tests of what only the host can do (building the checkout
+# with the host's tools, a terminal) are constrained to native.
+set ::emulator [expr {[info exists ::env(QUORIX_EMULATOR)] ? $::env(QUORIX_EMULATOR) : {}}]
+testConstraint native [expr {[llength $::emulator] == 0}]
+# The command that runs a program of the build.
+proc program {path} { list {*}$::emulator $path }
+set ::tclsh [program [info nameofexecutable]]
+
+# Runs script in the caller with the sanitizer runtimes not preloaded, for
+# the tools that are not ours (cmake, man, pkg-config) and programs built
+# without them.
+proc withoutPreload {script} {
+    set saved [expr {[info exists ::env(LD_PRELOAD)] ? [list $::env(LD_PRELOAD)] : {}}]
+    unset -nocomplain ::env(LD_PRELOAD)
+    try {
+        uplevel 1 $script
+    } finally {
+        if {[llength $saved]} { set ::env(LD_PRELOAD) [lindex $saved 0] }
+    }
+}
 
 # Fewer and smaller random cases under the sanitizer build, where
 # everything runs much slower.
@@ -43,7 +68,7 @@ proc installTo {prefix} {
     set dest [makeDirectory destdir-[pid]-[clock clicks]]
     set ::env(DESTDIR) $dest
     try {
-        exec env -u LD_PRELOAD $::cmake --install $::quorixBuildDir --prefix $prefix
+        withoutPreload { exec $::cmake --install $::quorixBuildDir --prefix $prefix }
     } finally {
         unset ::env(DESTDIR)
     }
