@@ -17,7 +17,7 @@ src=$PWD
 target=${1:?usage: scripts/cross.sh aarch64|s390x|mingw64 [ctest arguments...]}
 shift
 cache=${QX_CROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorix-cross}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # apt-get over a private state (lists, downloads, an empty dpkg status) for
 # architecture $1, so that the host's own apt and dpkg are left alone.
@@ -29,7 +29,7 @@ private_apt() {
   apt-get -q -o APT::Architecture="$arch" -o APT::Architectures::="$arch" \
     -o Dir::State::Lists="$dir/lists" -o Dir::Cache="$dir" -o Dir::Cache::archives="$dir/archives" \
     -o Dir::State::status="$dir/status" -o Dir::Etc::SourceParts="$dir/etc" \
-    -o Dir::Etc::SourceList="$dir/sources.list" -o Debug::NoLocking=1 "$@"
+    -o Dir::Etc::SourceList="$dir/sources.list" -o APT::Sandbox::User=root -o Debug::NoLocking=1 "$@"
 }
 
 # The host's own apt sources, of type $2 (deb, or deb-src for source

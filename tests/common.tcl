@@ -15,13 +15,17 @@ if {$::quorixBuildDir ni $::auto_path} {
 }
 package require Quorix 1.2
 
-# A cross build's programs (the calculator, this tclsh and the ones it
-# starts) run under the target's emulator: QUORIX_EMULATOR is its command
-# prefix (qemu-user with the target's libraries, or wine), empty for a
-# native build. Tests of what only the host can do (building the checkout
-# with the host's tools, a terminal) are constrained to native.
+# A cross build (QUORIX_CROSS) runs under the target's emulator: qemu-user,
+# whose command prefix (with the target's libraries) QUORIX_EMULATOR gives
+# for the calculator, this tclsh and the ones it starts, or Wine, whose
+# tclsh starts Windows programs itself. Tests of what only the host can do
+# (building the checkout with the host's tools, a terminal, measuring
+# memory) are constrained to native.
 set ::emulator [expr {[info exists ::env(QUORIX_EMULATOR)] ? $::env(QUORIX_EMULATOR) : {}}]
-testConstraint native [expr {[llength $::emulator] == 0}]
+testConstraint native [expr {![info exists ::env(QUORIX_CROSS)]}]
+# The host's tools (cmake, its compiler, pkg-config) and the Unix install
+# layout: a Windows tclsh under Wine can start no host program.
+testConstraint unixTools [expr {$::tcl_platform(platform) eq "unix"}]
 # The command that runs a program of the build.
 proc program {path} { list {*}$::emulator $path }
 set ::tclsh [program [info nameofexecutable]]
