@@ -15,6 +15,21 @@
 
 #include "base/fault.h"
 
+#if defined(__MINGW32__) && !defined(__clang__)
+// MinGW-w64's GCC keeps thread_local data through emulated TLS, which frees
+// a thread's block from a thread-specific-data destructor, while the C++
+// runtime runs the thread_local destructors from a destructor of its own
+// key. Their thread library runs the destructors in the order the keys were
+// made, and the emulation makes its key at the first thread-local access,
+// before the first destructor is registered: the destructors would then
+// run on freed blocks. So the C++ runtime's key is made first, at load time.
+extern "C" int __cxa_thread_atexit(void (*)(void*), void*, void*);
+namespace {
+void nothing_at_exit(void*) {}
+[[gnu::constructor(101)]] void order_thread_exit_keys() { __cxa_thread_atexit(nothing_at_exit, nullptr, nullptr); }
+}  // namespace
+#endif
+
 namespace qx {
 
 namespace {
