@@ -12,7 +12,7 @@ set auto_path [linsert $auto_path 0 $build]
 package require Quorix
 
 # Each row: name, quorix body, expr body (empty when expr cannot do the
-# job). The bodies run with i the loop counter, a and b short strings and x
+# job). The last row calls a procedure as a function. The bodies run with i the loop counter, a and b short strings and x
 # a number.
 set rows {
     {$i * 2.5 + sqrt(2)}  {quorix {$i * 2.5 + sqrt(2)}}  {expr {$i * 2.5 + sqrt(2)}}
@@ -20,7 +20,10 @@ set rows {
     {$a == $b}            {quorix {$a == $b}}            {expr {$a == $b}}
     {0.1 + 0.2 == 0.3}    {quorix {0.1 + 0.2 == 0.3}}    {expr {0.1 + 0.2 == 0.3}}
     {[set x] * 3}         {quorix {[set x] * 3}}         {expr {[set x] * 3}}
+    {sq($i) + 1}          {quorix {sq($i) + 1}}          {expr {sq($i) + 1}}
 }
+# A function of the script's own, which both find in tcl::mathfunc.
+proc tcl::mathfunc::sq {x} { expr {$x * $x} }
 
 # Microseconds per evaluation of body, run n times in a fresh procedure;
 # the best of five runs, since the machine may be busy with other work.

@@ -106,10 +106,12 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         return code;
       }
       const std::uint64_t epoch = state->resultEpoch;
+      const std::uint64_t calls = state->expr.commandCalls;
       WorkMeter meter;
       const int code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
       // A long evaluation is not kept: it must stay stoppable every time.
-      if (code == TCL_OK && meter.cheap()) {
+      // Nor is one that called a Tcl command, whose result may change.
+      if (code == TCL_OK && meter.cheap() && state->expr.commandCalls == calls) {
         remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));
       }
       return code;
@@ -156,6 +158,13 @@ void FormatCmdDeleted(ClientData clientData) {
   free_if_done(state);
 }
 
+// Handed to Tcl with the package, for Quorix_InitStubs (quorix.h).
+const QuorixStubs kStubs = {
+    QUORIX_STUBS_MAGIC, Qx_ExprString,    Qx_FormatString, Qprintf,          Atoq,
+    Qx_FreeRational,    QxExpandParseValue, QxParseBraces, QxParseQuotes,    QxParseNestedCmd,
+    Qx_ParseVar,        Qx_OutputOpen,    Qx_OutputClose,  Qx_Free,
+};
+
 int init_interp(Tcl_Interp* interp) {
   if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) return TCL_ERROR;
   int code = guarded_call(interp, [&] {
@@ -172,7 +181,7 @@ int init_interp(Tcl_Interp* interp) {
     return TCL_OK;
   });
   if (code != TCL_OK) return code;
-  return Tcl_PkgProvideEx(interp, kPackage, kVersion, nullptr) == TCL_OK ? TCL_OK : TCL_ERROR;
+  return Tcl_PkgProvideEx(interp, kPackage, kVersion, &kStubs) == TCL_OK ? TCL_OK : TCL_ERROR;
 }
 
 }  // namespace
