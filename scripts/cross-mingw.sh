@@ -5,7 +5,7 @@
 # source packages (Tcl through its own win/configure), GoogleTest from the
 # sources Debian's googletest package ships.
 triple=x86_64-w64-mingw32
-scripts/deps.sh cmake make dpkg-dev m4 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 googletest
+scripts/deps.sh cmake make xz-utils m4 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 googletest
 root=$cache/sysroot-mingw64
 work=$cache/src-mingw64
 export WINEPREFIX=$cache/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

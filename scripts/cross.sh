@@ -66,7 +66,7 @@ unpack_packages() {
 
 linux_target() {
   local arch=$1 triple=$2 qemu=$3
-  scripts/deps.sh cmake make qemu-user "g++-$triple" dpkg-dev tcl8.6
+  scripts/deps.sh cmake make xz-utils qemu-user "g++-$triple"
   local root=$cache/sysroot-$arch
   if [ ! -f "$root/.complete" ]; then
     rm -rf "$root" "$cache/debs-$arch"
