@@ -1,9 +1,9 @@
 # Sourced by scripts/cross.sh for --target mingw64: Windows x86-64 with
 # Debian's MinGW-w64 cross compilers (POSIX threads), run under Wine.
 # Debian has no Windows packages of Tcl, GMP, MPFR or GoogleTest, so they
-# are built here once into the sysroot: Tcl, GMP and MPFR from Debian's
-# source packages (Tcl through its own win/configure), GoogleTest from the
-# sources Debian's googletest package ships.
+# are built here once into the sysroot: Tcl, its Thread package, GMP and
+# MPFR from Debian's source packages (Tcl through its own win/configure),
+# GoogleTest from the sources Debian's googletest package ships.
 triple=x86_64-w64-mingw32
 scripts/deps.sh cmake make xz-utils m4 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 googletest
 root=$cache/sysroot-mingw64
@@ -41,6 +41,10 @@ if [ ! -f "$root/.complete" ]; then
   # brackets.
   mkdir -p "$root/include/tcl-private"
   cp -r "$tcl/generic" "$tcl/win" "$root/include/tcl-private/"
+  # The Thread package, for the tests of the library on many threads.
+  thread=$(upstream_source tcl-thread)
+  (cd "$thread" && ./configure --host=$triple --with-tcl="$root/lib" --prefix="$root" --enable-64bit >/dev/null &&
+    make -j "$jobs" >/dev/null && make install-binaries install-libraries >/dev/null)
   gmp=$(upstream_source gmp)
   (cd "$gmp" && ./configure --host=$triple --prefix="$root" --enable-static --disable-shared >/dev/null &&
     make -j "$jobs" >/dev/null && make install >/dev/null)

@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 src=$PWD
 target=${1:?usage: scripts/cross.sh aarch64|s390x|mingw64 [ctest arguments...]}
 shift
-cache=${QX_CROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorix-cross}
+cache=${QX_CROSS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quorix-cross}
 jobs=${QX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # apt-get over a private state (lists, downloads, an empty dpkg status) for
