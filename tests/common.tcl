@@ -43,6 +43,12 @@ proc withoutPreload {script} {
     }
 }
 
+# The manual pages are checked by man-db's man (--warnings); another man
+# (the BSDs', macOS's) knows neither that option nor --version.
+testConstraint man [withoutPreload {
+    expr {[auto_execok man] ne "" && ![catch {exec man --version}]}
+}]
+
 # Fewer and smaller random cases under the sanitizer build, where
 # everything runs much slower.
 set ::sanitized [info exists ::env(LD_PRELOAD)]
