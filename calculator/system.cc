@@ -2,6 +2,7 @@
 // the program's own path from /proc on Linux and from the loader on macOS;
 // on Windows the C runtime's descriptors, the module's file name and the
 // console's control handler.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -33,10 +34,12 @@ namespace calc {
 
 namespace {
 void (*interrupt_handler)(int) = nullptr;
+std::atomic<unsigned> interrupts{0};
 
 // Runs on a thread of its own, which the console starts for the event.
 BOOL WINAPI console_event(DWORD event) {
   if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || interrupt_handler == nullptr) return FALSE;
+  interrupts.fetch_add(1);
   interrupt_handler(SIGINT);
   return TRUE;
 }
@@ -80,7 +83,19 @@ int open_for_reading(const char* name) { return _open(name, _O_RDONLY | _O_BINAR
 
 void close_file(int fd) { _close(fd); }
 
-long read_bytes(int fd, void* buffer, unsigned size) { return _read(fd, buffer, size); }
+// Ctrl-C ends a console read with nothing read (as at the end of input);
+// the console's handler thread may mark the interrupt only a little
+// later, so a console read that ends so waits for it briefly, and an
+// interrupt is EINTR, as a signal is elsewhere.
+long read_bytes(int fd, void* buffer, unsigned size) {
+  const unsigned before = interrupts.load();
+  const long got = _read(fd, buffer, size);
+  if (got > 0 || !_isatty(fd)) return got;
+  for (int wait = 0; wait < 20 && interrupts.load() == before; ++wait) Sleep(5);
+  if (interrupts.load() == before) return got;
+  errno = EINTR;
+  return -1;
+}
 
 void on_interrupt_call(void (*handler)(int)) {
   interrupt_handler = handler;
