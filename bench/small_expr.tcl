@@ -53,3 +53,11 @@ foreach {name q e} $rows {
     puts [format "%-22s %12.3f %12.3f %8.1f" $name $tq $te [expr {$tq / $te}]]
 }
 # expr reads 0.1 + 0.2 == 0.3 in doubles and answers 0; quorix answers 1.
+
+# The first row under qx_rounding nearest, beside the default's time.
+set body {quorix {$i * 2.5 + sqrt(2)}}
+set tb [measure $body $count]
+set qx_rounding nearest
+set tn [measure $body $count]
+set qx_rounding bound
+puts [format "%-22s %12.3f %12.3f %8.2f" {  nearest / bound} $tn $tb [expr {$tn / $tb}]]
