@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calculator.h"
+#include "quorix.h"
 
 namespace calc {
 namespace {
@@ -129,11 +130,7 @@ void clear_interrupt() noexcept { interrupted = 0; }
 
 void catch_interrupts(Tcl_Interp* interp) {
   if (cancel_handler == nullptr) cancel_handler = Tcl_AsyncCreate(cancel_evaluation, interp);
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait for input ends at once
-  sigaction(SIGINT, &action, nullptr);
+  on_interrupt_call(on_interrupt);
 }
 
 int evaluate(Tcl_Interp* interp, Tcl_Obj* script) {
@@ -193,6 +190,15 @@ void run_entry(Session& session, std::string_view entry, const char* source, int
     text.remove_prefix(1);
     script = Tcl_NewStringObj(text.data(), static_cast<int>(text.size()));
   }
+  // $_ keeps the exact value of a real, which the package leaves in its
+  // record (looked up afresh: a script may have deleted the package's
+  // commands, and the record with them).
+  auto* exact = static_cast<QxExactValue*>(Tcl_GetAssocData(interp, QX_EXACT_VALUE_KEY, nullptr));
+  if (exact != nullptr) {
+    exact->keep = 1;
+    if (exact->value != nullptr) Tcl_DecrRefCount(exact->value);
+    exact->value = nullptr;
+  }
   Tcl_IncrRefCount(script);
   int code = evaluate(interp, script);
   Tcl_DecrRefCount(script);
@@ -200,7 +206,9 @@ void run_entry(Session& session, std::string_view entry, const char* source, int
   Tcl_Obj* result = Tcl_GetObjResult(interp);
   Tcl_IncrRefCount(result);
   if (code == TCL_OK || code == TCL_RETURN) {
-    if (expression) Tcl_SetVar2Ex(interp, kResultVar, nullptr, result, TCL_GLOBAL_ONLY);
+    exact = static_cast<QxExactValue*>(Tcl_GetAssocData(interp, QX_EXACT_VALUE_KEY, nullptr));
+    Tcl_Obj* value = exact != nullptr && exact->value != nullptr ? exact->value : result;
+    if (expression) Tcl_SetVar2Ex(interp, kResultVar, nullptr, value, TCL_GLOBAL_ONLY);
     if (Tcl_GetCharLength(result) > 0) write_line(Tcl_GetStdChannel(TCL_STDOUT), result);
   } else {
     if (code == TCL_BREAK || code == TCL_CONTINUE) {

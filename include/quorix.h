@@ -24,10 +24,19 @@
 extern "C" {
 #endif
 
-#if defined(__GNUC__)
-#define QX_EXPORT __attribute__((visibility("default")))
+/* On Windows the library's functions are exported from its DLL, and
+ * imported by callers, with Tcl's DLLEXPORT and DLLIMPORT (tcl.h); the
+ * library itself is built with BUILD_quorix, as Tcl's extensions are. */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  if defined(BUILD_quorix)
+#    define QX_EXPORT DLLEXPORT
+#  else
+#    define QX_EXPORT DLLIMPORT
+#  endif
+#elif defined(__GNUC__)
+#  define QX_EXPORT __attribute__((visibility("default")))
 #else
-#define QX_EXPORT
+#  define QX_EXPORT
 #endif
 
 #include "quorix_version.h" /* QUORIX_VERSION */
@@ -94,6 +103,19 @@ QX_EXPORT char *Qx_OutputClose(Qx_Output *out);
  * grew; NULL is ignored. */
 QX_EXPORT void Qx_Free(void *block);
 
+/* How the real functions (sqrt, exp, sin, pow, ...) of an interpreter
+ * round their results, the setting of its variable qx_rounding:
+ * QX_ROUND_BOUND ("bound", the default) gives a value within
+ * 10^-qx_precision of the true one; QX_ROUND_NEAREST ("nearest") the
+ * multiple of 10^-qx_precision nearest to it, ties to even. state is the
+ * client data of the quorix command. Qx_SetRounding changes the setting
+ * (and the variable) and returns TCL_OK, or TCL_ERROR for another mode
+ * (with the message in the interpreter result; the setting stays). */
+#define QX_ROUND_BOUND 0
+#define QX_ROUND_NEAREST 1
+QX_EXPORT int Qx_GetRounding(InterpState *state);
+QX_EXPORT int Qx_SetRounding(InterpState *state, int mode);
+
 /* Reads the number at the start of text exactly (0.1 is 1/10, 1.5e-3 is
  * 3/2000) and returns a new reference to it, in lowest terms. *end receives
  * the position just after the number, or text itself when no number starts
@@ -105,6 +127,26 @@ QX_EXPORT Rational *Atoq(const char *text, const char **end);
 
 /* Drops one reference obtained from Atoq; null is ignored. */
 QX_EXPORT void Qx_FreeRational(Rational *q);
+
+/* The exact value of a real result, for a program that embeds Tcl, shows
+ * results as quorix prints them (rounded) and keeps the exact ones (the
+ * quorix calculator's $_). Loading the package into an interpreter
+ * registers a QxExactValue of the package as the interpreter's associated
+ * data under QX_EXACT_VALUE_KEY; it goes when the package's commands go,
+ * so look it up again before each use. While keep is nonzero, each
+ * successful quorix evaluation that is not nested in another leaves in
+ * value an object holding its real result before rounding, whose text
+ * reads back in quorix as that value: the decimal that writes it (with at
+ * least one place), or else num/den. For any other result value is NULL. The
+ * record holds one reference to value and releases it when value is
+ * replaced; the program may release it and set NULL itself (a result
+ * handed out again without an evaluation leaves value alone). */
+#define QX_EXACT_VALUE_KEY "Quorix exact value"
+typedef struct QxExactValue {
+    int keep;			/* Nonzero: keep the values, set by the
+				 * program. */
+    Tcl_Obj *value;		/* The last value kept, or NULL. */
+} QxExactValue;
 
 /*
  * Tcl-style substitution into a ParseValue. None of them raises: failures
@@ -174,6 +216,8 @@ typedef struct QuorixStubs {
     Qx_Output *(*qx_OutputOpen)(void);
     char *(*qx_OutputClose)(Qx_Output *out);
     void (*qx_Free)(void *block);
+    int (*qx_GetRounding)(InterpState *state);
+    int (*qx_SetRounding)(InterpState *state, int mode);
 } QuorixStubs;
 
 /* In the static libquorixstub, linked into the calling extension. Call
@@ -198,6 +242,8 @@ extern const QuorixStubs *quorixStubsPtr;
 #define Qx_OutputOpen (quorixStubsPtr->qx_OutputOpen)
 #define Qx_OutputClose (quorixStubsPtr->qx_OutputClose)
 #define Qx_Free (quorixStubsPtr->qx_Free)
+#define Qx_GetRounding (quorixStubsPtr->qx_GetRounding)
+#define Qx_SetRounding (quorixStubsPtr->qx_SetRounding)
 #endif
 
 #ifdef __cplusplus

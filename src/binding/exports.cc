@@ -1,7 +1,7 @@
 // The functions the library exports to Tcl and other extensions, each
 // behind the one exception boundary: the evaluation and format entry
-// points, the formatter with the output buffers its callers read, and the
-// number reader.
+// points, the formatter with the output buffers its callers read, the
+// number reader and the rounding setting.
 #include <atomic>
 
 #include "binding/binding.h"
@@ -26,9 +26,10 @@ std::atomic<int> outputs_anywhere{0};
 // interrupted printing's) are dropped when it ends. While a foreign caller
 // has a Qx_Output open, the thread's buffers are set aside for the run
 // instead, so that it neither writes into nor drops the caller's; only
-// then, since the swap costs two calls (callgrind: 14 instructions for
-// each evaluation of $i*2+1 with the swap always made, or with only the
-// thread's list read; none with the process-wide count read first).
+// then, since the swap costs two calls. Measured with callgrind over
+// $i*2+1, [set x] * 3 and $i * 2.5 + sqrt(2): 27 instructions more per
+// evaluation with the swap always made, 11 with the thread's list read
+// first, 6 with the process-wide count read first.
 class OutputScope {
  public:
   OutputScope() noexcept
@@ -46,26 +47,30 @@ class OutputScope {
   Diversion* saved_;  // the buffers set aside; null when none were
 };
 
-// Makes the evaluated value the interpreter result; Tcl gets a copy. An
-// integer that fits a machine word becomes a Tcl integer, whose text (made
-// when it is asked for) is the same plain decimal.
+// Makes the evaluated value the interpreter result. A number keeps its
+// value in the result object, whose text (made when it is asked for) is the
+// one the number prints as: an integer that fits a machine word becomes a
+// Tcl integer, any other number a Quorix value. A string is copied.
 void set_value_result(Tcl_Interp* interp, ExprValue* value, const ExprContext& ctx) {
   std::int64_t word;
   if (value->type == TYPE_INT && word_value(value->integer, &word)) {
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(word)));
     return;
   }
-  char small[kRealTextSize];
-  if (value->type == TYPE_RATIONAL && !ctx.exact && qreal_text(value->rational, ctx.precision, small)) {
-    Tcl_SetResult(interp, small, TCL_VOLATILE);
-    return;
-  }
   if (value->type == TYPE_INT || value->type == TYPE_RATIONAL) {
-    OutText text = ctx.exact ? exact_text(value) : value_text(ctx.precision, value);
-    Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
+    Tcl_SetObjResult(interp, value_obj(value, &ctx));
     return;
   }
   Tcl_SetResult(interp, value->strValue.buffer, TCL_VOLATILE);
+}
+
+// The exact value of an evaluation not nested in another, for the program
+// that asked for it (QxExactValue).
+void keep_exact_value(InterpState* state, const ExprValue* value) {
+  Tcl_Obj* exact = exact_value_obj(value);
+  if (exact != nullptr) Tcl_IncrRefCount(exact);
+  if (state->exactValue.value != nullptr) Tcl_DecrRefCount(state->exactValue.value);
+  state->exactValue.value = exact;
 }
 
 // The mode of the evaluation running in a context, restored when it ends:
@@ -95,7 +100,10 @@ int evaluate(Tcl_Interp* interp, InterpState* state, bool exact, Run run) {
     ValueScope value;
     int rc = run(value.get());
     // A value left TYPE_NONE is already the result (expr_run).
-    if (rc == TCL_OK && value->type != TYPE_NONE) set_value_result(interp, value.get(), state->expr);
+    if (rc == TCL_OK && value->type != TYPE_NONE) {
+      if (state->exactValue.keep && state->running == 1) keep_exact_value(state, value.get());
+      set_value_result(interp, value.get(), state->expr);
+    }
     return rc;
   });
 }
@@ -188,5 +196,17 @@ QX_EXPORT Rational* Atoq(const char* text, const char** end) {
 }
 
 QX_EXPORT void Qx_FreeRational(Rational* q) { qx::qfree(q); }
+
+QX_EXPORT int Qx_GetRounding(InterpState* state) { return state->expr.rounding; }
+
+// Through the variable, whose trace changes the setting: the two stay in
+// step, and a refusal reads as a refused write does.
+QX_EXPORT int Qx_SetRounding(InterpState* state, int mode) {
+  const char* name = mode == QX_ROUND_BOUND ? "bound" : mode == QX_ROUND_NEAREST ? "nearest" : "";
+  if (Tcl_SetVar2(state->interp, qx::kRoundingVar, nullptr, name, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG) == nullptr) {
+    return TCL_ERROR;
+  }
+  return TCL_OK;
+}
 
 }  // extern "C"

@@ -36,6 +36,7 @@
 // The flag, the frame and the records live in Tcl's interpreter record,
 // whose layout only Tcl's private header gives; without that header, or
 // under a Tcl other than the 8.6 it describes, no bracket is compiled.
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -175,7 +176,7 @@ class ScriptFrame {
 
   void enter_arguments(Tcl_Obj* const* objv, unsigned words) noexcept {
     for (; words != 0; words &= words - 1) {
-      const int i = __builtin_ctz(words);
+      const int i = std::countr_zero(words);
       int isNew = 0;
       Tcl_HashEntry* entry =
           Tcl_CreateHashEntry(iPtr_->lineLAPtr, reinterpret_cast<char*>(objv[i]), &isNew);
@@ -200,7 +201,7 @@ class ScriptFrame {
 
   void release_arguments(Tcl_Obj* const* objv, unsigned words) noexcept {
     for (; words != 0; words &= words - 1) {
-      const int i = __builtin_ctz(words);
+      const int i = std::countr_zero(words);
       Tcl_HashEntry* entry = Tcl_FindHashEntry(iPtr_->lineLAPtr, reinterpret_cast<char*>(objv[i]));
       if (entry == nullptr) continue;
       auto* word = static_cast<CFWord*>(Tcl_GetHashValue(entry));
@@ -379,14 +380,14 @@ int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
     Tcl_Obj* const* literal = script->words + c.first;
     for (int i = 0; i < c.count; ++i) words.objv[i] = literal[i];
     for (unsigned fresh = c.fresh; fresh != 0; fresh &= fresh - 1) {
-      const int i = __builtin_ctz(fresh);
+      const int i = std::countr_zero(fresh);
       int length;
       const char* bytes = Tcl_GetStringFromObj(literal[i], &length);
       words.hold(i, Tcl_NewStringObj(bytes, length));
     }
     int code = TCL_OK;
     for (unsigned vars = c.variables; vars != 0; vars &= vars - 1) {
-      const int i = __builtin_ctz(vars);
+      const int i = std::countr_zero(vars);
       Tcl_Obj* v = Tcl_ObjGetVar2(interp, literal[i], nullptr, TCL_LEAVE_ERR_MSG);
       if (v == nullptr) {
         code = TCL_ERROR;

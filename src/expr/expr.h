@@ -57,6 +57,9 @@ class WorkMeter {
 inline constexpr int kMaxNesting = 1000;
 inline constexpr int kCallWeight = 4;
 inline constexpr ErrorText kTooDeep{ErrorClass::kParse, "expression nested too deeply"};
+// The evaluator's message for / and % by zero, and for a fraction text
+// with a zero denominator.
+inline constexpr ErrorText kDivideByZero{ErrorClass::kDivZero, "divide by zero"};
 
 class NestingGuard {
  public:
@@ -169,6 +172,31 @@ bool word_text(BigInt z, char (&buf)[kWordTextSize]);
 //   from one rounded integer; the value itself is left as it is).
 OutText value_text(int precision, ExprValue* value);
 
+// ---------------------------------------------------------- values as Tcl objects
+// Results keep their value in the Tcl object (valueobj.cc); the text is
+// made when Tcl asks for it, byte for byte what the result prints as.
+// value_obj: a new object (no references yet) for a TYPE_INT or
+//   TYPE_RATIONAL result in ctx's mode: an integer (taken out of value), a
+//   real rounded to ctx's precision as it prints, or in exact mode the
+//   exact value. value_from_obj: when obj is such an object, the value it
+//   holds (what its text reads as, in either mode) is stored in value, with
+//   no text made or read, and true returned; else false and value is
+//   untouched. is_value_obj: obj is of that type.
+Tcl_Obj* value_obj(ExprValue* value, const ExprContext* ctx);
+extern const Tcl_ObjType kValueObjType;
+void read_value_obj(Tcl_Obj* obj, ExprValue* value);
+inline bool is_value_obj(const Tcl_Obj* obj) noexcept { return obj->typePtr == &kValueObjType; }
+// Inline, since every operand taken from an object asks it first.
+inline bool value_from_obj(Tcl_Obj* obj, ExprValue* value) {
+  if (!is_value_obj(obj)) return false;
+  read_value_obj(obj, value);
+  return true;
+}
+// exact_value_obj: for a TYPE_RATIONAL value, a new object holding it as it
+//   is (not rounded), whose text reads as it: the decimal that writes it
+//   exactly, or else num/den; null for any other value.
+Tcl_Obj* exact_value_obj(const ExprValue* value);
+
 // ---------------------------------------------------------- compiled expressions
 // The parsed form of a short expression (program.cc), for a word that is
 // evaluated many times. expr_compile: the program of text, or null when the
@@ -225,14 +253,19 @@ int apply_text_op(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
 //   *length receives its length.
 int text_operator(const char* p, int* length);
 
-// ---------------------------------------------------------- exact mode
-// read_fraction: a TYPE_STRING value whose whole text is an optional sign,
-//   decimal digits, "/" and decimal digits with a nonzero denominator
-//   becomes that fraction (TYPE_RATIONAL, in lowest terms); true when it
-//   did.
-bool read_fraction(ExprValue* value);
+// ---------------------------------------------------------- exact values
+// fraction_of_text: the value of a text that is wholly an optional sign,
+//   decimal digits, "/" and decimal digits (the form exact results print
+//   in), in lowest terms, as a new reference; null for any other text.
+//   Raises kDivideByZero for a zero denominator.
+// read_fraction: when text has that form, value becomes the fraction
+//   (TYPE_RATIONAL) and the result is true. Raises as fraction_of_text,
+//   except in a parsed-only value (skip nonzero), which becomes 0.
+Rational* fraction_of_text(const char* text);
+bool read_fraction(const char* text, ExprValue* value);
 // exact_text: the exact text of a TYPE_INT or TYPE_RATIONAL value: the
-//   integer, or num/den in lowest terms (den 1 left out).
+//   integer; or num/den in lowest terms, a whole real as num.0 (so that it
+//   reads back as a real).
 OutText exact_text(const ExprValue* value);
 // operand_to_text: expr_to_text in the evaluation's mode: a number becomes
 //   the text it prints as, exact in exact mode.
@@ -242,10 +275,14 @@ void operand_to_text(const ExprContext* ctx, ExprValue* value);
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
 bool is_int_literal(const char* text);
 void strtoz(const char* text, BigInt* res, const char** end);
+// expr_from_text: classifies the whole text as an integer, a real (a
+//   real literal, or a fraction num/den as read_fraction reads it) or a
+//   string, and stores it in value.
 int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
 // value_from_var: a variable's value object as an operand, as the text of
-//   the object reads (an integer Tcl holds without a string is taken from
-//   the object; in exact mode a fraction num/den is read too).
+//   the object reads (a Quorix value, and an integer Tcl holds without a
+//   string, are taken from the object; a fraction num/den is read as one,
+//   as read_fraction reads it).
 int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
 
 // ---------------------------------------------------------- function calls
@@ -256,6 +293,16 @@ int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const Exp
 //   function", "argument to math function didn't have numeric value", "too
 //   many/few arguments for math function", the syntax-error message.
 int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
+// call_tcl_function: the call of a name not in the table, cursor just after
+//   its "(": the command tcl::mathfunc::name, looked up as expr looks it up
+//   (in the current namespace, then the global one), is given the
+//   arguments as the texts they print as (strings unchanged) and its result
+//   is read as an operand text into value, token TOK_VALUE; not called
+//   while value's skip counter is nonzero (the value is then 0). A
+//   command's failure is returned with its code, message and error
+//   information. "unknown math function" when no such command exists.
+int call_tcl_function(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx,
+                      const char* name);
 // The records of one call: five arguments and the result, each holding a
 // valid BigInt and Rational reference from set-up to release. Their string
 // buffers are never used.
@@ -333,6 +380,13 @@ int call_round(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
 int call_pi(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
             ExprValue* result);  // pi within epsilon
 
+// real_value: the real row operation of x (and y, null for one argument)
+//   as the context rounds it: within epsilon, or under QX_ROUND_NEAREST the
+//   nearest multiple of epsilon (qnearest; exact rows are left exact).
+// real_power: real_value of pow.
+Rational* real_value(const ExprContext* ctx, MathOp operation, const Rational* x, const Rational* y);
+Rational* real_power(const ExprContext* ctx, const Rational* x, const Rational* y);
+
 // Operations that exist only for the table. The real ones take a borrowed
 // x and the bound and return a new reference; the integer ones write *res.
 Rational* qceil(const Rational* x, const Rational* epsilon);   // ceiling, bound unused
@@ -350,6 +404,11 @@ void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, 
 // The exported routines QxExpandParseValue, QxParseBraces, QxParseQuotes,
 // QxParseNestedCmd and Qx_ParseVar are declared in quorix.h.
 //
+// run_nested_command: QxParseNestedCmd leaving the command's result in the
+//   interpreter instead of appending it to a buffer (nothing is run while
+//   skip is nonzero).
+int run_nested_command(Tcl_Interp* interp, const char* src, int flags, const char** termPtr,
+                       int skip);
 // parse_var: Qx_ParseVar giving the variable's value object (Tcl's own:
 //   use it at once) rather than its text: text is "$" for a lone $ and ""
 //   while skip is nonzero, value the variable's object; both are null on

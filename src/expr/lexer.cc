@@ -3,7 +3,9 @@
 // strings.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "base/tclcompat.h"
 #include "expr/expr.h"
 #include "rational/ascii.h"
 
@@ -92,17 +94,74 @@ bool has_substitution(const char* p, const char* end) {
   return false;
 }
 
-// True when the number text [p, end) read by atoq has a digit before its
-// exponent. atoq reads ".", "e" and "e5" as 0, which is right for a format
-// word but would make a stray dot or letter a silent zero here (and the
-// strings "e" and "." equal).
-bool has_mantissa_digit(const char* p, const char* end) {
-  for (; p < end && *p != 'e' && *p != 'E'; ++p)
-    if (is_digit(static_cast<unsigned char>(*p))) return true;
-  return false;
+// Where the number text [p, end) that atoq read ends as an operand: at
+// end; before an e whose exponent has no digit, which is no part of the
+// number, as in expr (atoq reads 1.5e and 7e+ with the exponent 0, so its
+// value is that of the number up to the e); null when no digit comes
+// before the exponent. atoq reads ".", "e" and "1e" as numbers, which suits
+// a format word but would make a stray dot or letter a silent zero here
+// (and the strings "e" and "." equal).
+const char* number_end(const char* p, const char* end) {
+  bool mantissa = false;
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) mantissa = mantissa || is_digit(*p);
+  if (!mantissa) return nullptr;
+  if (p == end) return end;
+  const char* q = p + 1;
+  if (*q == '+' || *q == '-') ++q;
+  return q < end && is_digit(*q) ? end : p;
 }
 
 }  // namespace
+
+namespace {
+
+struct BlockFree {
+  void operator()(void* block) const noexcept { qx_free(block); }
+};
+
+struct BignumClear {
+  mp_int* big;
+  ~BignumClear() { mp_clear(big); }
+};
+
+static_assert(kDigitBits % 8 == 0, "a digit is filled byte by byte");
+
+}  // namespace
+
+// The magnitude is read through Tcl's big-integer interface, as bytes, most
+// significant first.
+// Tcl 8.6 does not register its big-integer type, so it is known by name.
+bool bignum_of_obj(Tcl_Obj* obj, ExprValue* value) {
+  if (obj->bytes != nullptr || obj->typePtr == nullptr || tclTomMathStubsPtr == nullptr ||
+      std::strcmp(obj->typePtr->name, "bignum") != 0) {
+    return false;
+  }
+  mp_int big;
+  if (Tcl_GetBignumFromObj(nullptr, obj, &big) != TCL_OK) return false;
+  BignumClear clear{&big};
+  const std::size_t n = mp_ubin_size(&big);
+  std::unique_ptr<unsigned char, BlockFree> bytes(static_cast<unsigned char*>(qx_alloc(n == 0 ? 1 : n)));
+  std::size_t written = 0;
+  if (mp_to_ubin(&big, bytes.get(), n, &written) != MP_OKAY || written != n) return false;
+  constexpr std::size_t kDigitBytes = kDigitBits / 8;
+  const auto count = static_cast<std::int64_t>((n + kDigitBytes - 1) / kDigitBytes);
+  if (count > kMaxInt) return false;
+  if (count == 0) {
+    value_set_int(value, zconst_zero);
+    return true;
+  }
+  DigitsOwner digits(count);
+  for (std::int64_t i = 0; i < count; ++i) digits[i] = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t k = n - 1 - i;  // byte i counted from the least significant
+    digits[static_cast<std::int64_t>(k / kDigitBytes)] |=
+        static_cast<Digit>(static_cast<Digit>(bytes.get()[i]) << (8 * (k % kDigitBytes)));
+  }
+  BigInt z{digits.release(), static_cast<std::int32_t>(count), mp_isneg(&big) ? 1 : 0};
+  ztrim(&z);
+  value_set_int(value, z);
+  return true;
+}
 
 namespace {
 
@@ -111,7 +170,7 @@ namespace {
 // is taken from the object without making and reading its text.
 bool pure_int(Tcl_Obj* obj, ExprValue* value) {
   std::int64_t w;
-  if (!word_of_obj(obj, &w)) return false;
+  if (!word_of_obj(obj, &w)) return bignum_of_obj(obj, value);
   value_set_word(value, w);
   return true;
 }
@@ -195,10 +254,14 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
       value_set_int(value, z.release());
       return TCL_OK;
     }
+    // A fraction num/den, the form exact results print in, so that they
+    // read back in either mode; it begins as an integer does (one with a
+    // leading zero, 08/3, as a bad octal one).
+    if ((*end == '/' || is_digit(*end)) && read_fraction(text, value)) return TCL_OK;
   } else if (*text != '\0') {
     const char* end;
     QRef q(atoq(text, &end));
-    if (end != text && *end == '\0' && has_mantissa_digit(text, end)) {
+    if (end != text && *end == '\0' && number_end(text, end) == end) {
       value_set_rational(value, q.release());
       return TCL_OK;
     }
@@ -212,21 +275,11 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
 }
 
 // ---------------------------------------------------------- tokens
-namespace {
 
-// An operand's text as a value; in exact mode a fraction num/den too.
-int operand_from_text(Tcl_Interp* interp, const char* text, ExprValue* value,
-                      const ExprContext* ctx) {
-  int code = expr_from_text(interp, text, value);
-  if (code == TCL_OK && ctx->exact && value->type == TYPE_STRING) read_fraction(value);
-  return code;
-}
-
-}  // namespace
-
-int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx) {
-  if (pure_int(obj, value)) return TCL_OK;
-  return operand_from_text(interp, Tcl_GetString(obj), value, ctx);
+// Operands read alike in either mode, so the context is not needed here.
+int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext*) {
+  if (value_from_obj(obj, value) || pure_int(obj, value)) return TCL_OK;
+  return expr_from_text(interp, Tcl_GetString(obj), value);
 }
 
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
@@ -248,9 +301,10 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
     }
     const char* end;
     QRef q(atoq(p, &end));
-    if (end != p && has_mantissa_digit(p, end)) {
+    const char* stop = end != p ? number_end(p, end) : nullptr;
+    if (stop != nullptr) {
       value_set_rational(value, q.release());
-      cursor->pos = end;
+      cursor->pos = stop;
       cursor->token = TOK_VALUE;
       return TCL_OK;
     }
@@ -300,14 +354,14 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      return operand_from_text(interp, value->strValue.buffer, value, ctx);
+      return expr_from_text(interp, value->strValue.buffer, value);
     }
     case '{': {
       cursor->token = TOK_VALUE;
       int code = QxParseBraces(interp, p + 1, &cursor->pos, &value->strValue);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
-      return operand_from_text(interp, value->strValue.buffer, value, ctx);
+      return expr_from_text(interp, value->strValue.buffer, value);
     }
     case '$': {
       cursor->token = TOK_VALUE;
@@ -318,17 +372,25 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      if (v.value == nullptr) return operand_from_text(interp, v.text, value, ctx);
+      if (v.value == nullptr) return expr_from_text(interp, v.text, value);
       return value_from_var(interp, v.value, value, ctx);
     }
     case '[': {
       cursor->token = TOK_VALUE;
-      int code = QxParseNestedCmd(interp, p + 1, 1, &cursor->pos, &value->strValue);
+      int code = run_nested_command(interp, p + 1, 1, &cursor->pos, value->strValue.skip);
       if (code != TCL_OK || value->strValue.skip) {
         value_set_int(value, zconst_zero);
         return code;
       }
-      code = operand_from_text(interp, value->strValue.buffer, value, ctx);
+      // The result reads as a variable holding it would (from its value
+      // where that is what its text reads as); the reference keeps it while
+      // a failure resets the result.
+      struct Held {
+        Tcl_Obj* obj;
+        ~Held() { Tcl_DecrRefCount(obj); }
+      } result{Tcl_GetObjResult(interp)};
+      Tcl_IncrRefCount(result.obj);
+      code = value_from_var(interp, result.obj, value, ctx);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
       return TCL_OK;

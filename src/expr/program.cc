@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/builtins.h"
 #include "expr/expr.h"
 #include "rational/ascii.h"
 
@@ -91,18 +92,22 @@ bool word_of_text(const char* text, std::int64_t* w) {
 // The operand a Tcl object holds: kWord with it in *word when it is a
 // word, else TCL_OK with it in value (or an error).
 int operand_of_obj(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, std::int64_t* word,
-                   ExprContext* ctx) {
-  if (word_of_obj(obj, word) || word_of_text(Tcl_GetString(obj), word)) return kWord;
-  return value_from_var(interp, obj, value, ctx);
+                   ExprContext*) {
+  // value_from_var, with the words taken apart.
+  if (word_of_obj(obj, word)) return kWord;
+  if (value_from_obj(obj, value) || bignum_of_obj(obj, value)) return TCL_OK;
+  const char* text = Tcl_GetString(obj);
+  if (word_of_text(text, word)) return kWord;
+  return expr_from_text(interp, text, value);
 }
 
 // op applied to words l and r into *out; false when the exact result may
 // not be a word, or op is not one done here.
 bool word_binary(int op, std::int64_t l, std::int64_t r, std::int64_t* out) {
   switch (op) {
-    case TOK_ADD: return !__builtin_add_overflow(l, r, out);
-    case TOK_SUB: return !__builtin_sub_overflow(l, r, out);
-    case TOK_MUL: return !__builtin_mul_overflow(l, r, out);
+    case TOK_ADD: return !add_overflows(l, r, out);
+    case TOK_SUB: return !sub_overflows(l, r, out);
+    case TOK_MUL: return !mul_overflows(l, r, out);
     case TOK_LT: *out = l < r; return true;
     case TOK_GT: *out = l > r; return true;
     case TOK_LE: *out = l <= r; return true;
@@ -115,7 +120,7 @@ bool word_binary(int op, std::int64_t l, std::int64_t r, std::int64_t* out) {
 
 bool word_unary(int op, std::int64_t a, std::int64_t* out) {
   switch (op) {
-    case TOK_NEG: return !__builtin_sub_overflow(std::int64_t{0}, a, out);
+    case TOK_NEG: return !sub_overflows(std::int64_t{0}, a, out);
     case TOK_POS: *out = a; return true;
     default: return false;
   }

@@ -26,9 +26,15 @@ struct ExprContext {
   Tcl_HashTable* mathFuncTable;  // built at the first evaluation
   FuncCache* funcCache;          // results of real functions; made at the first call
   // Exact mode (quorix -exact), for the evaluation running: results print
-  // exactly, as an integer or num/den, and an operand text of that form
-  // reads as the fraction. Each evaluation sets it and restores it.
+  // exactly, as an integer, num/den or a whole real num.0. Each evaluation
+  // sets it and restores it.
   bool exact = false;
+  // How real functions round their results (qx_rounding): QX_ROUND_BOUND,
+  // within epsilon, or QX_ROUND_NEAREST, the nearest multiple of epsilon.
+  int rounding = QX_ROUND_BOUND;
+  // Calls of Tcl commands as math functions so far (call_tcl_function): an
+  // evaluation that made one may not have its result kept for its text.
+  std::uint64_t commandCalls = 0;
 };
 
 // ---------------------------------------------------------- value types
@@ -70,6 +76,11 @@ void value_set_word(ExprValue* value, std::int64_t w);
 // The integer a Tcl object holds when the evaluator takes it without reading
 // its text (an int object with no string form), or false.
 bool word_of_obj(Tcl_Obj* obj, std::int64_t* w);
+// bignum_of_obj: a big integer Tcl holds with no string (what expr leaves in
+//   a variable) stored in value, as its text would read; false (value
+//   untouched) for any other object, or when the package could not reach
+//   Tcl's big-integer interface.
+bool bignum_of_obj(Tcl_Obj* obj, ExprValue* value);
 
 // Copies text (with its NUL) into the value's buffer from its start and
 // makes the value TYPE_STRING; false when the buffer cannot grow. text may

@@ -69,6 +69,10 @@ inline constexpr int sqrt_newton_bits = 4096;
 //   negative z and odd n); "Even root of negative number" (n even, 0
 //   included, and z < 0), then "Non-positive root" for n <= 0.
 void zroot(BigInt z, BigInt n, BigInt* res);
+// zroot_near: floor(z^(1/n)) or one more, for z >= 2^n and 2 <= n < 2^31:
+//   zroot without the last power that tells the two apart (the floor
+//   itself for a root of at most root_direct_bits bits).
+void zroot_near(BigInt z, std::int32_t n, BigInt* res);
 // A root of at most root_direct_bits bits comes from a floating-point
 // estimate and Newton steps at the full size of z; a longer one starts from
 // the root of z's leading part, one level of recursion per halving.
@@ -88,7 +92,10 @@ void zgcdrem(BigInt a, BigInt b, BigInt* res);
 int zlowfactor(BigInt z, std::int32_t count);
 
 // ---------------------------------------------------------- primality and inverse
-int zprimetest(BigInt n, std::int32_t count);  // 1 prime or probable prime, 0 composite
+// zprimetest: 1 when |n| is prime or passes count strong probable-prime
+//   rounds (bases 3, 5, 7, ...; with count <= 0 the screens alone decide),
+//   0 when it is composite, 0 or 1.
+int zprimetest(BigInt n, std::int32_t count);
 int zrelprime(BigInt a, BigInt b);             // 1 when gcd(a, b) == 1
 int zmodinv(BigInt a, BigInt m, BigInt* res);  // 0 and the inverse in [0, m), or 1 when none
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/builtins.h"
 #include "integer/integer.h"
 
 struct Rational {
@@ -136,6 +137,9 @@ Rational* qround(const Rational* q, std::int32_t places);
 // qscaled_round: the integer nearest q * 10^places, ties to even, so that
 //   qround(q, places) == *res / 10^places. "Negative places for qround".
 void qscaled_round(const Rational* q, std::int32_t places, BigInt* res);
+// qdecimal: n / t in lowest terms for t = 10^places (borrowed); n is
+//   taken over.
+Rational* qdecimal(ZOwner& n, BigInt t, std::int32_t places);
 // qbround: the nearest multiple of 2^-places, ties away from zero.
 //   "Negative places for qbround". A power-of-two denominator takes shifts
 //   only.
@@ -223,7 +227,7 @@ void out_str(const char* s);
 // left-justified otherwise; a longer s is never cut.
 void out_fill(const char* s, int width);
 // One short printf-style item (a number), appended with out_str.
-void out_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void out_fmt(const char* format, ...) QX_PRINTF_FORMAT(1, 2);
 
 // Frees text taken with out_getdiverted.
 struct OutTextFree {

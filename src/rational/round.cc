@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/builtins.h"
 #include "base/escape.h"
 #include "numtheory/numtheory.h"
 #include "rational/rational.h"
@@ -87,7 +88,7 @@ bool word_round(const Rational* q, std::int32_t places, Rational** res) {
   const UWide part = rest_t / d;
   const UWide left = rest_t - part * d;
   UWide quo;
-  if (__builtin_mul_overflow(whole, UWide{t}, &quo) || __builtin_add_overflow(quo, part, &quo)) return false;
+  if (mul_overflows(whole, UWide{t}, &quo) || add_overflows(quo, part, &quo)) return false;
   const UWide twice = left * 2;
   if (twice > d || (twice == d && (quo & 1) != 0)) {
     if (quo == ~UWide{0}) return false;
@@ -98,6 +99,24 @@ bool word_round(const Rational* q, std::int32_t places, Rational** res) {
 }
 
 }  // namespace
+
+Rational* qdecimal(ZOwner& n, BigInt t, std::int32_t places) {
+  if (zis_zero(n)) return qlink(qzero);
+  // gcd(n, 10^places) is 2^a 5^b: a from the trailing zero bits, b by
+  // dividing by five while that goes evenly (seldom even once).
+  const int a = std::min(zlowbit(n), static_cast<int>(places));
+  ZOwner num, den;
+  zshift(n, -a, num.out());
+  zshift(t, -a, den.out());
+  for (int b = 0; b < places && zmodi(num, 5) == 0; ++b) {
+    ZOwner n5, d5;
+    zdivi(num, 5, n5.out());
+    zdivi(den, 5, d5.out());
+    num.swap(n5);
+    den.swap(d5);
+  }
+  return qmake(num, den);
+}
 
 Rational* qdecimal_words(bool negative, UWide n, int k) {
   if (n == 0) return qlink(qzero);
@@ -157,21 +176,7 @@ Rational* qround(const Rational* q, std::int32_t places) {
   ZOwner t, quo;
   ztenpow(places, t.out());
   round_scaled(q, t, quo);
-  if (zis_zero(quo)) return qlink(qzero);
-  // gcd(quo, 10^places) is 2^a 5^b: a from the trailing zero bits, b by
-  // dividing by five while that goes evenly (seldom even once).
-  const int a = std::min(zlowbit(quo), static_cast<int>(places));
-  ZOwner num, den;
-  zshift(quo, -a, num.out());
-  zshift(t, -a, den.out());
-  for (int b = 0; b < places && zmodi(num, 5) == 0; ++b) {
-    ZOwner n5, d5;
-    zdivi(num, 5, n5.out());
-    zdivi(den, 5, d5.out());
-    num.swap(n5);
-    den.swap(d5);
-  }
-  return qmake(num, den);
+  return qdecimal(quo, t, places);
 }
 
 void qscaled_round(const Rational* q, std::int32_t places, BigInt* res) {
