@@ -163,14 +163,20 @@ void run_job(benchmark::State& state, const Job& job) {
   job.prepare();
   Tcl_Obj* script = Tcl_NewStringObj(("quorix " + job.quorix).c_str(), -1);
   Tcl_IncrRefCount(script);
-  const double qx_mb = peak_mb([&] { Tcl_EvalObjEx(interp(), script, TCL_EVAL_GLOBAL); });
+  // A result keeps its value and makes its text only when asked: the job
+  // asks, as printing it does.
+  const auto evaluate = [&] {
+    const int code = Tcl_EvalObjEx(interp(), script, TCL_EVAL_GLOBAL);
+    benchmark::DoNotOptimize(Tcl_GetString(Tcl_GetObjResult(interp())));
+    return code;
+  };
+  const double qx_mb = peak_mb([&] { evaluate(); });
   const double gmp_mb = peak_mb(job.gmp);
   double qx = 0;
   for (auto _ : state) {
     qx = seconds_of(
         [&] {
-          if (Tcl_EvalObjEx(interp(), script, TCL_EVAL_GLOBAL) != TCL_OK)
-            state.SkipWithError(Tcl_GetStringResult(interp()));
+          if (evaluate() != TCL_OK) state.SkipWithError(Tcl_GetStringResult(interp()));
           Tcl_ResetResult(interp());
         },
         1);
