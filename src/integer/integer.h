@@ -274,6 +274,10 @@ bool ntt_fits(int na, int nb);
 //   out holds na + nb digits; returns the product's length. Allocates its
 //   transform buffers ("Not enough memory").
 int digits_mul_ntt(const Digit* a, int na, const Digit* b, int nb, Digit* out);
+// ntt_allow_avx2: whether the transforms may run their AVX2 build where the
+//   processor has AVX2 (the default); tests turn it off to check the
+//   baseline build on the same machine.
+void ntt_allow_avx2(bool allowed) noexcept;
 
 // The calling thread's scratch block: the recursion of digits_mul and
 // digits_square takes sub-blocks by advancing next and gives them back in

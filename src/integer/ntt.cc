@@ -8,6 +8,7 @@
 // modulo p is Montgomery's with R = 2^32 (Brent and Zimmermann, Modern
 // Computer Arithmetic 2.4 and 2.9).
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -155,9 +156,10 @@ namespace ntt_avx2 {
 #else
 #pragma GCC pop_options
 #endif
+std::atomic<bool> avx2_allowed{true};
 bool has_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
+  return yes && avx2_allowed.load(std::memory_order_relaxed);
 }
 #else
 namespace ntt_avx2 = ntt_base;
@@ -170,6 +172,14 @@ void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::ui
 }
 
 }  // namespace
+
+void ntt_allow_avx2(bool allowed) noexcept {
+#ifdef __x86_64__
+  avx2_allowed.store(allowed, std::memory_order_relaxed);
+#else
+  static_cast<void>(allowed);
+#endif
+}
 
 bool ntt_fits(int na, int nb) { return std::int64_t{na} + nb <= ntt_max_points; }
 

@@ -224,6 +224,26 @@ TEST(Mul, AroundTheTransformLengths) {
   }
 }
 
+// The baseline build of the transforms, which a processor without AVX2
+// runs, on this one: products and squares at transform lengths 2^k and
+// 3 2^k.
+TEST(Mul, TransformBaselineBuild) {
+  struct Baseline {
+    Baseline() { ntt_allow_avx2(false); }
+    ~Baseline() { ntt_allow_avx2(true); }
+  } baseline;
+  testing::RandomInts rnd(43);
+  const int half = std::max({ntt_mul_digits, ntt_square_digits, 1 << 12});
+  int p = 1;
+  while (p < half) p *= 2;
+  for (int total : {2 * p, 2 * p + 1, 3 * p, 3 * p + 1}) {
+    ZOwner a(rnd.value(total / 2)), b(rnd.value(total - total / 2));
+    check_mul(b, a, "baseline random");
+    ZOwner ones(testing::make(std::vector<Digit>(static_cast<size_t>(total - total / 2), Digit(kDigitMask))));
+    check_mul(ones, ones, "baseline all ones");
+  }
+}
+
 TEST(Mul, ProductLengths) {
   testing::RandomInts rnd(11);
   for (int n : {3, 19, 20, 57, 200}) {
