@@ -186,7 +186,9 @@ bool ntt_fits(int na, int nb) { return std::int64_t{na} + nb <= ntt_max_points; 
 int digits_mul_ntt(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   const int total = na + nb;
   const std::uint32_t n = transform_length(total);
-  Residues r0(n), r1(n), r2(n), other(n), tw(n);
+  // A square transforms one operand: no buffer for the other.
+  const bool square = a == b && na == nb;
+  Residues r0(n), r1(n), r2(n), other(square ? 1 : n), tw(n);
   convolve(0, a, na, b, nb, n, r0.get(), other.get(), tw.get());
   convolve(1, a, na, b, nb, n, r1.get(), other.get(), tw.get());
   convolve(2, a, na, b, nb, n, r2.get(), other.get(), tw.get());
