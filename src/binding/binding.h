@@ -3,13 +3,13 @@
 // become Tcl errors.
 #pragma once
 
-#include <tcl.h>
 
 #include <cstddef>
 #include <cstdint>
 
 #include "binding/errorcode.h"
 #include "base/escape.h"
+#include "base/tclcompat.h"
 #include "expr/expr.h"
 #include "quorix.h"
 

@@ -157,7 +157,7 @@ void FormatCmdDeleted(ClientData clientData) {
 }
 
 int init_interp(Tcl_Interp* interp) {
-  if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) return TCL_ERROR;
+  if (Tcl_InitStubs(interp, kTclVersions, 0) == nullptr) return TCL_ERROR;
   int code = guarded_call(interp, [&] {
     zbitinit();
     install_stop_test();

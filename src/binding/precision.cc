@@ -56,7 +56,7 @@ char* PrecisionTrace(ClientData clientData, Tcl_Interp* interp, const char*, con
   char* answer = nullptr;
   if (flags & TCL_TRACE_UNSETS) {
     // The final unset of a dying interpreter: the record may be gone.
-    if ((flags & TCL_INTERP_DESTROYED) || Tcl_InterpDeleted(interp)) return nullptr;
+    if (Tcl_InterpDeleted(interp)) return nullptr;
     // Tcl drops a variable's traces when it is unset.
     Tcl_TraceVar2(interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
     apply_precision(state, kDefaultPrecision);

@@ -75,7 +75,7 @@ struct BracketScript {
   // starts on, counted from 1 at the start of the script (-1 for a
   // variable word, whose value is known only when it is read).
   Tcl_Obj** words;
-  int* lines;
+  Tcl_Size* lines;
 };
 static_assert(sizeof(BracketScript) % alignof(Tcl_Obj*) == 0);
 
@@ -137,10 +137,10 @@ class ScriptFrame {
 
   // Runs the command shown, its words objv starting on lines; the words
   // of recorded get records, those of released lose theirs.
-  int invoke(int objc, Tcl_Obj* const* objv, const int* lines, unsigned recorded,
+  int invoke(int objc, Tcl_Obj* const* objv, const Tcl_Size* lines, unsigned recorded,
              unsigned released) {
     // Tcl only reads a frame's lines.
-    frame_.line = const_cast<int*>(lines);
+    frame_.line = const_cast<Tcl_Size*>(lines);
     frame_.nline = objc;
     enter_arguments(objv, recorded);
     iPtr_->cmdFramePtr = &frame_;
@@ -322,9 +322,9 @@ BracketScript* bracket_compile(const char* text, int length) {
   }
   const std::size_t n = static_cast<std::size_t>(words);
   auto* script = static_cast<BracketScript*>(
-      qx_alloc(sizeof(BracketScript) + sizeof(Tcl_Obj*) * n + sizeof(int) * n));
+      qx_alloc(sizeof(BracketScript) + sizeof(Tcl_Obj*) * n + sizeof(Tcl_Size) * n));
   script->words = reinterpret_cast<Tcl_Obj**>(script + 1);
-  script->lines = reinterpret_cast<int*>(script->words + n);
+  script->lines = reinterpret_cast<Tcl_Size*>(script->words + n);
   script->text = Tcl_NewStringObj(text, length);
   Tcl_IncrRefCount(script->text);
   script->commands = commands;
@@ -350,7 +350,7 @@ int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
   // its next evaluation, such as the one that frames a script as read from
   // a file; a run under any of them is left to it.
   if (reinterpret_cast<Interp*>(interp)->evalFlags != 0) {
-    int length;
+    Tcl_Size length;
     const char* text = Tcl_GetStringFromObj(script->text, &length);
     return Tcl_EvalEx(interp, text, length, 0);
   }
@@ -380,7 +380,7 @@ int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
     for (int i = 0; i < c.count; ++i) words.objv[i] = literal[i];
     for (unsigned fresh = c.fresh; fresh != 0; fresh &= fresh - 1) {
       const int i = __builtin_ctz(fresh);
-      int length;
+      Tcl_Size length;
       const char* bytes = Tcl_GetStringFromObj(literal[i], &length);
       words.hold(i, Tcl_NewStringObj(bytes, length));
     }

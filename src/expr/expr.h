@@ -6,9 +6,9 @@
 // no tree is built. Operands become ExprValues as the lexer reads them.
 #pragma once
 
-#include <tcl.h>
 
 #include "base/escape.h"
+#include "base/tclcompat.h"
 #include "integer/integer.h"
 #include "quorix.h"
 #include "rational/rational.h"

@@ -414,7 +414,9 @@ QX_EXPORT int QxParseBraces(Tcl_Interp* interp, const char* src, const char** te
         const char* seq = p - 1;
         int count = qx::backslash_length(seq);
         if (*p == '\n') {
-          dst[-1] = Tcl_Backslash(seq, &count);  // a backslash-newline stands for a space
+          char space[qx::kBackslashBytes];
+          qx::backslash_bytes(seq, &count, space);
+          dst[-1] = space[0];  // a backslash-newline stands for a space
           p = seq + count;
           break;
         }
@@ -533,7 +535,7 @@ QX_EXPORT int QxParseNestedCmd(Tcl_Interp* interp, const char* src, int flags,
   *termPtr = after;
   if (pv->skip) return TCL_OK;
   if (e - src > qx::kMaxInt) return qx::no_memory(interp);
-  int code = Tcl_EvalEx(interp, src, static_cast<int>(e - src), 0);
+  int code = Tcl_EvalEx(interp, src, static_cast<Tcl_Size>(e - src), 0);
   if (code != TCL_OK) return code;
   const char* result = Tcl_GetStringResult(interp);
   std::size_t n = std::strlen(result);
