@@ -34,10 +34,16 @@
 // info through a variable.
 //
 // The flag, the frame and the records live in Tcl's interpreter record,
-// whose layout only Tcl's private header gives; without that header, or
-// under a Tcl other than the 8.6 it describes, no bracket is compiled.
+// whose layout only Tcl's private header gives, and what is done with them
+// copies Tcl_EvalEx (TclEvalEx in tclBasic.c) of the releases listed in
+// kCheckedReleases below, read side by side with this file: 8.6.13 and
+// 9.0.1 keep the same fields and the same steps (9.0 widens the lines and
+// the lengths to Tcl_Size). Without the header, with the header of another
+// release, or under a running Tcl other than the header's, no bracket is
+// compiled.
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "expr/expr.h"
 
@@ -81,15 +87,28 @@ static_assert(sizeof(BracketScript) % alignof(Tcl_Obj*) == 0);
 
 namespace {
 
-// True when the running Tcl is the one whose interpreter record the
-// private header describes.
+// The releases whose TclEvalEx and interpreter record the run below was
+// checked against.
+constexpr std::string_view kCheckedReleases[] = {"8.6.13", "9.0.1"};
+
+constexpr bool header_checked() {
+  for (std::string_view release : kCheckedReleases) {
+    if (release == TCL_PATCH_LEVEL) return true;
+  }
+  return false;
+}
+
+// True when the private header is of a checked release and the running Tcl
+// is that release, whose interpreter record the header describes.
 bool interp_layout_known() {
+  if constexpr (!header_checked()) return false;
   static std::once_flag once;
   static bool known = false;
   std::call_once(once, [] {
-    int major = 0, minor = 0;
-    Tcl_GetVersion(&major, &minor, nullptr, nullptr);
-    known = major == TCL_MAJOR_VERSION && minor == TCL_MINOR_VERSION;
+    int major = 0, minor = 0, serial = 0, level = 0;
+    Tcl_GetVersion(&major, &minor, &serial, &level);
+    known = major == TCL_MAJOR_VERSION && minor == TCL_MINOR_VERSION &&
+            serial == TCL_RELEASE_SERIAL && level == TCL_RELEASE_LEVEL;
   });
   return known;
 }
