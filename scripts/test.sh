@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake g++ make tcl8.6-dev libedit-dev libgtest-dev libgmp-dev libmpfr-dev libbenchmark-dev bc man-db expect tcl-thread
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QX_JOBS:-$(nproc 2>/dev/null || echo 2)}  # QX_JOBS caps it on a shared machine
 suite() {  # build-folder cmake-options...
   local build=$1
   shift
