@@ -2,10 +2,12 @@
 #
 #   tclsh examples/interest.tcl ?principal? ?annual-rate-percent? ?years?
 #
+# Quorix is found as any Tcl package is: installed, or in a build folder
+# named by TCLLIBPATH (in a checkout: TCLLIBPATH=build tclsh examples/...).
+#
 # Interest is added monthly. pow() with an integer exponent is exact, so the
 # balance is the true fraction and round() turns it into the true number of
 # cents: no error of binary floating point accumulates month by month.
-lappend auto_path [file join [file dirname [file dirname [file normalize [info script]]]] build]
 package require Quorix
 
 lassign [list {*}$argv 1000 5 10] principal rate years

@@ -1,7 +1,9 @@
 # Digits of pi to a chosen number of decimals.
 #
 #   tclsh examples/pi.tcl ?decimals?
-lappend auto_path [file join [file dirname [file dirname [file normalize [info script]]]] build]
+#
+# Quorix is found as any Tcl package is: installed, or in a build folder
+# named by TCLLIBPATH (in a checkout: TCLLIBPATH=build tclsh examples/...).
 package require Quorix
 
 set qx_precision [expr {[llength $argv] ? [lindex $argv 0] : 50}]

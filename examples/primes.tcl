@@ -3,7 +3,9 @@
 # probable-prime (Miller-Rabin) rounds.
 #
 #   tclsh examples/primes.tcl ?limit?
-lappend auto_path [file join [file dirname [file dirname [file normalize [info script]]]] build]
+#
+# Quorix is found as any Tcl package is: installed, or in a build folder
+# named by TCLLIBPATH (in a checkout: TCLLIBPATH=build tclsh examples/...).
 package require Quorix
 
 set limit [expr {[llength $argv] ? [lindex $argv 0] : 130}]

@@ -2,10 +2,17 @@
  * quorix.h --
  *
  *	Public interface of the Quorix extension: exact arithmetic for Tcl.
- *	Load the library with "package require Quorix"; other extensions may
- *	call the functions below directly. Every function that can fail on
- *	arithmetic (Atoq, Qprintf) reports through the interpreter of the
- *	innermost Quorix evaluation active on the calling thread, if any.
+ *	Load the library with "package require Quorix". Other code calls the
+ *	functions below either by linking the library (pkg-config quorix) or,
+ *	as a Tcl extension that should not link it, through its stubs table:
+ *	define USE_QUORIX_STUBS, call Quorix_InitStubs once the package is
+ *	loaded and link the static libquorixstub (pkg-config --variable=stublibs
+ *	quorix). The library reaches Tcl through Tcl's stubs, which
+ *	Quorix_Init (or Quorix_SafeInit) sets up: it must have run, in any
+ *	interpreter of the process, before any other function below is
+ *	called. Every function that can fail on arithmetic (Atoq, Qprintf)
+ *	reports through the interpreter of the innermost Quorix evaluation
+ *	active on the calling thread, if any.
  */
 
 #ifndef QUORIX_H_INCLUDED
@@ -32,8 +39,9 @@ typedef struct InterpState InterpState;
 typedef struct Rational Rational;
 
 /* A growable text buffer used by the substitution routines. The owner
- * provides the first storage (dynamic 0) and frees buffer with Tcl_Free
- * once dynamic is set. */
+ * provides the first storage (dynamic 0); once dynamic is set, buffer
+ * belongs to the library's allocator and the owner frees it with Qx_Free
+ * (which is Tcl_Free in a normal build, free in the sanitizer build). */
 typedef struct ParseValue ParseValue;
 struct ParseValue {
     char *buffer;		/* First byte of the storage. */
@@ -50,8 +58,9 @@ struct ParseValue {
 QX_EXPORT int Quorix_Init(Tcl_Interp *interp);
 QX_EXPORT int Quorix_SafeInit(Tcl_Interp *interp);
 
-/* Evaluates one expression and leaves its value (or the error message) in
- * the interpreter result. state is the client data of the quorix command. */
+/* Evaluates one expression and leaves its value (or the error message,
+ * with its error code) in the interpreter result. state is the client data
+ * of interp's quorix command (objClientData of Tcl_GetCommandInfo). */
 QX_EXPORT int Qx_ExprString(Tcl_Interp *interp, const char *text,
 			    InterpState *state);
 
@@ -62,10 +71,28 @@ QX_EXPORT int Qx_FormatString(Tcl_Interp *interp, int argc,
 
 /* The formatter of qxformat: words[0] is the format, words[1] to
  * words[count-1] the values. Appends the text to the calling thread's
- * current Quorix output buffer. An arithmetic error is reported as the
- * result of the interpreter of the innermost Quorix evaluation active on
- * the thread (if any) and ends the formatting. */
+ * current Quorix output buffer: the one opened last by Qx_OutputOpen. An
+ * arithmetic error is reported as the result of the interpreter of the
+ * innermost Quorix evaluation active on the thread (if any), ends the
+ * formatting and marks the output failed. */
 QX_EXPORT void Qprintf(int count, const char **words);
+
+/* An output buffer of the calling thread, for Qprintf. */
+typedef struct Qx_Output Qx_Output;
+
+/* Opens a new output buffer on the calling thread, which becomes current
+ * until it is closed; NULL when there is no memory for it. */
+QX_EXPORT Qx_Output *Qx_OutputOpen(void);
+
+/* Closes out, which must be the thread's last opened buffer still open,
+ * and returns its text (NUL-terminated, freed with Qx_Free). NULL when a
+ * Qprintf into it failed (the buffer is closed all the same), when out is
+ * not the last one open, or when there is no memory. */
+QX_EXPORT char *Qx_OutputClose(Qx_Output *out);
+
+/* Frees a text from Qx_OutputClose or a ParseValue buffer the library
+ * grew; NULL is ignored. */
+QX_EXPORT void Qx_Free(void *block);
 
 /* Reads the number at the start of text exactly (0.1 is 1/10, 1.5e-3 is
  * 3/2000) and returns a new reference to it, in lowest terms. *end receives
@@ -81,9 +108,10 @@ QX_EXPORT void Qx_FreeRational(Rational *q);
 
 /*
  * Tcl-style substitution into a ParseValue. None of them raises: failures
- * are Tcl errors with the message in the interpreter result. Every end
- * position (termPtr) receives the source position just after what was
- * consumed.
+ * are Tcl errors with the message in the interpreter result and its error
+ * code set (TCL PARSE EXPR for malformed text, ARITH OVERFLOW for memory;
+ * what Tcl set for a failed variable or command). Every end position
+ * (termPtr) receives the source position just after what was consumed.
  */
 
 /* Grows pvPtr so that at least needed more bytes fit, keeping the text
@@ -115,6 +143,62 @@ QX_EXPORT int QxParseNestedCmd(Tcl_Interp *interp, const char *src,
  * may be NULL. */
 QX_EXPORT const char *Qx_ParseVar(Tcl_Interp *interp, const char *src,
 				  const char **termPtr, int skip);
+
+/*
+ * The stubs table: every function above but the two entry points Tcl calls
+ * (Quorix_Init, Quorix_SafeInit). The package hands it to Tcl as its
+ * clientData when it is provided, so an extension reaches the functions
+ * through Quorix_InitStubs without linking the library. Entries are only
+ * ever added at the end, so a table of a later version serves an
+ * extension built against an earlier one.
+ */
+#define QUORIX_STUBS_MAGIC 0x51584331 /* "QXC1" */
+
+typedef struct QuorixStubs {
+    int magic;			/* QUORIX_STUBS_MAGIC */
+    int (*qx_ExprString)(Tcl_Interp *interp, const char *text,
+	    InterpState *state);
+    int (*qx_FormatString)(Tcl_Interp *interp, int argc, const char *argv[]);
+    void (*qprintf)(int count, const char **words);
+    Rational *(*atoq)(const char *text, const char **end);
+    void (*qx_FreeRational)(Rational *q);
+    void (*qxExpandParseValue)(ParseValue *pvPtr, int needed);
+    int (*qxParseBraces)(Tcl_Interp *interp, const char *src,
+	    const char **termPtr, ParseValue *pvPtr);
+    int (*qxParseQuotes)(Tcl_Interp *interp, const char *src, int term,
+	    int flags, const char **termPtr, ParseValue *pvPtr);
+    int (*qxParseNestedCmd)(Tcl_Interp *interp, const char *src, int flags,
+	    const char **termPtr, ParseValue *pvPtr);
+    const char *(*qx_ParseVar)(Tcl_Interp *interp, const char *src,
+	    const char **termPtr, int skip);
+    Qx_Output *(*qx_OutputOpen)(void);
+    char *(*qx_OutputClose)(Qx_Output *out);
+    void (*qx_Free)(void *block);
+} QuorixStubs;
+
+/* In the static libquorixstub, linked into the calling extension. Call
+ * after Tcl_InitStubs: requires the package (version and exact as for
+ * Tcl_PkgRequireEx) and sets quorixStubsPtr. Returns the version
+ * provided, or NULL with the message in the interpreter result. */
+const char *Quorix_InitStubs(Tcl_Interp *interp, const char *version,
+	int exact);
+extern const QuorixStubs *quorixStubsPtr;
+
+#ifdef USE_QUORIX_STUBS
+#define Qx_ExprString (quorixStubsPtr->qx_ExprString)
+#define Qx_FormatString (quorixStubsPtr->qx_FormatString)
+#define Qprintf (quorixStubsPtr->qprintf)
+#define Atoq (quorixStubsPtr->atoq)
+#define Qx_FreeRational (quorixStubsPtr->qx_FreeRational)
+#define QxExpandParseValue (quorixStubsPtr->qxExpandParseValue)
+#define QxParseBraces (quorixStubsPtr->qxParseBraces)
+#define QxParseQuotes (quorixStubsPtr->qxParseQuotes)
+#define QxParseNestedCmd (quorixStubsPtr->qxParseNestedCmd)
+#define Qx_ParseVar (quorixStubsPtr->qx_ParseVar)
+#define Qx_OutputOpen (quorixStubsPtr->qx_OutputOpen)
+#define Qx_OutputClose (quorixStubsPtr->qx_OutputClose)
+#define Qx_Free (quorixStubsPtr->qx_Free)
+#endif
 
 #ifdef __cplusplus
 }

@@ -29,11 +29,11 @@ EscapeScope::~EscapeScope() { escape_slot = ctx_.enclosing; }
 EscapeContext* current_escape() noexcept { return escape_slot; }
 
 
-const char* caught_message() noexcept {
+ErrorText caught_error() noexcept {
   try {
     throw;
   } catch (const ArithError& e) {
-    return e.message;
+    return ErrorText{e.cls, e.message};
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   } catch (...) {
@@ -41,7 +41,46 @@ const char* caught_message() noexcept {
   }
 }
 
-void raise_error(const char* message) { throw ArithError{message}; }
+void raise_error(ErrorText error) { throw ArithError{error.cls, error.text}; }
+
+void set_error_code(Tcl_Interp* interp, ErrorClass cls, const char* message) noexcept {
+  switch (cls) {
+    case ErrorClass::kDivZero:
+      Tcl_SetErrorCode(interp, "ARITH", "DIVZERO", message, nullptr);
+      break;
+    case ErrorClass::kDomain:
+      Tcl_SetErrorCode(interp, "ARITH", "DOMAIN", message, nullptr);
+      break;
+    case ErrorClass::kOverflow:
+    case ErrorClass::kMemory:
+      Tcl_SetErrorCode(interp, "ARITH", "OVERFLOW", message, nullptr);
+      break;
+    case ErrorClass::kParse:
+      Tcl_SetErrorCode(interp, "TCL", "PARSE", "EXPR", message, nullptr);
+      break;
+    case ErrorClass::kStopped:
+    case ErrorClass::kInternal:
+      break;
+  }
+}
+
+int return_error(Tcl_Interp* interp, ErrorText error) noexcept {
+  Tcl_SetResult(interp, const_cast<char*>(error.text), TCL_STATIC);
+  set_error_code(interp, error.cls, error.text);
+  return TCL_ERROR;
+}
+
+int return_error_of_result(Tcl_Interp* interp, ErrorClass cls) noexcept {
+  set_error_code(interp, cls, Tcl_GetStringResult(interp));
+  return TCL_ERROR;
+}
+
+void set_error_result(Tcl_Interp* interp, ErrorText error) noexcept {
+  if (error.cls == ErrorClass::kStopped) return;
+  Tcl_ResetResult(interp);
+  Tcl_SetResult(interp, const_cast<char*>(error.text), TCL_VOLATILE);
+  set_error_code(interp, error.cls, error.text);
+}
 
 namespace {
 // The test work_check makes, installed by the binding; until then nothing
@@ -69,7 +108,7 @@ void work_check() {
   if (ctx == nullptr || ctx->interp == nullptr || test == nullptr) return;
   const bool stop = test(ctx->interp);
   work_left = kWorkPollInterval;
-  if (stop) throw ArithError{nullptr};
+  if (stop) throw ArithError{ErrorClass::kStopped, nullptr};
 }
 }  // namespace detail
 
@@ -210,17 +249,17 @@ void watch_thread_exit() noexcept {
 #endif
 
 // Every request is for at least a pointer's worth (see the deferred list).
-void* qx_alloc_or(std::size_t bytes, const char* message) {
+void* qx_alloc_or(std::size_t bytes, ErrorText error) {
   if (bytes < sizeof(void*)) bytes = sizeof(void*);
   void* p = injected_failure() ? nullptr : raw_alloc(bytes);
-  if (p == nullptr) raise_error(message);
+  if (p == nullptr) raise_error(error);
   return p;
 }
 
-void* qx_realloc_or(void* block, std::size_t bytes, const char* message) {
+void* qx_realloc_or(void* block, std::size_t bytes, ErrorText error) {
   if (bytes < sizeof(void*)) bytes = sizeof(void*);
   void* p = injected_failure() ? nullptr : raw_realloc(block, bytes);
-  if (p == nullptr) raise_error(message);
+  if (p == nullptr) raise_error(error);
   return p;
 }
 

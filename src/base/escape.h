@@ -15,16 +15,69 @@ struct Tcl_Interp;
 
 namespace qx {
 
-// The exception raise_error throws. The message is always a fixed text
-// with static storage duration, or null when the evaluation was stopped by
-// its interpreter (cancelled, or past a time or command limit): then the
-// interpreter's result and error code already say so and are kept.
+// The class of an error, given by the code that raises or returns it
+// and never read back from its text. Seen from Tcl, each class is the
+// error code Tcl's own commands set for the like failure (so that
+// try ... trap {ARITH DOMAIN} works), ending with the message:
+//   kDivZero   ARITH DIVZERO    division by zero
+//   kDomain    ARITH DOMAIN     an argument outside a function's domain,
+//                               and operands of the wrong type
+//   kOverflow  ARITH OVERFLOW   a size beyond the limits (exponents,
+//                               factorials, widths, places)
+//   kMemory    ARITH OVERFLOW   a request for memory that cannot be met
+//   kParse     TCL PARSE EXPR   malformed expression text: syntax,
+//                               parentheses, quotes and braces, unknown
+//                               functions and argument counts, nesting too
+//                               deep
+//   kStopped   (kept)           the evaluation was stopped by its
+//                               interpreter (cancelled, or past a time or
+//                               command limit): the interpreter's result
+//                               and error code already say so
+//   kInternal  (none)           an exception no routine throws on purpose
+// Errors of variables and commands inside substitutions keep the code Tcl
+// gave them.
+enum class ErrorClass : unsigned char {
+  kDivZero, kDomain, kOverflow, kMemory, kParse, kStopped, kInternal,
+};
+
+// A message with its class. The text is always a fixed text with static
+// storage duration (null only for kStopped). Messages are written where
+// they are raised, as raise_error(ErrorClass::kDomain, "..."), or named
+// once as an ErrorText constant where several places raise them.
+struct ErrorText {
+  ErrorClass cls;
+  const char* text;
+};
+
+// The exception raise_error throws.
 struct ArithError {
+  ErrorClass cls;
   const char* message;
 };
 
-// Never returns: abandons the evaluation in progress with message.
-[[noreturn]] void raise_error(const char* message);
+// Never returns: abandons the evaluation in progress with the error. A
+// message always comes with its class: there is no form that takes a bare
+// text.
+[[noreturn]] void raise_error(ErrorText error);
+[[noreturn]] inline void raise_error(ErrorClass cls, const char* text) {
+  raise_error(ErrorText{cls, text});
+}
+void raise_error(const char* message) = delete;
+
+// The error code of class cls ending with message (see ErrorClass) becomes
+// the error code of interp; kStopped and kInternal set none.
+void set_error_code(Tcl_Interp* interp, ErrorClass cls, const char* message) noexcept;
+
+// For the evaluator's returned errors: error becomes the result of interp,
+// with its code; returns TCL_ERROR.
+int return_error(Tcl_Interp* interp, ErrorText error) noexcept;
+// The same for a message the caller has just made the result.
+int return_error_of_result(Tcl_Interp* interp, ErrorClass cls) noexcept;
+
+// For raised errors at the boundary: the result of interp is reset to
+// error, with its code; a stopped evaluation leaves the result and error
+// code as they are.
+void set_error_result(Tcl_Interp* interp, ErrorText error) noexcept;
 
 // The jump target of one active evaluation; the calling thread's escape
 // slot points at the innermost one (null when none is active).
@@ -49,16 +102,16 @@ class EscapeScope {
 // The innermost context active on the calling thread, or null.
 EscapeContext* current_escape() noexcept;
 
-// The message for the exception being handled; call only from inside a
-// catch block. An ArithError gives its own message (null when the
-// evaluation was stopped), std::bad_alloc kNoMemory, anything else
+// The error for the exception being handled; call only from inside a
+// catch block. An ArithError gives its own (kStopped with a null text when
+// the evaluation was stopped), std::bad_alloc kNoMemory, anything else
 // kInternalError.
-const char* caught_message() noexcept;
+ErrorText caught_error() noexcept;
 
 // The message of every request for memory that cannot be met.
-inline constexpr const char* kNoMemory = "Not enough memory";
+inline constexpr ErrorText kNoMemory{ErrorClass::kMemory, "Not enough memory"};
 // The message of an exception no routine of the library throws on purpose.
-inline constexpr const char* kInternalError = "internal error";
+inline constexpr ErrorText kInternalError{ErrorClass::kInternal, "internal error"};
 
 // Memory from the Tcl allocator through its attempt forms, so an impossible
 // request raises "Not enough memory" instead of aborting the process. Sizes
@@ -74,11 +127,11 @@ void qx_free(void* block) noexcept;  // null is ignored
 // back then without leaking.
 void watch_thread_exit() noexcept;
 
-// The same, raising message instead of kNoMemory when nothing is given;
-// for callers whose failure has a message of its own. On failure of
-// qx_realloc_or the block is unchanged and still owned by the caller.
-[[nodiscard]] void* qx_alloc_or(std::size_t bytes, const char* message);
-[[nodiscard]] void* qx_realloc_or(void* block, std::size_t bytes, const char* message);
+// The same, raising error instead of kNoMemory; for callers whose failure
+// has a message of its own. On failure of qx_realloc_or the block is
+// unchanged and still owned by the caller.
+[[nodiscard]] void* qx_alloc_or(std::size_t bytes, ErrorText error);
+[[nodiscard]] void* qx_realloc_or(void* block, std::size_t bytes, ErrorText error);
 
 // Long work polls for a stop. A loop that can run long (large products
 // and divisions, series, printing and parsing, factorial, prime and

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "binding/errorcode.h"
 #include "base/escape.h"
 #include "base/tclcompat.h"
 #include "expr/expr.h"
@@ -28,6 +27,10 @@ struct InterpState {
 
 namespace qx {
 
+// Installs the stop test of long loops (base/escape.h), which asks Tcl
+// what its bytecode loop asks between instructions (stop.cc).
+void install_stop_test() noexcept;
+
 // The trace flags of the precision variable: global, reads, writes, unsets.
 inline constexpr int kTraceFlags =
     TCL_GLOBAL_ONLY | TCL_TRACE_READS | TCL_TRACE_WRITES | TCL_TRACE_UNSETS;
@@ -36,16 +39,15 @@ inline constexpr int kTraceFlags =
 // code) with an escape context for interp installed; an exception from it
 // becomes TCL_ERROR with its message as the result of interp (a stopped
 // evaluation keeps the result and error code it already has). Nothing
-// escapes it. Every error leaving it has its error code (errorcode.h).
+// escapes it. Every error leaving it has the error code of its class
+// (base/escape.h), set where it was raised or returned.
 template <class Body>
 int guarded_call(Tcl_Interp* interp, Body&& body) noexcept {
   EscapeScope escape(interp);
   try {
-    const int code = body();
-    if (code == TCL_ERROR) set_returned_error_code(interp);
-    return code;
+    return body();
   } catch (...) {
-    set_error_result(interp, caught_message());
+    set_error_result(interp, caught_error());
     return TCL_ERROR;
   }
 }
@@ -59,7 +61,7 @@ bool guarded_for_caller(Body&& body) noexcept {
     body();
     return true;
   } catch (...) {
-    if (EscapeContext* ctx = current_escape()) set_error_result(ctx->interp, caught_message());
+    if (EscapeContext* ctx = current_escape()) set_error_result(ctx->interp, caught_error());
     return false;
   }
 }

@@ -1,10 +1,50 @@
 // The functions the library exports to Tcl and other extensions, each
 // behind the one exception boundary: the evaluation and format entry
-// points, the formatter and the number reader.
+// points, the formatter with the output buffers its callers read, and the
+// number reader.
+#include <atomic>
+
 #include "binding/binding.h"
+
+// An output buffer opened by Qx_OutputOpen; the open ones of a thread form
+// a stack through enclosing, innermost first.
+struct Qx_Output {
+  qx::Diversion* buffer;
+  Qx_Output* enclosing;
+  bool failed;  // a Qprintf into it failed
+};
 
 namespace qx {
 namespace {
+
+thread_local Qx_Output* open_outputs = nullptr;
+// Outputs open on all threads: a load of it costs less in every evaluation
+// than one of the thread's own list.
+std::atomic<int> outputs_anywhere{0};
+
+// The output buffers an evaluation or a qxformat leaves open (an
+// interrupted printing's) are dropped when it ends. While a foreign caller
+// has a Qx_Output open, the thread's buffers are set aside for the run
+// instead, so that it neither writes into nor drops the caller's; only
+// then, since the swap costs two calls (callgrind: 14 instructions for
+// each evaluation of $i*2+1 with the swap always made, or with only the
+// thread's list read; none with the process-wide count read first).
+class OutputScope {
+ public:
+  OutputScope() noexcept
+      : saved_(outputs_anywhere.load(std::memory_order_relaxed) != 0 && open_outputs != nullptr
+                   ? out_swap_stack(nullptr)
+                   : nullptr) {}
+  ~OutputScope() {
+    out_cleardiversions();
+    if (saved_ != nullptr) out_swap_stack(saved_);
+  }
+  OutputScope(const OutputScope&) = delete;
+  OutputScope& operator=(const OutputScope&) = delete;
+
+ private:
+  Diversion* saved_;  // the buffers set aside; null when none were
+};
 
 // Makes the evaluated value the interpreter result; Tcl gets a copy. An
 // integer that fits a machine word becomes a Tcl integer, whose text (made
@@ -50,16 +90,14 @@ template <class Run>
 int evaluate(Tcl_Interp* interp, InterpState* state, bool exact, Run run) {
   NestingScope nesting;
   ModeScope mode(&state->expr, exact);
-  int code = guarded_call(interp, [&] {
+  OutputScope output;
+  return guarded_call(interp, [&] {
     ValueScope value;
     int rc = run(value.get());
     // A value left TYPE_NONE is already the result (expr_run).
     if (rc == TCL_OK && value->type != TYPE_NONE) set_value_result(interp, value.get(), state->expr);
     return rc;
   });
-  // Buffers an interrupted printing left open go too.
-  out_cleardiversions();
-  return code;
 }
 
 }  // namespace
@@ -87,20 +125,56 @@ QX_EXPORT int Qx_ExprString(Tcl_Interp* interp, const char* text, InterpState* s
 QX_EXPORT int Qx_FormatString(Tcl_Interp* interp, int argc, const char* argv[]) {
   // An arithmetic error while a value is read or printed ends this command,
   // not an enclosing evaluation.
-  int code = qx::guarded_call(interp, [&] {
+  qx::OutputScope scope;
+  return qx::guarded_call(interp, [&] {
     qx::ScopedDiversion output;
     qx::qprintf(argc - 1, argv == nullptr ? nullptr : argv + 1);
     qx::OutText text = output.take();
     Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
     return TCL_OK;
   });
-  qx::out_cleardiversions();
-  return code;
 }
 
 QX_EXPORT void Qprintf(int count, const char** words) {
-  qx::guarded_for_caller([&] { qx::qprintf(count, words); });
+  // The output written to is the innermost open one only while its buffer
+  // is the current one (not, say, inside an evaluation it encloses).
+  Qx_Output* target = qx::open_outputs;
+  if (target != nullptr && target->buffer != qx::out_top()) target = nullptr;
+  if (!qx::guarded_for_caller([&] { qx::qprintf(count, words); }) && target != nullptr) {
+    target->failed = true;
+  }
 }
+
+QX_EXPORT Qx_Output* Qx_OutputOpen(void) {
+  Qx_Output* out = nullptr;
+  qx::guarded_for_caller([&] {
+    auto* fresh = static_cast<Qx_Output*>(qx::qx_alloc(sizeof(Qx_Output)));
+    try {
+      *fresh = Qx_Output{qx::out_divert(), qx::open_outputs, false};
+    } catch (...) {
+      qx::qx_free(fresh);
+      throw;
+    }
+    qx::open_outputs = out = fresh;
+    qx::outputs_anywhere.fetch_add(1, std::memory_order_relaxed);
+  });
+  return out;
+}
+
+QX_EXPORT char* Qx_OutputClose(Qx_Output* out) {
+  if (out == nullptr || out != qx::open_outputs) return nullptr;
+  qx::open_outputs = out->enclosing;
+  qx::outputs_anywhere.fetch_sub(1, std::memory_order_relaxed);
+  const Qx_Output closed = *out;
+  qx::qx_free(out);
+  char* text = nullptr;
+  if (!qx::guarded_for_caller([&] { text = qx::out_take(closed.buffer); })) return nullptr;
+  if (!closed.failed) return text;
+  qx::qx_free(text);
+  return nullptr;
+}
+
+QX_EXPORT void Qx_Free(void* block) { qx::qx_free(block); }
 
 // A failure is reported through the innermost Quorix evaluation, if any,
 // and the text is taken as holding no number.

@@ -156,6 +156,13 @@ void FormatCmdDeleted(ClientData clientData) {
   free_if_done(state);
 }
 
+// Handed to Tcl with the package, for Quorix_InitStubs (quorix.h).
+const QuorixStubs kStubs = {
+    QUORIX_STUBS_MAGIC, Qx_ExprString,    Qx_FormatString, Qprintf,          Atoq,
+    Qx_FreeRational,    QxExpandParseValue, QxParseBraces, QxParseQuotes,    QxParseNestedCmd,
+    Qx_ParseVar,        Qx_OutputOpen,    Qx_OutputClose,  Qx_Free,
+};
+
 int init_interp(Tcl_Interp* interp) {
   if (Tcl_InitStubs(interp, kTclVersions, 0) == nullptr) return TCL_ERROR;
   int code = guarded_call(interp, [&] {
@@ -172,7 +179,7 @@ int init_interp(Tcl_Interp* interp) {
     return TCL_OK;
   });
   if (code != TCL_OK) return code;
-  return Tcl_PkgProvideEx(interp, kPackage, kVersion, nullptr) == TCL_OK ? TCL_OK : TCL_ERROR;
+  return Tcl_PkgProvideEx(interp, kPackage, kVersion, &kStubs) == TCL_OK ? TCL_OK : TCL_ERROR;
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 
 namespace qx {
 
-const char* const kTooDeep = "expression nested too deeply";
-
 namespace {
 
 thread_local int nesting_depth = 0;
@@ -28,7 +26,7 @@ bool is_numeric(int type) { return type == TYPE_INT || type == TYPE_RATIONAL; }
 
 int unmatched_parentheses(Tcl_Interp* interp, const ExprCursor* cursor) {
   Tcl_AppendResult(interp, "unmatched parentheses in expression \"", cursor->start, "\"", nullptr);
-  return TCL_ERROR;
+  return return_error_of_result(interp, ErrorClass::kParse);
 }
 
 // type is that of the offending operand.
@@ -36,19 +34,14 @@ int type_error(Tcl_Interp* interp, int type, int op) {
   Tcl_AppendResult(interp, "can't use ",
                    type == TYPE_RATIONAL ? "floating-point value" : "non-numeric string",
                    " as operand of \"", tokenNames[op], "\"", nullptr);
-  return TCL_ERROR;
+  return return_error_of_result(interp, ErrorClass::kDomain);
 }
 
 int divide_by_zero(Tcl_Interp* interp) {
-  Tcl_SetResult(interp, const_cast<char*>("divide by zero"), TCL_STATIC);
-  Tcl_SetErrorCode(interp, "ARITH", "DIVZERO", "divide by zero", nullptr);
-  return TCL_ERROR;
+  return return_error(interp, {ErrorClass::kDivZero, "divide by zero"});
 }
 
-int too_deep(Tcl_Interp* interp) {
-  Tcl_SetResult(interp, const_cast<char*>(kTooDeep), TCL_STATIC);
-  return TCL_ERROR;
-}
+int too_deep(Tcl_Interp* interp) { return return_error(interp, kTooDeep); }
 
 void set_truth(ExprValue* value, bool truth) {
   value_set_int(value, truth ? zconst_one : zconst_zero);
@@ -302,9 +295,7 @@ int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
                                      : is_true(value) || is_true(two));
       return TCL_OK;
     case TOK_COLON:
-      Tcl_SetResult(interp, const_cast<char*>("can't have : operator without ? first"),
-                    TCL_STATIC);
-      return TCL_ERROR;
+      return return_error(interp, {ErrorClass::kParse, "can't have : operator without ? first"});
     case TOK_QUESTION:
       return TCL_OK;  // handled before the second operand is read
     default:  // comparisons
@@ -365,7 +356,7 @@ int apply_binary(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
 
 int syntax_error(Tcl_Interp* interp, const ExprCursor* cursor) {
   Tcl_AppendResult(interp, "syntax error in expression \"", cursor->start, "\"", nullptr);
-  return TCL_ERROR;
+  return return_error_of_result(interp, ErrorClass::kParse);
 }
 
 // The count restarts for every evaluation, so evaluations nested through
@@ -419,11 +410,8 @@ void value_to_int(ExprValue* value) {
 }
 
 bool word_value(BigInt z, std::int64_t* value) {
-  constexpr int kWordDigits = 64 / kDigitBits;
-  if (z.len > kWordDigits) return false;
-  std::uint64_t mag = 0;
-  for (std::int32_t i = z.len; i-- > 0;) mag = (mag << kDigitBits) | z.digits[i];
-  if (mag >> 63 != 0) return false;
+  std::uint64_t mag;
+  if (!zmag_u64(z, &mag) || mag >> 63 != 0) return false;
   const auto v = static_cast<std::int64_t>(mag);
   *value = z.sign ? -v : v;
   return true;

@@ -1,36 +1,23 @@
-// The expression engine: values and lexer, operator evaluation, the
-// math-function table and dispatch, the substitution scanners and the format
-// command.
+// The expression engine: the evaluator's entry points and operator
+// evaluation, the lexer, the math-function table and dispatch, compiled
+// expressions, the substitution scanners and the format command. The data
+// they share (context, values, cursor, token kinds) is in value.h.
 //
 // An expression is evaluated straight from its text by operator precedence;
 // no tree is built. Operands become ExprValues as the lexer reads them.
 #pragma once
 
 
+#include <array>
+
 #include "base/escape.h"
 #include "base/tclcompat.h"
+#include "expr/value.h"
 #include "integer/integer.h"
 #include "quorix.h"
 #include "rational/rational.h"
 
 namespace qx {
-
-// ---------------------------------------------------------- context
-// What an evaluation takes from its interpreter: the precision, the error
-// bound and the function table. The record lives in the interpreter's
-// binding and is read afresh at every use, since a script run from inside
-// an expression may change the precision (and so replace the bound).
-struct FuncCache;
-struct ExprContext {
-  int precision;                 // 0 .. 10000
-  Rational* epsilon;             // 1/10^precision, one reference owned here; null until set
-  Tcl_HashTable* mathFuncTable;  // built at the first evaluation
-  FuncCache* funcCache;          // results of real functions; made at the first call
-  // Exact mode (quorix -exact), for the evaluation running: results print
-  // exactly, as an integer or num/den, and an operand text of that form
-  // reads as the fraction. Each evaluation sets it and restores it.
-  bool exact = false;
-};
 
 // ---------------------------------------------------------- kept results
 // A result handed out again instead of computed skips the work's polls for
@@ -51,66 +38,6 @@ class WorkMeter {
   std::uint64_t checks_;
 };
 
-// ---------------------------------------------------------- value types
-// One numbering, shared with the argument types of the function table.
-enum : int {
-  TYPE_INT = 0,       // the value is `integer`
-  TYPE_RATIONAL = 1,  // the value is `rational`
-  TYPE_EITHER = 2,    // function argument only: taken unchanged
-  TYPE_STRING = 3,    // the value is the text in strValue
-  TYPE_NONE = 4,      // no value yet
-};
-
-inline constexpr int kValueSpace = 150;  // inline string storage of a value
-
-// One operand or result. `integer` and `rational` are always valid and owned
-// (zconst_zero and a reference to qzero when set up); only the field named by
-// `type` is meaningful. strValue.skip is the parse-only counter.
-struct ExprValue {
-  BigInt integer;
-  Rational* rational;
-  ParseValue strValue;
-  char space[kValueSpace];
-  int type;
-};
-
-// Value lifetime. value_setup makes a fresh record: integer 0, a reference
-// to qzero, type TYPE_NONE, the string buffer in the inline space with the
-// given parse-only count. value_release frees what the record holds (grown
-// buffer, digits, reference); the record must be set up again before reuse.
-void value_setup(ExprValue* value, int skip) noexcept;
-void value_release(ExprValue* value) noexcept;
-// Stores z (taken over) or q (taken over) as the value and sets the type; the
-// previous integer or rational is released. A zero integer is made
-// non-negative.
-void value_set_int(ExprValue* value, BigInt z) noexcept;
-void value_set_rational(ExprValue* value, Rational* q) noexcept;
-// Stores the integer w as the value (value_set_int of its digits).
-void value_set_word(ExprValue* value, std::int64_t w);
-// The integer a Tcl object holds when the evaluator takes it without reading
-// its text (an int object with no string form), or false.
-bool word_of_obj(Tcl_Obj* obj, std::int64_t* w);
-
-// Copies text (with its NUL) into the value's buffer from its start and
-// makes the value TYPE_STRING; false when the buffer cannot grow. text may
-// lie inside the buffer.
-bool value_store_text(ExprValue* value, const char* text) noexcept;
-
-// A value set up on construction and released on every exit of its scope,
-// an escape through raise_error included.
-class ValueScope {
- public:
-  explicit ValueScope(int skip = 0) noexcept { value_setup(&v_, skip); }
-  ~ValueScope() { value_release(&v_); }
-  ValueScope(const ValueScope&) = delete;
-  ValueScope& operator=(const ValueScope&) = delete;
-  ExprValue* get() noexcept { return &v_; }
-  ExprValue* operator->() noexcept { return &v_; }
-
- private:
-  ExprValue v_;  // strValue points into v_.space: never copied or moved
-};
-
 // ---------------------------------------------------------- nesting bound
 // The evaluator and the substitution routines recurse once per nesting
 // level of the text (parentheses, unary operators, conditional branches,
@@ -129,7 +56,7 @@ class ValueScope {
 // build included.
 inline constexpr int kMaxNesting = 1000;
 inline constexpr int kCallWeight = 4;
-extern const char* const kTooDeep;  // "expression nested too deeply"
+inline constexpr ErrorText kTooDeep{ErrorClass::kParse, "expression nested too deeply"};
 
 class NestingGuard {
  public:
@@ -157,48 +84,6 @@ class NestingScope {
   int saved_;
 };
 
-// The lexer's position in one expression.
-struct ExprCursor {
-  const char* start;  // the whole expression (quoted in messages)
-  const char* pos;    // next character to read
-  int token;          // kind of the token just read
-};
-
-// ---------------------------------------------------------- token kinds
-enum : int {
-  TOK_VALUE = 0, TOK_OPEN = 1, TOK_CLOSE = 2, TOK_COMMA = 3, TOK_END = 4, TOK_STRAY = 5,
-  TOK_MUL = 8, TOK_DIV = 9, TOK_MOD = 10, TOK_ADD = 11, TOK_SUB = 12,
-  TOK_SHL = 13, TOK_SHR = 14,
-  TOK_LT = 15, TOK_GT = 16, TOK_LE = 17, TOK_GE = 18, TOK_EQ = 19, TOK_NE = 20,
-  TOK_BITAND = 21, TOK_BITXOR = 22, TOK_BITOR = 23,
-  TOK_AND = 24, TOK_OR = 25, TOK_QUESTION = 26, TOK_COLON = 27,
-  TOK_NEG = 28, TOK_POS = 29, TOK_NOT = 30, TOK_BITNOT = 31,
-  // Two-operand operators after the one-operand ones: power, string
-  // equality and list membership.
-  TOK_POW = 32, TOK_STREQ = 33, TOK_STRNE = 34, TOK_IN = 35, TOK_NI = 36,
-};
-inline constexpr int kTokenKinds = 37;
-extern const char* const tokenNames[kTokenKinds];
-
-// Larger binds more tightly; kinds 0 to 7 are not operators.
-inline constexpr int kOpPrecedence[kTokenKinds] = {
-    0,  0,  0,  0,  0,  0,  0,  0,   // VALUE ( ) , END UNKNOWN 6 7
-    14, 14, 14,                      // * / %
-    13, 13,                          // + -
-    12, 12,                          // << >>
-    11, 11, 11, 11,                  // < > <= >=
-    10, 10,                          // == !=
-    7,  6,  5,                       // & ^ |
-    4,  3,                           // && ||
-    2,  1,                           // ? :
-    16, 16, 16, 16,                  // unary - + ! ~
-    15,                              // **
-    9,  9,                           // eq ne
-    8,  8,                           // in ni
-};
-inline constexpr int kUnaryPrecedence = 16;
-
-
 // ---------------------------------------------------------- function table
 inline constexpr int kMaxMathArgs = 5;
 // The argument count of a function of one or more arguments (min, max):
@@ -212,22 +97,33 @@ using MathOp = void (*)();
 using MathWrapper = int (*)(MathOp operation, Tcl_Interp* interp, ExprValue* args,
                             ExprContext* ctx, ExprValue* result);
 
+// A wrapper with its operation. The built-in rows make both from one
+// helper per wrapper family (functions.cc), which takes the operation with
+// the signature that wrapper casts it back to: a row cannot pair an
+// operation with another family's wrapper.
+struct MathCall {
+  MathWrapper wrapper;
+  MathOp operation;  // null for the wrappers that compute on their own
+};
+
 struct FuncRow {
   const char* name;  // null ends the table
   int argCount;
   int argTypes[kMaxMathArgs];
-  MathWrapper wrapper;
-  MathOp operation;
+  MathCall call;
 };
 
 struct FuncEntry {
   int argCount;
   int argTypes[kMaxMathArgs];
-  MathWrapper wrapper;
-  MathOp operation;
+  MathCall call;
 };
 
 extern const FuncRow builtinFunctions[];  // 44 rows and the null row
+
+// An argument that is no number, as the one-pass and compiled calls report it.
+inline constexpr ErrorText kNotNumericArgument{
+    ErrorClass::kDomain, "argument to math function didn't have numeric value"};
 
 // ---------------------------------------------------------- evaluation
 // expr_top: the top of one evaluation; builds the function table on first
@@ -363,7 +259,6 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
 // The records of one call: five arguments and the result, each holding a
 // valid BigInt and Rational reference from set-up to release. Their string
 // buffers are never used.
-void free_math_args(ExprValue* args);
 struct CallRecords {
   ExprValue args[kMaxMathArgs];
   ExprValue result;
@@ -410,9 +305,6 @@ inline constexpr int kFuncCacheSize = 16;
 inline constexpr int kFuncCacheMaxDigits = 16;
 void clear_func_cache(ExprContext* ctx) noexcept;
 void free_func_cache(ExprContext* ctx) noexcept;
-// free_math_args: releases the integer and rational of each of the five
-//   argument records, leaving them holding zero again.
-void free_math_args(ExprValue* args);
 
 // Wrappers: call the row's operation on the converted argument records and
 // store the result (releasing what the result record held). x, y, z are
@@ -422,8 +314,8 @@ int call_real1(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContex
                ExprValue* result);  // op(x, epsilon), real
 int call_real2(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
                ExprValue* result);  // op(x, y, epsilon), real
-int call_real2x(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
-                ExprValue* result);  // op(x, y), real
+int call_exact2(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
+                ExprValue* result);  // op(x, y), real, exact (no bound)
 int call_int1(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
               ExprValue* result);  // op(x, &r), integer
 int call_int2(MathOp operation, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
@@ -475,7 +367,7 @@ enum : unsigned char {
   CHAR_OPEN_BRACKET = 4, CHAR_OPEN_BRACE = 5, CHAR_CLOSE_BRACE = 6,
   CHAR_BACKSLASH = 7, CHAR_DOLLAR = 8,
 };
-extern const unsigned char charTypes[256];
+extern const std::array<unsigned char, 256> charTypes;
 
 // The pure scanners: they never allocate, evaluate or read variables. Each
 // returns a pointer into text; a text nested beyond kMaxNesting levels is

@@ -77,11 +77,11 @@ bool is_conversion(char c) {
 }
 
 void check_width(long width) {
-  if (width > kMaxWidth || width < -kMaxWidth) raise_error("Format width too large");
+  if (width > kMaxWidth || width < -kMaxWidth) raise_error(ErrorClass::kOverflow, "Format width too large");
 }
 
 void check_places(long places) {
-  if (places > kMaxPlaces) raise_error("Too many decimal places");
+  if (places > kMaxPlaces) raise_error(ErrorClass::kOverflow, "Too many decimal places");
 }
 
 // One conversion with the directive's width and places. Missing values

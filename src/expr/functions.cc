@@ -14,17 +14,19 @@
 namespace qx {
 namespace {
 
-// The signatures behind MathOp, one per wrapper family.
+// The signatures behind MathOp, one per wrapper family. Real1 and Exact2
+// are one C++ type (x and the bound; x and y), so a row never names the
+// wrapper and the signature apart: each row is made by its family's helper
+// below.
 using Real1 = Rational* (*)(const Rational*, const Rational*);
 using Real2 = Rational* (*)(const Rational*, const Rational*, const Rational*);
-using Real2x = Rational* (*)(const Rational*, const Rational*);
+using Exact2 = Rational* (*)(const Rational*, const Rational*);
 using Int1 = void (*)(BigInt, BigInt*);
 using Int2 = void (*)(BigInt, BigInt, BigInt*);
 using Int3 = void (*)(BigInt, BigInt, BigInt, BigInt*);
 
-// A row's operation, checked against the signature its wrapper casts back
-// to (a function pointer converted to another function pointer type and
-// back is the original).
+// An operation as a MathOp and back (a function pointer converted to
+// another function pointer type and back is the original).
 template <class F>
 MathOp op(F f) {
   return reinterpret_cast<MathOp>(f);
@@ -33,6 +35,17 @@ template <class F>
 F as(MathOp operation) {
   return reinterpret_cast<F>(operation);
 }
+
+// The rows' calls: the wrapper of each family with an operation of the
+// signature it casts back to.
+MathCall real1(Real1 f) { return {call_real1, op(f)}; }
+MathCall real2(Real2 f) { return {call_real2, op(f)}; }
+MathCall exact2(Exact2 f) { return {call_exact2, op(f)}; }
+MathCall int1(Int1 f) { return {call_int1, op(f)}; }
+MathCall int2(Int2 f) { return {call_int2, op(f)}; }
+MathCall int3(Int3 f) { return {call_int3, op(f)}; }
+// For the wrappers that compute on their own (abs, double, int, round, pi).
+MathCall own(MathWrapper wrapper) { return {wrapper, nullptr}; }
 
 // fmod and frem share call_real2 with the functions that take a bound; the
 // remainder and factor removal are exact and have none.
@@ -78,12 +91,7 @@ bool expect(ExprCursor* cursor, char c, int token) {
   return true;
 }
 
-constexpr const char* kTooFewArguments = "too few arguments for math function";
-
-int call_failure(Tcl_Interp* interp, const char* message) {
-  Tcl_SetResult(interp, const_cast<char*>(message), TCL_STATIC);
-  return TCL_ERROR;
-}
+constexpr ErrorText kTooFewArguments{ErrorClass::kParse, "too few arguments for math function"};
 
 // Owns the NUL-terminated copy of a function name.
 class NameText {
@@ -119,7 +127,7 @@ void store_argument(ExprValue* arg, const ExprValue& value, int wanted) {
 
 int finish_call(Tcl_Interp* interp, const FuncEntry* f, CallRecords& records, ExprContext* ctx,
                 ExprValue* value) {
-  int code = f->wrapper(f->operation, interp, records.args, ctx, &records.result);
+  int code = f->call.wrapper(f->call.operation, interp, records.args, ctx, &records.result);
   if (code != TCL_OK) return code;
   take_result(value, &records.result);
   return TCL_OK;
@@ -127,51 +135,51 @@ int finish_call(Tcl_Interp* interp, const FuncEntry* f, CallRecords& records, Ex
 
 // ---------------------------------------------------------- built-in table
 const FuncRow builtinFunctions[] = {
-    {"acos", 1, {R}, call_real1, op<Real1>(qacos)},
-    {"asin", 1, {R}, call_real1, op<Real1>(qasin)},
-    {"atan", 1, {R}, call_real1, op<Real1>(qatan)},
-    {"atan2", 2, {R, R}, call_real2, op<Real2>(qatan2)},
-    {"ceil", 1, {R}, call_real1, op<Real1>(qceil)},
-    {"cos", 1, {R}, call_real1, op<Real1>(qcos)},
-    {"cosh", 1, {R}, call_real1, op<Real1>(qcosh)},
-    {"exp", 1, {R}, call_real1, op<Real1>(qexp)},
-    {"floor", 1, {R}, call_real1, op<Real1>(qfloor)},
-    {"fmod", 2, {R, R}, call_real2, op<Real2>(fmod_op)},
-    {"hypot", 2, {R, R}, call_real2, op<Real2>(qhypot)},
-    {"log", 1, {R}, call_real1, op<Real1>(qln)},
-    {"log10", 1, {R}, call_real1, op<Real1>(qlog10)},
-    {"pow", 2, {R, R}, call_real2, op<Real2>(qpower)},
-    {"sin", 1, {R}, call_real1, op<Real1>(qsin)},
-    {"sinh", 1, {R}, call_real1, op<Real1>(qsinh)},
-    {"sqrt", 1, {R}, call_real1, op<Real1>(qsqrt)},
-    {"tan", 1, {R}, call_real1, op<Real1>(qtan)},
-    {"tanh", 1, {R}, call_real1, op<Real1>(qtanh)},
-    {"abs", 1, {E}, call_abs, nullptr},
-    {"double", 1, {E}, call_double, nullptr},
-    {"int", 1, {E}, call_int, nullptr},
-    {"round", 1, {E}, call_round, nullptr},
-    {"root", 2, {R, R}, call_real2, op<Real2>(qroot)},
-    {"frem", 2, {R, R}, call_real2, op<Real2>(frem_op)},
-    {"minv", 2, {R, R}, call_real2x, op<Real2x>(qminv)},
-    {"gcd", 2, {R, R}, call_real2x, op<Real2x>(qgcd)},
-    {"lcm", 2, {R, R}, call_real2x, op<Real2x>(qlcm)},
-    {"max", kVariadicArgs, {R, R}, call_real2x, op<Real2x>(qmax)},
-    {"min", kVariadicArgs, {R, R}, call_real2x, op<Real2x>(qmin)},
-    {"pi", 0, {E}, call_pi, nullptr},
-    {"fib", 1, {I}, call_int1, op<Int1>(zfib)},
-    {"fact", 1, {I}, call_int1, op<Int1>(zfact)},
-    {"pfact", 1, {I}, call_int1, op<Int1>(zpfact)},
-    {"lfactor", 2, {I, I}, call_int2, op<Int2>(zlfactor)},
-    {"iroot", 2, {I, I}, call_int2, op<Int2>(zroot)},
-    {"gcdrem", 2, {I, I}, call_int2, op<Int2>(zgcdrem)},
-    {"perm", 2, {I, I}, call_int2, op<Int2>(zperm)},
-    {"comb", 2, {I, I}, call_int2, op<Int2>(zcomb)},
-    {"prime", 2, {I, I}, call_int2, op<Int2>(zisprime)},
-    {"relprime", 2, {I, I}, call_int2, op<Int2>(zisrelprime)},
-    {"pmod", 3, {I, I, I}, call_int3, op<Int3>(zpowermod)},
-    {"isqrt", 1, {I}, call_int1, op<Int1>(zintsqrt)},
-    {"entier", 1, {E}, call_int, nullptr},
-    {nullptr, 0, {}, nullptr, nullptr},
+    {"acos", 1, {R}, real1(qacos)},
+    {"asin", 1, {R}, real1(qasin)},
+    {"atan", 1, {R}, real1(qatan)},
+    {"atan2", 2, {R, R}, real2(qatan2)},
+    {"ceil", 1, {R}, real1(qceil)},
+    {"cos", 1, {R}, real1(qcos)},
+    {"cosh", 1, {R}, real1(qcosh)},
+    {"exp", 1, {R}, real1(qexp)},
+    {"floor", 1, {R}, real1(qfloor)},
+    {"fmod", 2, {R, R}, real2(fmod_op)},
+    {"hypot", 2, {R, R}, real2(qhypot)},
+    {"log", 1, {R}, real1(qln)},
+    {"log10", 1, {R}, real1(qlog10)},
+    {"pow", 2, {R, R}, real2(qpower)},
+    {"sin", 1, {R}, real1(qsin)},
+    {"sinh", 1, {R}, real1(qsinh)},
+    {"sqrt", 1, {R}, real1(qsqrt)},
+    {"tan", 1, {R}, real1(qtan)},
+    {"tanh", 1, {R}, real1(qtanh)},
+    {"abs", 1, {E}, own(call_abs)},
+    {"double", 1, {E}, own(call_double)},
+    {"int", 1, {E}, own(call_int)},
+    {"round", 1, {E}, own(call_round)},
+    {"root", 2, {R, R}, real2(qroot)},
+    {"frem", 2, {R, R}, real2(frem_op)},
+    {"minv", 2, {R, R}, exact2(qminv)},
+    {"gcd", 2, {R, R}, exact2(qgcd)},
+    {"lcm", 2, {R, R}, exact2(qlcm)},
+    {"max", kVariadicArgs, {R, R}, exact2(qmax)},
+    {"min", kVariadicArgs, {R, R}, exact2(qmin)},
+    {"pi", 0, {E}, own(call_pi)},
+    {"fib", 1, {I}, int1(zfib)},
+    {"fact", 1, {I}, int1(zfact)},
+    {"pfact", 1, {I}, int1(zpfact)},
+    {"lfactor", 2, {I, I}, int2(zlfactor)},
+    {"iroot", 2, {I, I}, int2(zroot)},
+    {"gcdrem", 2, {I, I}, int2(zgcdrem)},
+    {"perm", 2, {I, I}, int2(zperm)},
+    {"comb", 2, {I, I}, int2(zcomb)},
+    {"prime", 2, {I, I}, int2(zisprime)},
+    {"relprime", 2, {I, I}, int2(zisrelprime)},
+    {"pmod", 3, {I, I, I}, int3(zpowermod)},
+    {"isqrt", 1, {I}, int1(zintsqrt)},
+    {"entier", 1, {E}, own(call_int)},
+    {nullptr, 0, {}, {nullptr, nullptr}},
 };
 
 // ---------------------------------------------------------- the table
@@ -197,8 +205,7 @@ void add_math_func(Tcl_HashTable* table, const FuncRow& row) {
   f->argCount = variadic ? kVariadicArgs : std::clamp(row.argCount, 0, kMaxMathArgs);
   std::fill(std::begin(f->argTypes), std::end(f->argTypes), 0);
   std::copy_n(row.argTypes, variadic ? 2 : f->argCount, f->argTypes);
-  f->wrapper = row.wrapper;
-  f->operation = row.operation;
+  f->call = row.call;
 }
 
 void free_math_table(ExprContext* ctx) noexcept {
@@ -226,7 +233,7 @@ int read_argument(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, Expr
   if (code != TCL_OK) return code;
   // Checked even in a skipped operand: the text is wrong either way.
   if (value->type == TYPE_STRING) {
-    return call_failure(interp, "argument to math function didn't have numeric value");
+    return return_error(interp, kNotNumericArgument);
   }
   store_argument(arg, *value, wanted);
   return TCL_OK;
@@ -237,12 +244,12 @@ int read_argument(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, Expr
 // the argument itself, of the type the function takes.
 int call_variadic(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx,
                   const FuncEntry& f, CallRecords& records) {
-  if (expect(cursor, ')', TOK_CLOSE)) return call_failure(interp, kTooFewArguments);
+  if (expect(cursor, ')', TOK_CLOSE)) return return_error(interp, kTooFewArguments);
   int code = read_argument(interp, cursor, value, ctx, &records.args[0], f.argTypes[0]);
   while (code == TCL_OK && cursor->token == TOK_COMMA) {
     code = read_argument(interp, cursor, value, ctx, &records.args[1], f.argTypes[1]);
     if (code != TCL_OK || value->strValue.skip != 0) continue;
-    code = f.wrapper(f.operation, interp, records.args, ctx, &records.result);
+    code = f.call.wrapper(f.call.operation, interp, records.args, ctx, &records.result);
     if (code == TCL_OK) take_result(&records.args[0], &records.result);
   }
   if (code != TCL_OK) return code;
@@ -272,7 +279,7 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
   const auto* f = entry != nullptr ? static_cast<const FuncEntry*>(Tcl_GetHashValue(entry)) : nullptr;
   if (f == nullptr) {
     Tcl_AppendResult(interp, "unknown math function \"", text.get(), "\"", nullptr);
-    return TCL_ERROR;
+    return return_error_of_result(interp, ErrorClass::kParse);
   }
 
   if (f->argCount == kVariadicArgs) return call_variadic(interp, cursor, value, ctx, *f, records);
@@ -285,10 +292,10 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
     const bool last = i == f->argCount - 1;
     if (cursor->token == (last ? TOK_CLOSE : TOK_COMMA)) continue;
     if (last && cursor->token == TOK_COMMA) {
-      return call_failure(interp, "too many arguments for math function");
+      return return_error(interp, {ErrorClass::kParse, "too many arguments for math function"});
     }
     if (!last && cursor->token == TOK_CLOSE) {
-      return call_failure(interp, kTooFewArguments);
+      return return_error(interp, kTooFewArguments);
     }
     return syntax_error(interp, cursor);
   }
@@ -301,13 +308,6 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
   }
   cursor->token = TOK_VALUE;
   return TCL_OK;
-}
-
-void free_math_args(ExprValue* args) {
-  for (int i = 0; i < kMaxMathArgs; ++i) {
-    value_release(&args[i]);
-    value_setup(&args[i], 0);
-  }
 }
 
 // ---------------------------------------------------------- result cache
@@ -402,8 +402,8 @@ int call_real2(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext* ctx,
   return TCL_OK;
 }
 
-int call_real2x(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
-  value_set_rational(result, as<Real2x>(operation)(args[0].rational, args[1].rational));
+int call_exact2(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* result) {
+  value_set_rational(result, as<Exact2>(operation)(args[0].rational, args[1].rational));
   return TCL_OK;
 }
 
@@ -473,7 +473,7 @@ int call_round(MathOp, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* re
 }
 
 int call_pi(MathOp, Tcl_Interp*, ExprValue*, ExprContext* ctx, ExprValue* result) {
-  value_set_rational(result, cached_call(ctx, op<Real2x>(qpi_op), nullptr, nullptr,
+  value_set_rational(result, cached_call(ctx, op(qpi_op), nullptr, nullptr,
                                          [&] { return qpi(ctx->epsilon); }));
   return TCL_OK;
 }
@@ -510,7 +510,7 @@ Rational* qlog10(const Rational* x, const Rational* epsilon) {
 }
 
 void zintsqrt(BigInt n, BigInt* res) {
-  if (zis_neg(n)) raise_error("square root of negative argument");
+  if (zis_neg(n)) raise_error(ErrorClass::kDomain, "square root of negative argument");
   zsqrt(n, res);
 }
 

@@ -10,7 +10,7 @@
 namespace qx {
 
 const char* const tokenNames[kTokenKinds] = {
-    "VALUE", "(",  ")",  ",",  "END", "UNKNOWN", "6",  "7",  "*",  "/", "%",
+    "VALUE", "(",  ")",  ",",  "END", "STRAY", "6",  "7",  "*",  "/", "%",
     "+",     "-",  "<<", ">>", "<",   ">",       "<=", ">=", "==", "!=", "&",
     "^",     "|",  "&&", "||", "?",   ":",       "-",  "+",  "!",  "~",
     "**",    "eq", "ne", "in", "ni",
@@ -219,8 +219,7 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
     return TCL_OK;
   }
   if (value_store_text(value, text)) return TCL_OK;
-  Tcl_SetResult(interp, const_cast<char*>(qx::kNoMemory), TCL_STATIC);
-  return TCL_ERROR;
+  return qx::return_error(interp, qx::kNoMemory);
 }
 
 // ---------------------------------------------------------- tokens
@@ -359,10 +358,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
     cursor->pos = p;
     // A call's frame holds six values; it counts for more than one level.
     NestingGuard guard(kCallWeight);
-    if (guard.too_deep()) {
-      Tcl_SetResult(interp, const_cast<char*>(kTooDeep), TCL_STATIC);
-      return TCL_ERROR;
-    }
+    if (guard.too_deep()) return return_error(interp, kTooDeep);
     return expr_call(interp, cursor, value, ctx);
   }
   return one_char(TOK_STRAY);

@@ -10,7 +10,8 @@
 namespace qx {
 namespace {
 
-constexpr const char* kZeroToNegativePower = "exponentiation of zero by negative power";
+constexpr ErrorText kZeroToNegativePower{ErrorClass::kDomain,
+                                         "exponentiation of zero by negative power"};
 
 // Integer ** integer: the exact power, or for a negative exponent the
 // integer part of 1 / base^-e.

@@ -14,7 +14,6 @@
 // does.
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "expr/expr.h"
@@ -56,11 +55,6 @@ struct ExprProgram {
 
 namespace {
 
-int call_failure(Tcl_Interp* interp, const char* message) {
-  Tcl_SetResult(interp, const_cast<char*>(message), TCL_STATIC);
-  return TCL_ERROR;
-}
-
 // Integers that fit a machine word: a node whose operands are such
 // integers, with an operator whose word result is the exact one (no
 // overflow), gives its result as a word and makes no value; any other node
@@ -68,16 +62,6 @@ int call_failure(Tcl_Interp* interp, const char* message) {
 // operator code. Both ways read variables and apply operators in the same
 // order and give the same integer.
 constexpr int kWord = -1;  // run's answer: the result is in *word, value untouched
-
-bool word_of_int(const BigInt& z, std::int64_t* w) {
-  constexpr int kWordDigits = 64 / kDigitBits;
-  if (z.len > kWordDigits) return false;
-  std::uint64_t mag = 0;
-  for (int i = z.len - 1; i >= 0; --i) mag = (mag << kDigitBits) | z.digits[i];
-  if (mag > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-  *w = zis_neg(z) ? -static_cast<std::int64_t>(mag) : static_cast<std::int64_t>(mag);
-  return true;
-}
 
 // The operand a text reads as (expr_from_text), when it is a plain decimal
 // integer of a machine word: an optional sign and digits without a leading
@@ -182,7 +166,7 @@ class Compiler {
       if (node_ < 0) return false;
       ExprProgram::Node& node = prog_->nodes[node_];
       zcopy(scratch_->integer, &node.integer);
-      node.fits = word_of_int(node.integer, &node.word);
+      node.fits = word_value(node.integer, &node.word);
     } else {
       node_ = add(kRational);
       if (node_ < 0) return false;
@@ -418,7 +402,7 @@ int run(Tcl_Interp* interp, const ExprProgram* prog, int n, ExprValue* value, st
           return code;
         }
         if (value->type == TYPE_STRING) {
-          return call_failure(interp, "argument to math function didn't have numeric value");
+          return return_error(interp, kNotNumericArgument);
         }
         store_argument(&records.args[i], *value, node.func.argTypes[i]);
       }
@@ -449,7 +433,7 @@ ExprProgram* expr_compile(Tcl_Interp* interp, const char* text, ExprContext* ctx
       return prog;
     }
   } catch (const ArithError& e) {
-    *noMemory = e.message != nullptr && std::strcmp(e.message, kNoMemory) == 0;
+    *noMemory = e.cls == ErrorClass::kMemory;
   } catch (const std::bad_alloc&) {
     *noMemory = true;
   } catch (...) {

@@ -18,24 +18,18 @@
 namespace qx {
 
 // Indexed by byte value; see the CHAR_ codes in expr.h.
-const unsigned char charTypes[256] = {
-    2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1, 1, 1, 0, 0,  // NUL tab newline vt ff cr
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    1, 0, 3, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // space " $
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0,  // ;
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 7, 2, 0, 0,  // [ \ ]
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 6, 0, 0,  // { }
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // bytes 128 .. 255
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // are all normal
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-};
+const std::array<unsigned char, 256> charTypes = [] {
+  std::array<unsigned char, 256> t{};  // every byte CHAR_NORMAL, 128 .. 255 too
+  for (unsigned char c : {' ', '\t', '\v', '\f', '\r'}) t[c] = CHAR_SPACE;
+  for (unsigned char c : {'\0', '\n', ';', ']'}) t[c] = CHAR_COMMAND_END;
+  t['"'] = CHAR_QUOTE;
+  t['['] = CHAR_OPEN_BRACKET;
+  t['{'] = CHAR_OPEN_BRACE;
+  t['}'] = CHAR_CLOSE_BRACE;
+  t['\\'] = CHAR_BACKSLASH;
+  t['$'] = CHAR_DOLLAR;
+  return t;
+}();
 
 namespace {
 
@@ -91,13 +85,8 @@ int backslash_bytes(const char* p, int* count, char* out) {
   return Tcl_UtfBackslash(p, count, out);
 }
 
-void set_message(Tcl_Interp* interp, const char* message) {
-  Tcl_SetResult(interp, const_cast<char*>(message), TCL_VOLATILE);
-}
-
 int no_memory(Tcl_Interp* interp) {
-  set_message(interp, kNoMemory);
-  return TCL_ERROR;
+  return return_error(interp, kNoMemory);
 }
 
 // Makes room for n bytes at dst (a position inside pv's storage, beyond the
@@ -429,9 +418,8 @@ QX_EXPORT int QxParseBraces(Tcl_Interp* interp, const char* src, const char** te
       }
       case '\0':
         pv->next = dst - 1;
-        qx::set_message(interp, "missing close-brace");
         *termPtr = src - 1;
-        return TCL_ERROR;
+        return qx::return_error(interp, {qx::ErrorClass::kParse, "missing close-brace"});
       default:
         break;
     }
@@ -444,9 +432,8 @@ QX_EXPORT int QxParseQuotes(Tcl_Interp* interp, const char* src, int term, int f
   if (termPtr == nullptr) termPtr = &unused;
   qx::NestingGuard guard;
   if (guard.too_deep()) {
-    qx::set_message(interp, qx::kTooDeep);
     *termPtr = src;
-    return TCL_ERROR;
+    return qx::return_error(interp, qx::kTooDeep);
   }
   const char* p = src;
   char* dst = pv->next;
@@ -504,9 +491,9 @@ QX_EXPORT int QxParseQuotes(Tcl_Interp* interp, const char* src, int term, int f
         pv->next = dst;
         char message[16];
         std::snprintf(message, sizeof message, "missing %c", term);
-        qx::set_message(interp, message);
+        Tcl_SetResult(interp, message, TCL_VOLATILE);
         *termPtr = src - 1;
-        return TCL_ERROR;
+        return qx::return_error_of_result(interp, qx::ErrorClass::kParse);
       }
       default:
         *dst++ = static_cast<char>(c);
@@ -525,8 +512,7 @@ QX_EXPORT int QxParseNestedCmd(Tcl_Interp* interp, const char* src, int flags,
     e = qx::scan_script_end(src, 1, &tooDeep);
     if (tooDeep) {
       *termPtr = e;
-      qx::set_message(interp, qx::kTooDeep);
-      return TCL_ERROR;
+      return qx::return_error(interp, qx::kTooDeep);
     }
   } else {
     e = src + std::strlen(src);  // the script is the whole rest of the text
@@ -562,7 +548,7 @@ VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int
   if (termPtr == nullptr) termPtr = &unused;
   NestingGuard guard;
   if (guard.too_deep()) {
-    set_message(interp, kTooDeep);
+    return_error(interp, kTooDeep);
     *termPtr = src;
     return VarRead{};
   }
@@ -575,7 +561,7 @@ VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int
     name = ++p;
     while (*p != '\0' && *p != '}') ++p;
     if (*p == '\0') {
-      set_message(interp, "missing close-brace for variable name");
+      return_error(interp, {ErrorClass::kParse, "missing close-brace for variable name"});
       *termPtr = p;
       return VarRead{};
     }
@@ -608,7 +594,7 @@ VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int
   if (skip) return VarRead{"", nullptr};
   TextCopy nameCopy(name, nameLength);
   if (nameCopy.get() == nullptr) {
-    set_message(interp, kNoMemory);
+    return_error(interp, kNoMemory);
     return VarRead{};
   }
   return VarRead{nullptr, Tcl_GetVar2Ex(interp, nameCopy.get(), haveIndex ? index.pv.buffer : nullptr,

@@ -14,8 +14,8 @@ namespace qx {
 
 namespace {
 
-constexpr const char* kDivisionByZero = "Division by zero";
-constexpr const char* kNonPositiveModulus = "Non-positive modulus";
+constexpr ErrorText kDivisionByZero{ErrorClass::kDivZero, "Division by zero"};
+constexpr ErrorText kNonPositiveModulus{ErrorClass::kDomain, "Non-positive modulus"};
 
 // ------------------------------------------------ the schoolbook on limbs
 // Knuth's Algorithm D on two-digit limbs, each quotient limb from the top

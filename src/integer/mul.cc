@@ -1,7 +1,11 @@
-// BigInt multiplication and squaring: the schoolbook method for short
-// operands and Karatsuba's split (three half-size products instead of four)
-// from a threshold on. All intermediate products live in the result array
-// or in the calling thread's scratch area.
+// BigInt multiplication and squaring, by operand length: the schoolbook
+// method for short operands, Karatsuba's split (three half-size products
+// instead of four) from mul_split_digits / square_split_digits on, Toom-3
+// (five third-size products instead of nine) from toom3_mul_digits /
+// toom3_square_digits on, and the number-theoretic transform (ntt.cc) from
+// ntt_mul_digits / ntt_square_digits on while the product fits its largest
+// transform. All intermediate products live in the result array or in the
+// calling thread's scratch area (the transform's buffers excepted).
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -14,6 +18,8 @@
 #include "integer/limbs.h"
 
 namespace qx {
+
+constexpr ErrorText kNoTemp{ErrorClass::kMemory, "No memory for temp buffer"};
 
 namespace {
 
@@ -46,8 +52,8 @@ class ScratchBlock {
   Digit* get() const noexcept { return p_; }
 
   static Digit* alloc_temp(std::int64_t n) {
-    return static_cast<Digit*>(qx_alloc_or(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Digit)),
-                                           "No memory for temp buffer"));
+    return static_cast<Digit*>(
+        qx_alloc_or(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Digit)), kNoTemp));
   }
 
  private:
@@ -353,7 +359,7 @@ Digit* zscratch(std::int64_t n) {
   }
   // The slack keeps small growth steps from reallocating every time.
   constexpr std::int64_t kSlack = 100;
-  if (n > (std::int64_t{1} << 31) - 1 - kSlack) raise_error("No memory for temp buffer");
+  if (n > (std::int64_t{1} << 31) - 1 - kSlack) raise_error(kNoTemp);
   s.base = s.next = ScratchBlock::alloc_temp(n + kSlack);
   s.size = static_cast<std::int32_t>(n + kSlack);
   return s.base;

@@ -99,8 +99,8 @@ void window_power(BigInt base, BigInt e, BigInt one, Mul mul, Square square, Big
 }
 
 void powermod(BigInt b, BigInt e, BigInt m, bool allow_redc, BigInt* res) {
-  if (m.sign || zis_zero(m)) raise_error("Non-positive modulus in zpowermod");
-  if (e.sign) raise_error("Negative power in zpowermod");
+  if (m.sign || zis_zero(m)) raise_error(ErrorClass::kDomain, "Non-positive modulus in zpowermod");
+  if (e.sign) raise_error(ErrorClass::kDomain, "Negative power in zpowermod");
   const bool negative = b.sign != 0;
   b.sign = 0;
   if ((zis_zero(b) && !zis_zero(e)) || zis_one(m)) {
@@ -168,8 +168,8 @@ void zpowermod_window(BigInt b, BigInt e, BigInt m, BigInt* res) { powermod(b, e
 bool redc_is_one(const Redc* r, BigInt z) { return zcmp(z, r->r_mod_m) == 0; }
 
 void zredcpower(Redc* r, BigInt z, BigInt e, BigInt* res) {
-  if (z.sign) raise_error("Negative number in zredcpower");
-  if (e.sign) raise_error("Negative power in zredcpower");
+  if (z.sign) raise_error(ErrorClass::kDomain, "Negative number in zredcpower");
+  if (e.sign) raise_error(ErrorClass::kDomain, "Negative power in zredcpower");
   if (zis_zero(z) || zis_one(r->modulus)) {
     *res = zconst_zero;
     return;

@@ -236,11 +236,12 @@ void zredc_limb_power(const Redc* r, BigInt z, BigInt e, BigInt* res) {
 }
 
 Redc* zredcalloc(BigInt m) {
-  if (m.sign || !zis_odd(m)) raise_error("REDC requires positive odd modulus");
+  if (m.sign || !zis_odd(m)) raise_error(ErrorClass::kDomain, "REDC requires positive odd modulus");
   // R = 2^bits must stay addressable by zshift's 32-bit bit count.
   if (m.len > kMaxInt / kDigitBits - 1) raise_error(kNoMemory);
   RedcOwner r;
-  r.reset(static_cast<Redc*>(qx_alloc_or(sizeof(Redc), "Cannot allocate REDC structure")));
+  r.reset(static_cast<Redc*>(
+      qx_alloc_or(sizeof(Redc), {ErrorClass::kMemory, "Cannot allocate REDC structure"})));
   *r = Redc{0, zconst_zero, zconst_zero, zconst_zero};
   const int bits = (zhighbit(m) + kDigitBits) / kDigitBits * kDigitBits;
   r->rlen = bits / kDigitBits;
@@ -296,7 +297,7 @@ void zredcencode(Redc* r, BigInt z, BigInt* res) {
 }
 
 void zredcdecode(Redc* r, BigInt z, BigInt* res) {
-  if (z.sign) raise_error("Negative number for zredc");
+  if (z.sign) raise_error(ErrorClass::kDomain, "Negative number for zredc");
   if (zis_zero(z)) {
     *res = zconst_zero;
     return;
@@ -329,7 +330,7 @@ void zredcdecode(Redc* r, BigInt z, BigInt* res) {
 void zredcmul(Redc* r, BigInt z1, BigInt z2, BigInt* res) {
   const BigInt m = r->modulus;
   if (z1.sign || z2.sign || z1.len > m.len || z2.len > m.len)
-    raise_error("Negative or too large number in zredcmul");
+    raise_error(ErrorClass::kDomain, "Negative or too large number in zredcmul");
   if (zis_zero(z1) || zis_zero(z2)) {
     *res = zconst_zero;
     return;
@@ -352,7 +353,7 @@ void zredcmul(Redc* r, BigInt z1, BigInt z2, BigInt* res) {
 }
 
 void zredcsquare(Redc* r, BigInt z, BigInt* res) {
-  if (z.sign) raise_error("Negative number in zredcsquare");
+  if (z.sign) raise_error(ErrorClass::kDomain, "Negative number in zredcsquare");
   if (zis_zero(z)) {
     *res = zconst_zero;
     return;

@@ -159,15 +159,15 @@ int primes_in(std::uint32_t lo, std::uint32_t hi, const Factor& factor, std::uin
 
 // The argument n of fact and pfact as a machine integer.
 std::int32_t factorial_arg(const BigInt& n) {
-  if (zis_neg(n)) raise_error("Negative argument for factorial");
-  if (!zis_int31(n)) raise_error("Very large factorial");
+  if (zis_neg(n)) raise_error(ErrorClass::kDomain, "Negative argument for factorial");
+  if (!zfits_int31(n)) raise_error(ErrorClass::kOverflow, "Very large factorial");
   return ztoi(n);
 }
 
 // acc = acc * f, by a word when f fits one.
 void mul_into(ZOwner& acc, BigInt f) {
   ZOwner t;
-  if (zis_int31(f))
+  if (zfits_int31(f))
     zmuli(acc, ztoi(f), t.out());
   else
     zmul(acc, f, t.out());
@@ -264,9 +264,9 @@ void falling_product(BigInt n, std::int32_t lo, std::int32_t hi, BigInt* res) {
 }  // namespace
 
 void zperm(BigInt n, BigInt k, BigInt* res) {
-  if (zis_neg(n) || zis_neg(k)) raise_error("Negative argument for permutation");
-  if (zrel(n, k) < 0) raise_error("Second arg larger than first in permutation");
-  if (!zis_int31(k)) raise_error("Very large permutation");
+  if (zis_neg(n) || zis_neg(k)) raise_error(ErrorClass::kDomain, "Negative argument for permutation");
+  if (zrel(n, k) < 0) raise_error(ErrorClass::kDomain, "Second arg larger than first in permutation");
+  if (!zfits_int31(k)) raise_error(ErrorClass::kOverflow, "Very large permutation");
   // perm(n, 0) is n; otherwise the k factors n, n - 1, ..., n - k + 1 over a
   // balanced tree.
   const std::int32_t count = ztoi(k);
@@ -304,14 +304,14 @@ void binomial_by_primes(std::uint32_t n, std::uint32_t j, BigInt* res) {
 }  // namespace
 
 void zcomb(BigInt n, BigInt k, BigInt* res) {
-  if (zis_neg(n) || zis_neg(k)) raise_error("Negative argument for combinatorial");
+  if (zis_neg(n) || zis_neg(k)) raise_error(ErrorClass::kDomain, "Negative argument for combinatorial");
   ZOwner d;
   zsub(n, k, d.out());
-  if (zis_neg(d)) raise_error("Second arg larger than first for combinatorial");
+  if (zis_neg(d)) raise_error(ErrorClass::kDomain, "Second arg larger than first for combinatorial");
   // comb(n, k) == comb(n, n - k): run over the smaller side that fits a word.
-  const bool k_fits = zis_int31(k);
-  const bool d_fits = zis_int31(d);
-  if (!k_fits && !d_fits) raise_error("Very large combinatorial");
+  const bool k_fits = zfits_int31(k);
+  const bool d_fits = zfits_int31(d);
+  if (!k_fits && !d_fits) raise_error(ErrorClass::kOverflow, "Very large combinatorial");
   std::int32_t j;
   if (!k_fits)
     j = ztoi(d);
@@ -323,7 +323,7 @@ void zcomb(BigInt n, BigInt k, BigInt* res) {
     *res = zconst_one;
     return;
   }
-  const bool n_fits = zis_int31(n);
+  const bool n_fits = zfits_int31(n);
   const std::int32_t nw = n_fits ? ztoi(n) : 0;
   // comb(n, j) grows with n, so a lower bound of n gives one of the result.
   const double n_low = n_fits ? nw : std::floor(std::exp2(zlog2_lower(n)));
@@ -362,7 +362,7 @@ void zcomb(BigInt n, BigInt k, BigInt* res) {
 }
 
 void zfib(BigInt n, BigInt* res) {
-  if (!zis_int31(n)) raise_error("Very large Fibonacci number");
+  if (!zfits_int31(n)) raise_error(ErrorClass::kOverflow, "Very large Fibonacci number");
   const std::int32_t v = ztoi(n);
   const std::uint32_t i = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
   if (i == 0) {
@@ -439,7 +439,7 @@ void zpowi(BigInt z, BigInt e, BigInt* res) {
     res->sign = zis_zero(z) ? 0 : sign;
     return;
   }
-  if (!zis_int31(e)) raise_error("Raising to very large power");
+  if (!zfits_int31(e)) raise_error(ErrorClass::kOverflow, "Raising to very large power");
   const std::int32_t p = ztoi(e);
   refuse_unless_fits(p * zlog2_lower(z));
   BigInt r;

@@ -11,10 +11,8 @@
 namespace qx {
 
 // ---------------------------------------------------------- word-size arguments
-// Counts, exponents and the n of fact(n) must be machine integers: true when
-// |z| < 2^31, so that ztoi
-// reads it exactly.
-inline bool zis_int31(const BigInt& z) { return zfits_int31(z); }
+// Counts, exponents and the n of fact(n) must be machine integers: the
+// integer layer's zfits_int31 (|z| < 2^31) tells which.
 // zlog2_lower: a value at most log2 |z| and within 2^-40 of it (relative),
 //   for z != 0.
 double zlog2_lower(BigInt z);

@@ -27,21 +27,6 @@ std::uint64_t word_isqrt(std::uint64_t x) {
   return r;
 }
 
-// |z| as a word, for z below 2^64.
-std::uint64_t ztou64(const BigInt& z) {
-  std::uint64_t v = 0;
-  for (std::int32_t i = z.len - 1; i >= 0; --i) v = (v << (kDigitBits % 64)) | z.digits[i];
-  return v;
-}
-
-// v as a BigInt.
-void u64toz(std::uint64_t v, BigInt* res) {
-  constexpr int kWords = 64 / kDigitBits;
-  BigInt r{zalloc(kWords), kWords, 0};
-  for (int i = 0; i < kWords; ++i, v >>= kDigitBits) r.digits[i] = static_cast<Digit>(v & kDigitMask);
-  ztrim(&r);
-  *res = r;
-}
 
 // The low bits bits of |z| (bits >= 0).
 void low_bits(BigInt z, std::int64_t bits, BigInt* res) {
@@ -83,7 +68,9 @@ void newton_sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
   {
     ZOwner top;
     zshift(n, static_cast<std::int32_t>(-2 * (c - d)), top.out());
-    u64toz(word_isqrt(ztou64(top)), a.out());
+    std::uint64_t t = 0;
+    zmag_u64(top, &t);  // below 2^(2 sqrt_word_root_bits)
+    wtoz(word_isqrt(t), a.out());
   }
   for (--s; s >= 0; --s) {
     const std::int64_t e = d;
@@ -125,11 +112,12 @@ void newton_sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
 void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
   const std::int64_t bits = zis_zero(n) ? 0 : std::int64_t{zhighbit(n)} + 1;
   if (bits <= 2 * sqrt_word_root_bits) {
-    const std::uint64_t v = ztou64(n);
+    std::uint64_t v = 0;
+    zmag_u64(n, &v);
     const std::uint64_t r = word_isqrt(v);
     ZOwner s, rest;
-    u64toz(r, s.out());
-    u64toz(v - r * r, rest.out());
+    wtoz(r, s.out());
+    wtoz(v - r * r, rest.out());
     *root = s.release();
     *rem = rest.release();
     return;
@@ -144,7 +132,7 @@ void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
       while (UWide{r + 1} * (r + 1) <= v) ++r;
       Digit d[kU128Digits];
       ZOwner s, rest;
-      u64toz(r, s.out());
+      wtoz(r, s.out());
       zcopy(BigInt{d, zput_u128(v - UWide{r} * r, d), 0}, rest.out());
       *root = s.release();
       *rem = rest.release();
@@ -216,12 +204,12 @@ void root_estimate(const BigInt& z, std::int32_t k, BigInt* res) {
   const double x = (lg * (1 + kMargin) + kMargin) / k;  // log2 of the root, at least 1
   constexpr int kMantissaBits = 52;
   if (x < kMantissaBits) {
-    u64toz(static_cast<std::uint64_t>(std::exp2(x)) + 1, res);
+    wtoz(static_cast<std::uint64_t>(std::exp2(x)) + 1, res);
     return;
   }
   const int shift = static_cast<int>(x) - kMantissaBits;
   ZOwner mantissa;
-  u64toz(static_cast<std::uint64_t>(std::exp2(x - shift)) + 1, mantissa.out());
+  wtoz(static_cast<std::uint64_t>(std::exp2(x - shift)) + 1, mantissa.out());
   zshift(mantissa, shift, res);
 }
 
@@ -239,7 +227,7 @@ double zlog2_lower(BigInt z) {
 }
 
 int zsqrt(BigInt z, BigInt* res) {
-  if (zis_neg(z)) raise_error("Square root of negative number");
+  if (zis_neg(z)) raise_error(ErrorClass::kDomain, "Square root of negative number");
   ZOwner root, rem;
   sqrt_rem(z, root.out(), rem.out());
   *res = root.release();
@@ -332,8 +320,8 @@ void root_floor(BigInt z, std::int32_t k, BigInt* res) {
 }  // namespace
 
 void zroot(BigInt z, BigInt n, BigInt* res) {
-  if (zis_neg(z) && !zis_odd(n)) raise_error("Even root of negative number");
-  if (zis_neg(n) || zis_zero(n)) raise_error("Non-positive root");
+  if (zis_neg(z) && !zis_odd(n)) raise_error(ErrorClass::kDomain, "Even root of negative number");
+  if (zis_neg(n) || zis_zero(n)) raise_error(ErrorClass::kDomain, "Non-positive root");
   if (zis_zero(z)) {
     *res = zconst_zero;
     return;
@@ -345,7 +333,7 @@ void zroot(BigInt z, BigInt n, BigInt* res) {
   const std::int32_t sign = zis_neg(z) ? 1 : 0;
   const std::int64_t h = zhighbit(z);
   // A root below 2 (including every n >= 2^31) is 1.
-  if (!zis_int31(n) || h < ztoi(n)) {
+  if (!zfits_int31(n) || h < ztoi(n)) {
     *res = zconst_one;
     res->sign = sign;
     return;
@@ -361,7 +349,7 @@ void zroot(BigInt z, BigInt n, BigInt* res) {
 }
 
 int zlog10(BigInt z) {
-  if (zis_neg(z) || zis_zero(z)) raise_error("Non-positive number for log10");
+  if (zis_neg(z) || zis_zero(z)) raise_error(ErrorClass::kDomain, "Non-positive number for log10");
   // Binary search over 10^(2^i): climb to the first entry whose square is
   // surely longer than z, then add the weights 2^i from there down while
   // the running power of ten stays at most z. A length test before each
@@ -404,7 +392,7 @@ int zdigits(BigInt z) {
 int zfacrem(BigInt z, BigInt f, BigInt* rem) {
   z.sign = 0;
   f.sign = 0;
-  if (zis_abs_le1(f)) raise_error("Bad argument for facrem");
+  if (zis_abs_le1(f)) raise_error(ErrorClass::kDomain, "Bad argument for facrem");
   // Cases where f plainly does not divide z (zero included: it is caught by
   // the top-digit test or by its length).
   if (z.len < f.len || (zis_odd(z) && !zis_odd(f)) ||

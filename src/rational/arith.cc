@@ -220,7 +220,7 @@ Rational* qmul(const Rational* a, const Rational* b) {
     zmul(a->num, b->num, num.out());
     return qmake(num);
   }
-  if (zis_zero(a->den) || zis_zero(b->den)) raise_error("Division by zero");
+  if (zis_zero(a->den) || zis_zero(b->den)) raise_error(ErrorClass::kDivZero, "Division by zero");
   // Cross reduction: (na/da)(nb/db) with na against db and nb against da
   // leaves coprime factors, so the products need no gcd.
   BigInt na = a->num, da = a->den, nb = b->num, db = b->den;
@@ -251,7 +251,7 @@ Rational* qmul(const Rational* a, const Rational* b) {
 }
 
 Rational* qdiv(const Rational* a, const Rational* b) {
-  if (qis_zero(b)) raise_error("Division by zero");
+  if (qis_zero(b)) raise_error(ErrorClass::kDivZero, "Division by zero");
   if (a == b || qcmp(a, b) == 0) return qlink(qone);
   if (qis_one(a)) return qinv(b);
   // 1/b built on the stack: qmul only reads it, and never hands it back
@@ -273,7 +273,7 @@ Rational* qquo(const Rational* a, const Rational* b) {
 }
 
 Rational* qdivi(const Rational* a, std::int32_t n) {
-  if (n == 0) raise_error("Division by zero");
+  if (n == 0) raise_error(ErrorClass::kDivZero, "Division by zero");
   if (n == 1 || qis_zero(a)) return qlink(a);
   if (n == INT32_MIN) {
     // |n| does not fit the machine-integer path.
@@ -290,7 +290,7 @@ Rational* qdivi(const Rational* a, std::int32_t n) {
 
 Rational* qscale(const Rational* a, std::int32_t n) {
   if (qis_zero(a) || n == 0) return qlink(a);
-  if (n > kMaxScale || n < -kMaxScale) raise_error("Very large scale value");
+  if (n > kMaxScale || n < -kMaxScale) raise_error(ErrorClass::kOverflow, "Very large scale value");
   // Factors of two are cancelled against the other part first, which keeps
   // the result in lowest terms without a gcd.
   ZOwner num, den;

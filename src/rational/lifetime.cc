@@ -241,7 +241,7 @@ Rational* itoq(std::int32_t n) {
 }
 
 Rational* iitoq(std::int32_t a, std::int32_t b) {
-  if (b == 0) raise_error("Division by zero");
+  if (b == 0) raise_error(ErrorClass::kDivZero, "Division by zero");
   if (a == 0) return qlink(qzero);
   const bool neg = (a < 0) != (b < 0);
   std::uint32_t ma = a < 0 ? 0u - static_cast<std::uint32_t>(a) : static_cast<std::uint32_t>(a);
@@ -283,7 +283,7 @@ Rational* qabs(const Rational* q) {
 
 Rational* qinv(const Rational* q) {
   if (qis_unit_mag(q) && qis_int(q)) return qlink(qis_neg(q) ? qnegone : qone);
-  if (qis_zero(q)) raise_error("Division by zero");
+  if (qis_zero(q)) raise_error(ErrorClass::kDivZero, "Division by zero");
   ZOwner num, den;
   copy_part(q->den, num.out());
   copy_part(q->num, den.out());

@@ -14,10 +14,10 @@ namespace qx {
 
 namespace {
 
-constexpr const char* kNoRecord = "No memory for diverting output";
-constexpr const char* kNoText = "Cannot allocate divert string";
-constexpr const char* kNoGrow = "Cannot realloc output string";
-constexpr const char* kEmptyStack = "No diverted state to restore";
+constexpr ErrorText kNoRecord{ErrorClass::kMemory, "No memory for diverting output"};
+constexpr ErrorText kNoText{ErrorClass::kMemory, "Cannot allocate divert string"};
+constexpr ErrorText kNoGrow{ErrorClass::kMemory, "Cannot realloc output string"};
+constexpr ErrorText kEmptyStack{ErrorClass::kDomain, "No diverted state to restore"};
 
 // The calling thread's stack. The pointer is trivially destructible, so
 // reading it costs no check for a first use (every evaluation clears the
@@ -79,7 +79,7 @@ void append_spaces(std::size_t n) {
 
 }  // namespace
 
-void out_divert() {
+Diversion* out_divert() {
   (void)&stack_guard;  // odr-use: constructs the guard on this thread
   Diversion* d = std::exchange(stack.spare, nullptr);
   if (d == nullptr) d = static_cast<Diversion*>(qx_alloc_or(sizeof(Diversion), kNoRecord));
@@ -93,6 +93,7 @@ void out_divert() {
   d->length = 0;
   d->prev = stack.top;
   stack.top = d;
+  return d;
 }
 
 char* out_getdiverted() {
@@ -112,6 +113,8 @@ void out_cleardiversions() noexcept {
     release_record(d);
   }
 }
+
+Diversion* out_top() noexcept { return stack.top; }
 
 Diversion* out_swap_stack(Diversion* top) noexcept {
   Diversion* old = stack.top;
@@ -248,10 +251,7 @@ bool out_decimal_word(BigInt z, int places, int width, bool lead_zero) {
   return true;
 }
 
-ScopedDiversion::ScopedDiversion() {
-  out_divert();
-  mine_ = stack.top;
-}
+ScopedDiversion::ScopedDiversion() : mine_(out_divert()) {}
 
 namespace {
 bool on_stack(const Diversion* mine) {
@@ -280,12 +280,12 @@ ScopedDiversion::~ScopedDiversion() {
   if (mine_ != nullptr && on_stack(mine_)) drop_above(mine_, true);
 }
 
-OutText ScopedDiversion::take() {
-  const Diversion* mine = mine_;
-  mine_ = nullptr;
+char* out_take(const Diversion* mine) {
   if (mine == nullptr || !on_stack(mine)) raise_error(kEmptyStack);
   drop_above(mine, false);  // leftovers of a failed print (none in normal use)
-  return OutText(out_getdiverted());
+  return out_getdiverted();
 }
+
+OutText ScopedDiversion::take() { return OutText(out_take(std::exchange(mine_, nullptr))); }
 
 }  // namespace qx

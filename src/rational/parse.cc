@@ -169,7 +169,7 @@ Rational* atoq(const char* text, const char** end) {
       }
       for (; is_digit(*p); ++p) {
         exponent = exponent * 10 + (*p - '0');
-        if (exponent > kMaxExponent) raise_error("Exponent too large");
+        if (exponent > kMaxExponent) raise_error(ErrorClass::kOverflow, "Exponent too large");
       }
     }
   }

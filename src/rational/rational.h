@@ -158,10 +158,13 @@ int qdigits(const Rational* q);     // decimal digits of the integer part (1 for
 
 // ---------------------------------------------------------- number parsing
 // atoq: the number at the start of text, exactly and in lowest terms (a new
-//   reference; qzero when there is none, with *end == text). Leading 0, x,
-//   X, b and B are passed over before any sign, so radix prefixes count
-//   only after a sign (-0x1f is -31, 017 is 17, x5 is 5). "Exponent too
-//   large" above 10^6. The exported Atoq wraps it for foreign callers.
+//   reference; qzero when there is none, with *end == text). A whole
+//   radix number reads in its radix, signed or not (0x1f is 31, -0x1f is
+//   -31, 017 is 15); leading zeros before a decimal are passed over (007.25
+//   is 7.25); a text that begins with a letter other than e or E (x5) is
+//   no number, nor is one followed at once by ".", a digit or a letter.
+//   "Exponent too large" above 10^6. The exported Atoq wraps it for
+//   foreign callers.
 Rational* atoq(const char* text, const char** end);
 // qparsecheck: the length of the well-formed number at the start of text,
 //   sign included; 0 for none; -1 when what follows it is ".", a digit or a
@@ -202,12 +205,17 @@ struct Diversion {
 // as many again beyond the need of the moment.
 inline constexpr int kDiversionStep = 200;
 
-void out_divert();         // push a new empty buffer
+Diversion* out_divert();   // push a new empty buffer and return it
 char* out_getdiverted();   // pop the top buffer; its NUL-terminated text, freed with qx_free
+// out_take: mine's text as out_getdiverted gives it, after dropping the
+//   buffers above it (leftovers of a print that raised); "No diverted
+//   state to restore" when mine is no longer on the stack.
+char* out_take(const Diversion* mine);
 void out_cleardiversions() noexcept;  // pop and free every buffer of this thread
 // Makes top the thread's top buffer and returns the one it replaces (the
 // stack is set aside while work nested inside a poll runs).
 Diversion* out_swap_stack(Diversion* top) noexcept;
+Diversion* out_top() noexcept;  // the top buffer, or null when none is open
 Diversion* out_current();  // the top buffer, opening one if there is none
 void out_chr(int c);       // append the low 8 bits of c
 void out_str(const char* s);

@@ -121,11 +121,11 @@ Rational* qdecimal_words(bool negative, UWide n, int k) {
 }
 
 Rational* qpowi(const Rational* q, const Rational* e) {
-  if (!qis_int(e)) raise_error("Raising number to fractional power");
+  if (!qis_int(e)) raise_error(ErrorClass::kDomain, "Raising number to fractional power");
   const bool neg = qis_neg(q) && zis_odd(e->num);
   const bool inverse = qis_neg(e);
   if (qis_zero(q)) {
-    if (inverse) raise_error("Zero raised to negative power");
+    if (inverse) raise_error(ErrorClass::kDomain, "Zero raised to negative power");
     if (!qis_zero(e)) return qlink(qzero);
     return qlink(qone);  // 0^0
   }
@@ -141,7 +141,7 @@ Rational* qpowi(const Rational* q, const Rational* e) {
 }
 
 Rational* qround(const Rational* q, std::int32_t places) {
-  if (places < 0) raise_error("Negative places for qround");
+  if (places < 0) raise_error(ErrorClass::kDomain, "Negative places for qround");
   if (qis_int(q)) return qlink(q);
   // Already within places decimals (2.5, 0.125) and in lowest terms (a
   // denominator 2^a 5^b shares a factor with num only if 2 or 5 divides
@@ -175,7 +175,7 @@ Rational* qround(const Rational* q, std::int32_t places) {
 }
 
 void qscaled_round(const Rational* q, std::int32_t places, BigInt* res) {
-  if (places < 0) raise_error("Negative places for qround");
+  if (places < 0) raise_error(ErrorClass::kDomain, "Negative places for qround");
   ZOwner t, quo;
   ztenpow(places, t.out());
   if (qis_int(q)) {
@@ -199,7 +199,7 @@ Rational* qbinary_fraction(ZOwner& quo, std::int32_t places) {
 }
 
 Rational* qbround(const Rational* q, std::int32_t places) {
-  if (places < 0) raise_error("Negative places for qbround");
+  if (places < 0) raise_error(ErrorClass::kDomain, "Negative places for qbround");
   if (qis_int(q)) return qlink(q);
   if (zisonebit(q->den)) {
     // den = 2^d: already on the grid when d <= places; else the quotient
@@ -254,14 +254,14 @@ Rational* qlcm(const Rational* a, const Rational* b) {
 }
 
 Rational* qminv(const Rational* a, const Rational* m) {
-  if (!qis_int(a) || !qis_int(m)) raise_error("Non-integers for minv");
+  if (!qis_int(a) || !qis_int(m)) raise_error(ErrorClass::kDomain, "Non-integers for minv");
   ZOwner inv;
   if (zmodinv(a->num, m->num, inv.out()) != 0) return qlink(qzero);
   return qmake(inv);
 }
 
 Rational* qfacrem(const Rational* a, const Rational* f) {
-  if (!qis_int(a) || !qis_int(f)) raise_error("Non-integers for factor removal");
+  if (!qis_int(a) || !qis_int(f)) raise_error(ErrorClass::kDomain, "Non-integers for factor removal");
   ZOwner rest;
   const int count = zfacrem(a->num, f->num, rest.out());
   // Nothing removed: a keeps its sign (the removal works on magnitudes).

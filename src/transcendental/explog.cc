@@ -36,7 +36,7 @@ int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e) {
   // so the series gets n more places.
   int n = qreduction_shift(x);
   if (n > 0) {
-    if (n > kMaxExpShift) raise_error("Very large argument for exp");
+    if (n > kMaxExpShift) raise_error(ErrorClass::kOverflow, "Very large argument for exp");
     a->reset(qscale(*a, -n));
     e->reset(qscale(*e, -n));
   }
@@ -45,7 +45,7 @@ int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e) {
 
 int qexp_guard(const Rational* x, int bits, int extra_bits) {
   if (qis_zero(x)) return 0;
-  if (qreduction_shift(x) > kMaxExpShift) raise_error("Very large argument for exp");
+  if (qreduction_shift(x) > kMaxExpShift) raise_error(ErrorClass::kOverflow, "Very large argument for exp");
   double lv = exp_bits(x) + extra_bits;
   if (2 * (lv + bits) > kMaxExpResultBits) raise_error(kNoMemory);
   int g = static_cast<int>(std::ceil(lv)) - kQuietResultBits;
@@ -53,7 +53,7 @@ int qexp_guard(const Rational* x, int bits, int extra_bits) {
 }
 
 Rational* qexp(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for exp");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for exp");
   if (qis_zero(x)) return qlink(qone);
 
   // exp(a) = exp(a / 2^n)^(2^n) with a / 2^n < 1.
@@ -197,8 +197,8 @@ Rational* ln_run(const Rational* x, const Rational* eps, int k, int series_guard
 }  // namespace
 
 Rational* qln(const Rational* x, const Rational* eps) {
-  if (qis_neg(x) || qis_zero(x)) raise_error("log of non-positive number");
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon for ln");
+  if (qis_neg(x) || qis_zero(x)) raise_error(ErrorClass::kDomain, "log of non-positive number");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon for ln");
   if (qis_one(x)) return qlink(qzero);
 
   // ln(1/x) = -ln(x): work on an argument above 1.

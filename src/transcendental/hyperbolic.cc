@@ -58,7 +58,7 @@ void inverse_fixed(const Rational* en, int places, int add, BigInt* res) {
 }  // namespace
 
 Rational* qcosh(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for exp");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for exp");
   if (qis_zero(x)) return qlink(qone);
 
   // cosh a from cosh(a / 2^n) by n doublings, as for the exponential, with
@@ -78,7 +78,7 @@ Rational* qcosh(const Rational* x, const Rational* eps) {
 }
 
 Rational* qsinh(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for sinh");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for sinh");
   if (qis_zero(x)) return qlink(x);
   if (large_argument(x)) {
     // (E - 1/E) / 2 with E = e^|x| to eps/4, on fb + 1 places.
@@ -100,7 +100,7 @@ Rational* qsinh(const Rational* x, const Rational* eps) {
 }
 
 Rational* qtanh(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for tanh");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for tanh");
   if (qis_zero(x)) return qlink(x);
   if (large_argument(x)) {
     // 1 - tanh |x| = 2 / (e^(2|x|) + 1) < 2^(1 - 2 |x| log2 e): +-1 once
@@ -109,7 +109,7 @@ Rational* qtanh(const Rational* x, const Rational* eps) {
     QRef one(qlink(qis_neg(x) ? qnegone : qone));
     const int fb = qprecision(eps) + 3;
     QRef ax(qabs(x));
-    if (qreduction_shift(ax) > kMaxExpShift) raise_error("Very large argument for exp");
+    if (qreduction_shift(ax) > kMaxExpShift) raise_error(ErrorClass::kOverflow, "Very large argument for exp");
     if (2 * std::exp2(qlog2_mag(ax)) * 1.4426950408889634 >= fb + 1) return one.release();
     // The error d of E moves 2 / (E + 1) by 2d / E^2: E to eps E^2 / 8.
     const double le = 2 * std::exp2(qlog2_mag(ax)) * 1.4426950408889634;

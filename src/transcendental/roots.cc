@@ -33,8 +33,8 @@ bool may_be_square(BigInt z) {
 }  // namespace
 
 Rational* qsqrt(const Rational* x, const Rational* eps) {
-  if (qis_neg(x)) raise_error("Square root of negative number");
-  if (qbad_epsilon(eps)) raise_error("Bad epsilon value for sqrt");
+  if (qis_neg(x)) raise_error(ErrorClass::kDomain, "Square root of negative number");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Bad epsilon value for sqrt");
   if (qis_zero(x)) return qlink(qzero);
   if (qis_one(x)) return qlink(qone);
 
@@ -69,7 +69,7 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
 }
 
 Rational* qhypot(const Rational* x, const Rational* y, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Bad epsilon value for hypot");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Bad epsilon value for hypot");
   if (qis_zero(x)) return qabs(y);
   if (qis_zero(y)) return qabs(x);
   QRef x2(qsquare(x)), y2(qsquare(y));
@@ -78,12 +78,12 @@ Rational* qhypot(const Rational* x, const Rational* y, const Rational* eps) {
 }
 
 Rational* qlegtoleg(const Rational* x, const Rational* eps, int negative) {
-  if (qbad_epsilon(eps)) raise_error("Bad epsilon value for legtoleg");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Bad epsilon value for legtoleg");
   if (qis_unit_mag(x) && qis_int(x)) return qlink(qzero);
   if (qis_zero(x)) return qlink(negative ? qnegone : qone);
   BigInt mag = x->num;
   mag.sign = 0;
-  if (zrel(mag, x->den) >= 0) raise_error("Leg too large in legtoleg");
+  if (zrel(mag, x->den) >= 0) raise_error(ErrorClass::kDomain, "Leg too large in legtoleg");
   QRef x2(qsquare(x));
   QRef rest(qsub(qone, x2));
   QRef r(qsqrt(rest, eps));
@@ -91,7 +91,7 @@ Rational* qlegtoleg(const Rational* x, const Rational* eps, int negative) {
 }
 
 Rational* qmod(const Rational* a, const Rational* b) {
-  if (qis_neg(b) || qis_zero(b)) raise_error("Non-positive modulus");
+  if (qis_neg(b) || qis_zero(b)) raise_error(ErrorClass::kDomain, "Non-positive modulus");
   if (qis_int(a) && qis_int(b)) {
     ZOwner r, one(zconst_one);
     zmod(a->num, b->num, r.out());
@@ -151,11 +151,11 @@ Rational* qpower(const Rational* x, const Rational* y, const Rational* eps) {
 }
 
 Rational* qroot(const Rational* x, const Rational* n, const Rational* eps) {
-  if (qis_neg(n) || qis_zero(n) || !qis_int(n)) raise_error("Taking bad root of number");
+  if (qis_neg(n) || qis_zero(n) || !qis_int(n)) raise_error(ErrorClass::kDomain, "Taking bad root of number");
   if (qis_zero(x) || qis_one(x) || qis_one(n)) return qlink(x);
   if (n->num.len == 1 && n->num.digits[0] == 2) return qsqrt(x, eps);
   bool negative = qis_neg(x);
-  if (negative && !zis_odd(n->num)) raise_error("Taking even root of negative number");
+  if (negative && !zis_odd(n->num)) raise_error(ErrorClass::kDomain, "Taking even root of negative number");
   QRef a(qabs(x));
   const double l2n = qlog2_mag(n);
   QRef e(qshare(eps, kShare + power_guard(a, -l2n, 1 / std::exp2(l2n))));

@@ -12,6 +12,22 @@
 // (qprecision). Where those guard places cannot meet epsilon (large
 // results, ill-conditioned steps), a function takes more, as its comments
 // say, and keeps its result's places.
+//
+// Three words in the comments of this layer have a fixed meaning:
+//   written  the algorithm as its comment sets it out: its reduction, its
+//            guard places and the share of epsilon each step gets (the
+//            "written places", "written share", "written loop"). The
+//            tests' reference copy (tests/transcendental/reference.h)
+//            follows it, and a fast path (pi's) gives its bits exactly or
+//            hands over to it.
+//   guarded  a result for which the written places cannot meet epsilon (a
+//            large result, a steep step, a series whose roundings may
+//            exceed the bound) and which therefore takes more guard
+//            places; each is counted by qnote_guarded.
+//   mended   the run that a guarded result takes instead of the written
+//            one: more places and, where that is cheaper, a longer
+//            reduction. Only unmended results are compared bit for bit
+//            with the reference.
 #pragma once
 
 #include "integer/integer.h"

@@ -341,7 +341,7 @@ void zfixed_pi(std::int32_t bits, BigInt* res) {
 }
 
 Rational* qcossign(const Rational* x, const Rational* eps, int* sinesign) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for cosine");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for cosine");
   if (qis_zero(x)) return qlink(qone);
   int fb = qprecision(eps) + 1;
   QRef e(qscale(eps, -kShare));
@@ -350,7 +350,7 @@ Rational* qcossign(const Rational* x, const Rational* eps, int* sinesign) {
   // the series gets n more places.
   QRef a(qlink(x));
   int n = qreduction_shift(x);
-  if (n > kMaxScaleShift) raise_error("Very large scale value");
+  if (n > kMaxScaleShift) raise_error(ErrorClass::kOverflow, "Very large scale value");
   if (n > kHugeAngleShift) {
     // cos x = cos r for r = x - 2 pi k, known to eps / 2^10; the sine of r
     // has the sign of r.
@@ -389,7 +389,7 @@ Rational* qcos(const Rational* x, const Rational* eps) {
 
 Rational* qsin(const Rational* x, const Rational* eps) {
   int sinesign = qis_neg(x) ? 1 : 0;
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for sine");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for sine");
   if (qis_zero(x)) return qlink(x);
   // The leg sqrt(1 - c^2) loses half the places of c near c = +-1: take the
   // cosine to eps^2.
@@ -400,7 +400,7 @@ Rational* qsin(const Rational* x, const Rational* eps) {
 
 Rational* qtan(const Rational* x, const Rational* eps) {
   int sinesign = qis_neg(x) ? 1 : 0;
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for tangent");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for tangent");
   if (qis_zero(x)) return qlink(x);
   const int start = sinesign;
   QRef ek(qsquare(eps));
@@ -460,9 +460,9 @@ Rational* qtan(const Rational* x, const Rational* eps) {
 }
 
 Rational* qasin(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for arcsine");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for arcsine");
   if (qis_zero(x)) return qlink(qzero);
-  if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error("Argument too large for asin");
+  if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error(ErrorClass::kDomain, "Argument too large for asin");
   bool negative = qis_neg(x);
   QRef a(qabs(x));
   QRef e1(qscale(eps, -kShare));
@@ -513,9 +513,9 @@ Rational* qasin(const Rational* x, const Rational* eps) {
 }
 
 Rational* qacos(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for arccosine");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for arccosine");
   if (qis_one(x)) return qlink(qzero);
-  if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error("Argument too large for acos");
+  if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error(ErrorClass::kDomain, "Argument too large for acos");
   // arccos x = arcsin sqrt(1 - x^2) for x >= 0, pi minus that below. The
   // arcsine's slope at s = sqrt(1 - x^2) is 1/|x|: the leg gets the places
   // of 1/|x| that the share eps/256 does not cover.
@@ -530,7 +530,7 @@ Rational* qacos(const Rational* x, const Rational* eps) {
 }
 
 Rational* qatan(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for arctangent");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for arctangent");
   if (qis_zero(x)) return qlink(qzero);
   // arctan x = arcsin(|x| / sqrt(1 + x^2)), with the sign of x; the
   // arcsine's slope there is sqrt(1 + x^2), about |x|.
@@ -582,7 +582,7 @@ Rational* qatan(const Rational* x, const Rational* eps) {
 }
 
 Rational* qatan2(const Rational* y, const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for atan2");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for atan2");
   if (qis_zero(y)) {
     if (qis_neg(x)) return qpi(eps);
     return qlink(qzero);
@@ -608,7 +608,7 @@ Rational* qatan2(const Rational* y, const Rational* x, const Rational* eps) {
 }
 
 Rational* qpi(const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Bad epsilon value for pi");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Bad epsilon value for pi");
   int bits = qprecision(eps) + 4;
   ZOwner pi;
   zfixed_pi(bits, pi.out());

@@ -31,19 +31,34 @@ class Boundary : public ::testing::Test {
   Tcl_Interp* interp_ = nullptr;
 };
 
-TEST_F(Boundary, MapsEachExceptionToItsMessage) {
+// The code comes from the class the error was raised with, whatever its
+// text says: "Division by zero" raised as a domain error is one.
+TEST_F(Boundary, MapsEachExceptionToItsMessageAndTheCodeOfItsClass) {
+  using qx::ErrorClass;
   struct Case {
     const char* name;
     void (*thrower)();
     const char* message;
+    const char* code;
   };
   const Case cases[] = {
-      {"ArithError", [] { qx::raise_error("divide by zero"); }, "divide by zero"},
-      {"bad_alloc", [] { throw std::bad_alloc(); }, qx::kNoMemory},
-      {"anything else", [] { throw std::runtime_error("x"); }, qx::kInternalError},
+      {"divide by zero", [] { qx::raise_error(ErrorClass::kDivZero, "x / 0"); }, "x / 0",
+       "ARITH DIVZERO {x / 0}"},
+      {"domain", [] { qx::raise_error(ErrorClass::kDomain, "Division by zero"); },
+       "Division by zero", "ARITH DOMAIN {Division by zero}"},
+      {"overflow", [] { qx::raise_error(ErrorClass::kOverflow, "too big"); }, "too big",
+       "ARITH OVERFLOW {too big}"},
+      {"memory", [] { qx::raise_error(ErrorClass::kMemory, "no room"); }, "no room",
+       "ARITH OVERFLOW {no room}"},
+      {"parse", [] { qx::raise_error(ErrorClass::kParse, "bad text"); }, "bad text",
+       "TCL PARSE EXPR {bad text}"},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, qx::kNoMemory.text,
+       "ARITH OVERFLOW {Not enough memory}"},
+      {"anything else", [] { throw std::runtime_error("x"); }, qx::kInternalError.text, "NONE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Tcl_ResetResult(interp_);
     Tcl_SetResult(interp_, const_cast<char*>("old"), TCL_STATIC);
     EXPECT_EQ(qx::guarded_call(interp_, [&]() -> int {
                 c.thrower();
@@ -51,6 +66,7 @@ TEST_F(Boundary, MapsEachExceptionToItsMessage) {
               }),
               TCL_ERROR);
     EXPECT_EQ(result(), c.message);
+    EXPECT_EQ(error_code(), c.code);
   }
 }
 
@@ -58,7 +74,7 @@ TEST_F(Boundary, StoppedEvaluationKeepsResultAndErrorCode) {
   int code = qx::guarded_call(interp_, [&]() -> int {
     Tcl_SetObjResult(interp_, Tcl_NewStringObj("limit exceeded", -1));
     Tcl_SetErrorCode(interp_, "TCL", "LIMIT", "TIME", nullptr);
-    throw qx::ArithError{nullptr};
+    throw qx::ArithError{qx::ErrorClass::kStopped, nullptr};
   });
   EXPECT_EQ(code, TCL_ERROR);
   EXPECT_EQ(result(), "limit exceeded");
@@ -78,7 +94,7 @@ TEST_F(Boundary, PassesCodesThroughAndRestoresTheEnclosingContext) {
 
 TEST_F(Boundary, ForeignCallerErrorGoesToTheInnermostEvaluation) {
   int code = qx::guarded_call(interp_, [&] {
-    EXPECT_FALSE(qx::guarded_for_caller([] { qx::raise_error("Exponent too large"); }));
+    EXPECT_FALSE(qx::guarded_for_caller([] { qx::raise_error(qx::ErrorClass::kOverflow, "Exponent too large"); }));
     EXPECT_TRUE(qx::guarded_for_caller([] {}));
     return TCL_OK;
   });

@@ -99,7 +99,7 @@ TEST(Factorial, ImpossibleSizesRefusedAtOnce) {
   };
   for (const auto& c : cases) {
     BigInt r = zconst_zero;
-    EXPECT_EQ(error_of([&] { c.op(&r); }), kNoMemory) << c.name;
+    EXPECT_EQ(error_of([&] { c.op(&r); }), kNoMemory.text) << c.name;
   }
 }
 

@@ -130,7 +130,7 @@ TEST_F(Print, ScopedDiversionDropsItsBufferOnEscape) {
     out_str("lost");
     out_divert();  // a leftover above it, as a failed print leaves
     out_str("lost too");
-    raise_error("boom");
+    raise_error(ErrorClass::kDomain, "boom");
   } catch (const ArithError&) {
   }
   out_str(" and more");

@@ -37,7 +37,7 @@ inline int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e)
   // so the series gets n more places.
   int n = qreduction_shift(x);
   if (n > 0) {
-    if (n > kMaxExpShift) raise_error("Very large argument for exp");
+    if (n > kMaxExpShift) raise_error(ErrorClass::kOverflow, "Very large argument for exp");
     a->reset(qscale(*a, -n));
     e->reset(qscale(*e, -n));
   }
@@ -45,7 +45,7 @@ inline int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e)
 }
 
 inline Rational* qexp(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for exp");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for exp");
   if (qis_zero(x)) return qlink(qone);
 
   // exp(a) = exp(a / 2^n)^(2^n) with a / 2^n < 1.
@@ -73,8 +73,8 @@ inline Rational* qexp(const Rational* x, const Rational* eps) {
 }
 
 inline Rational* qln(const Rational* x, const Rational* eps) {
-  if (qis_neg(x) || qis_zero(x)) raise_error("log of non-positive number");
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon for ln");
+  if (qis_neg(x) || qis_zero(x)) raise_error(ErrorClass::kDomain, "log of non-positive number");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon for ln");
   if (qis_one(x)) return qlink(qzero);
 
   // ln(1/x) = -ln(x): work on an argument above 1.
@@ -138,7 +138,7 @@ inline Rational* qdouble_angle(const Rational* c, int bits) {
 }
 
 inline Rational* qcosh(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for exp");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for exp");
   if (qis_zero(x)) return qlink(qone);
 
   // cosh a from cosh(a / 2^n) by n doublings, as for the exponential.
@@ -164,7 +164,7 @@ inline Rational* qcosh(const Rational* x, const Rational* eps) {
 }
 
 inline Rational* qsinh(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for sinh");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for sinh");
   if (qis_zero(x)) return qlink(x);
   QRef e(qscale(eps, -4));
   QRef c(reference::qcosh(x, e));
@@ -172,7 +172,7 @@ inline Rational* qsinh(const Rational* x, const Rational* eps) {
 }
 
 inline Rational* qtanh(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for tanh");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for tanh");
   if (qis_zero(x)) return qlink(x);
   QRef e(qscale(eps, -4));
   QRef c(reference::qcosh(x, e));
@@ -199,7 +199,7 @@ inline Rational* asin_ratio(std::int32_t k) {
 }
 
 inline Rational* qcossign(const Rational* x, const Rational* eps, int* sinesign) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for cosine");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for cosine");
   if (qis_zero(x)) return qlink(qone);
   int fb = qprecision(eps) + 1;
   QRef e(qscale(eps, -4));
@@ -243,7 +243,7 @@ inline Rational* qcos(const Rational* x, const Rational* eps) {
 
 inline Rational* qsin(const Rational* x, const Rational* eps) {
   int sinesign = qis_neg(x) ? 1 : 0;
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for sine");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for sine");
   if (qis_zero(x)) return qlink(x);
   // The leg sqrt(1 - c^2) loses half the places of c near c = +-1: take the
   // cosine to eps^2.
@@ -254,7 +254,7 @@ inline Rational* qsin(const Rational* x, const Rational* eps) {
 
 inline Rational* qtan(const Rational* x, const Rational* eps) {
   int sinesign = qis_neg(x) ? 1 : 0;
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for tangent");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for tangent");
   if (qis_zero(x)) return qlink(x);
   QRef e2(qsquare(eps));
   QRef c(reference::qcossign(x, e2, &sinesign));
@@ -264,9 +264,9 @@ inline Rational* qtan(const Rational* x, const Rational* eps) {
 }
 
 inline Rational* qasin(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for arcsine");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for arcsine");
   if (qis_zero(x)) return qlink(qzero);
-  if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error("Argument too large for asin");
+  if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error(ErrorClass::kDomain, "Argument too large for asin");
   bool negative = qis_neg(x);
   QRef a(qabs(x));
   QRef e1(qscale(eps, -4));
@@ -304,9 +304,9 @@ inline Rational* qasin(const Rational* x, const Rational* eps) {
 }
 
 inline Rational* qacos(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for arccosine");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for arccosine");
   if (qis_one(x)) return qlink(qzero);
-  if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error("Argument too large for acos");
+  if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error(ErrorClass::kDomain, "Argument too large for acos");
   // arccos x = arcsin sqrt(1 - x^2) for x >= 0, pi minus that below.
   QRef e(qscale(eps, -8));
   QRef s(qlegtoleg(x, e, 0));
@@ -318,7 +318,7 @@ inline Rational* qacos(const Rational* x, const Rational* eps) {
 }
 
 inline Rational* qatan(const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for arctangent");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for arctangent");
   if (qis_zero(x)) return qlink(qzero);
   // arctan x = arcsin(|x| / sqrt(1 + x^2)), with the sign of x.
   QRef x2(qsquare(x));
@@ -331,7 +331,7 @@ inline Rational* qatan(const Rational* x, const Rational* eps) {
 }
 
 inline Rational* qatan2(const Rational* y, const Rational* x, const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Illegal epsilon value for atan2");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for atan2");
   if (qis_zero(y)) {
     if (qis_neg(x)) return reference::qpi(eps);
     return qlink(qzero);
@@ -361,7 +361,7 @@ inline Rational* qatan2(const Rational* y, const Rational* x, const Rational* ep
 // at most 2^-(bits + 1). The total stays below 2^-bits, sixteen times finer
 // than the caller's epsilon.
 inline Rational* qpi(const Rational* eps) {
-  if (qbad_epsilon(eps)) raise_error("Bad epsilon value for pi");
+  if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Bad epsilon value for pi");
   int bits = qprecision(eps) + 4;
 
   ZOwner sum, c(zconst_one);
@@ -406,11 +406,11 @@ inline Rational* qpower(const Rational* x, const Rational* y, const Rational* ep
 }
 
 inline Rational* qroot(const Rational* x, const Rational* n, const Rational* eps) {
-  if (qis_neg(n) || qis_zero(n) || !qis_int(n)) raise_error("Taking bad root of number");
+  if (qis_neg(n) || qis_zero(n) || !qis_int(n)) raise_error(ErrorClass::kDomain, "Taking bad root of number");
   if (qis_zero(x) || qis_one(x) || qis_one(n)) return qlink(x);
   if (n->num.len == 1 && n->num.digits[0] == 2) return qsqrt(x, eps);
   bool negative = qis_neg(x);
-  if (negative && !zis_odd(n->num)) raise_error("Taking even root of negative number");
+  if (negative && !zis_odd(n->num)) raise_error(ErrorClass::kDomain, "Taking even root of negative number");
   QRef a(qabs(x));
   QRef e(qscale(eps, -4));
   QRef t(reference::qln(a, e));
