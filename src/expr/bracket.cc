@@ -38,9 +38,10 @@
 // copies Tcl_EvalEx (TclEvalEx in tclBasic.c) of the releases listed in
 // kCheckedReleases below, read side by side with this file: 8.6.13 and
 // 9.0.1 keep the same fields and the same steps (9.0 widens the lines and
-// the lengths to Tcl_Size). Without the header, with the header of another
-// release, or under a running Tcl other than the header's, no bracket is
-// compiled.
+// the lengths to Tcl_Size, and limits the words {*} may make, which a
+// compiled script never has). Without the header, with the header of
+// another release, or under a running Tcl other than the header's, no
+// bracket is compiled.
 #include <cstring>
 #include <mutex>
 #include <string_view>
