@@ -284,6 +284,8 @@ int advance_lines(int line, const char* from, const char* p) {
 
 }  // namespace
 
+bool brackets_compiled() { return interp_layout_known(); }
+
 BracketScript* bracket_compile(const char* text, int length) {
   if (!interp_layout_known()) return nullptr;
   BracketScript::Command command[kBracketCommands];
@@ -430,6 +432,7 @@ int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
 
 // Without Tcl's private header no bracket is compiled.
 struct BracketScript {};
+bool brackets_compiled() { return false; }
 BracketScript* bracket_compile(const char*, int) { return nullptr; }
 int bracket_run(Tcl_Interp*, const BracketScript*) { return TCL_ERROR; }
 void bracket_free(BracketScript*) noexcept {}

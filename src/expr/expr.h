@@ -202,7 +202,11 @@ void program_release(ExprProgram* prog) noexcept;
 // bracket_run: runs the script as Tcl_EvalEx(text, length) would: the same
 //   result, code, messages, error information, command counts and frames.
 // bracket_free: frees a script (null is ignored).
+// brackets_compiled: whether any script is compiled here: the library was
+//   built with Tcl's private header of a release the replay was checked
+//   against, and that release is running.
 struct BracketScript;
+bool brackets_compiled();
 BracketScript* bracket_compile(const char* text, int length);
 int bracket_run(Tcl_Interp* interp, const BracketScript* script);
 void bracket_free(BracketScript* script) noexcept;
