@@ -12,7 +12,7 @@ set auto_path [linsert $auto_path 0 $build]
 package require Quorix
 
 # Each row: name, quorix body, expr body (empty when expr cannot do the
-# job). The bodies run with i the loop counter, a and b short strings and x
+# job). The last row calls a procedure as a function. The bodies run with i the loop counter, a and b short strings and x
 # a number.
 set rows {
     {$i * 2.5 + sqrt(2)}  {quorix {$i * 2.5 + sqrt(2)}}  {expr {$i * 2.5 + sqrt(2)}}
@@ -20,7 +20,10 @@ set rows {
     {$a == $b}            {quorix {$a == $b}}            {expr {$a == $b}}
     {0.1 + 0.2 == 0.3}    {quorix {0.1 + 0.2 == 0.3}}    {expr {0.1 + 0.2 == 0.3}}
     {[set x] * 3}         {quorix {[set x] * 3}}         {expr {[set x] * 3}}
+    {sq($i) + 1}          {quorix {sq($i) + 1}}          {expr {sq($i) + 1}}
 }
+# A function of the script's own, which both find in tcl::mathfunc.
+proc tcl::mathfunc::sq {x} { expr {$x * $x} }
 
 # Microseconds per evaluation of body, run n times in a fresh procedure;
 # the best of five runs, since the machine may be busy with other work.
@@ -50,3 +53,11 @@ foreach {name q e} $rows {
     puts [format "%-22s %12.3f %12.3f %8.1f" $name $tq $te [expr {$tq / $te}]]
 }
 # expr reads 0.1 + 0.2 == 0.3 in doubles and answers 0; quorix answers 1.
+
+# The first row under qx_rounding nearest, beside the default's time.
+set body {quorix {$i * 2.5 + sqrt(2)}}
+set tb [measure $body $count]
+set qx_rounding nearest
+set tn [measure $body $count]
+set qx_rounding bound
+puts [format "%-22s %12.3f %12.3f %8.2f" {  nearest / bound} $tn $tb [expr {$tn / $tb}]]

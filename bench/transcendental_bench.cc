@@ -5,7 +5,9 @@
 // the same run. Each benchmark
 // times the library in its loop and reports, as counters, the times of bc
 // (one process per evaluation, printing included) and of MPFR, and the
-// ratios. bc's figure includes starting its process (about 2 ms).
+// ratios. bc's figure includes starting its process (about 2 ms). Each row
+// also times the correctly rounded value (qx_rounding nearest) against the
+// default's.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 #include <mpfr.h>
@@ -25,6 +27,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using qx::RealValue;
 
 struct Case {
   const char* name;
@@ -32,6 +35,8 @@ struct Case {
   Rational* (*quorix)(const Rational* eps);
   void (*mpfr)(mpfr_t r);
   bool all_places = true;  // else only at 1000 and 10000 places (the per-function rows)
+  // The value rounded to nearest where the dispatch does not take qnearest.
+  Rational* (*nearest)(std::int32_t places, const Rational* unit) = nullptr;
 };
 
 // x = num / den as a Rational, and the same value into an MPFR number of r's
@@ -71,7 +76,11 @@ void mpfr_ten_to(mpfr_t r, long e, long add) {
 }
 
 const Case kCases[] = {
-    {"sqrt(2)", "sqrt(2)", unary<qx::qsqrt, 2>, mpfr_unary<mpfr_sqrt, 2>},
+    {"sqrt(2)", "sqrt(2)", unary<qx::qsqrt, 2>, mpfr_unary<mpfr_sqrt, 2>, true,
+     [](std::int32_t places, const Rational* unit) {
+       qx::QRef x(qx::itoq(2));
+       return qx::qsqrt_nearest(x, places, unit);
+     }},
     {"exp(1)", "e(1)", unary<qx::qexp, 1>, mpfr_unary<mpfr_exp, 1>},
     {"log(2)", "l(2)", unary<qx::qln, 2>, mpfr_unary<mpfr_log, 2>},
     {"sin(1)", "s(1)", unary<qx::qsin, 1>, mpfr_unary<mpfr_sin, 1>},
@@ -126,7 +135,11 @@ const Case kCases[] = {
        mpfr_hypot(r, r, x, MPFR_RNDN);
        mpfr_clear(x);
      },
-     false},
+     false,
+     [](std::int32_t places, const Rational* unit) {
+       qx::QRef one(qx::itoq(1)), two(qx::itoq(2)), x2(qx::qsquare(one)), y2(qx::qsquare(two)), s(qx::qadd(x2, y2));
+       return qx::qsqrt_nearest(s, places, unit);
+     }},
     {"pow(2,1/3)", nullptr, binary<qx::qpower, 2, 1, 1, 3>,
      [](mpfr_t r) {
        mpfr_t y;
@@ -202,6 +215,19 @@ void BM_Transcendental(benchmark::State& state) {
     total += seconds_since(t0);
   }
   double quorix = total / static_cast<double>(state.iterations());
+  // The same value rounded to nearest (qnearest, as under qx_rounding
+  // nearest), timed beside it: the row's ratio is the mode's cost.
+  const RealValue value{[](const void* args, const Rational* e) { return static_cast<const Case*>(args)->quorix(e); },
+                        &c};
+  int reps = 0;
+  auto n0 = Clock::now();
+  do {
+    qx::qforget_pi();
+    qx::QRef r(c.nearest != nullptr ? c.nearest(places, eps) : qx::qnearest(value, places, eps));
+    benchmark::DoNotOptimize(r.get());
+    ++reps;
+  } while (reps < state.iterations() || seconds_since(n0) < 0.2);
+  const double nearest = seconds_since(n0) / reps;
   // The peers are timed once per row: the framework may call a benchmark
   // several times while it settles the iteration count.
   // QX_BENCH_NO_BC=1 leaves bc out (its runs take most of the time).
@@ -220,6 +246,8 @@ void BM_Transcendental(benchmark::State& state) {
   const bool cut = peers[key].cut;
   state.SetLabel(std::string(c.name) + " " + std::to_string(places) + " places");
   state.counters["quorix_ms"] = quorix * 1e3;
+  state.counters["nearest_ms"] = nearest * 1e3;
+  state.counters["nearest/bound"] = nearest / quorix;
   if (!std::isnan(bc)) {
     state.counters["bc_ms"] = bc * 1e3;
     state.counters["quorix/bc"] = quorix / bc;

@@ -24,13 +24,18 @@
 namespace calc {
 namespace {
 
-constexpr const char* kUsage = "usage: quorix [-p N] [-i] [-e EXPR]... [FILE]...";
+constexpr const char* kUsage = "usage: quorix [-p N] [-r MODE] [-i] [-e EXPR]... [FILE]...";
 
 constexpr const char* kOptionsHelp =
     "Quorix, an exact calculator: integers of any size, exact fractions, and\n"
     "real functions to as many decimals as asked.\n"
     "\n"
     "  -p N        print real results to N decimals (0 to 10000, default 17)\n"
+    "  -r MODE, --rounding MODE\n"
+    "              how real functions round: bound (the default) gives a value\n"
+    "              within 10^-N of the true one, whose last digit may be one off;\n"
+    "              nearest gives the N-decimal number nearest the true value\n"
+    "              (every digit right, ties to even), at some extra cost\n"
     "  -e EXPR     evaluate EXPR and print its value; may be repeated\n"
     "  -i          open the prompt after -e and FILE, or without a terminal\n"
     "  FILE        evaluate the lines of FILE (- for standard input)\n"
@@ -47,6 +52,7 @@ std::string tcl_version() {
 
 struct Options {
   const char* precision = nullptr;
+  const char* rounding = nullptr;
   std::vector<const char*> expressions;
   std::vector<const char*> files;
   bool interactive = false;
@@ -79,14 +85,18 @@ Options parse_options(int argc, char** argv) {
       std::exit(0);
     } else if (arg == "-i") {
       options.interactive = true;
-    } else if (arg == "-p" || arg == "-e") {
+    } else if (arg == "-p" || arg == "-e" || arg == "-r" || arg == "--rounding") {
       if (i + 1 == argc) {
-        usage_error(arg == "-p" ? "-p needs a precision from 0 to 10000" : "-e needs an expression");
+        usage_error(arg == "-p"   ? "-p needs a precision from 0 to 10000"
+                    : arg == "-e" ? "-e needs an expression"
+                                  : arg + " needs a rounding mode: bound or nearest");
       }
       if (arg == "-p") {
         options.precision = argv[++i];
-      } else {
+      } else if (arg == "-e") {
         options.expressions.push_back(argv[++i]);
+      } else {
+        options.rounding = argv[++i];
       }
     } else {
       usage_error("unknown option \"" + arg + "\"");
@@ -205,6 +215,10 @@ int run(int argc, char** argv) {
   if (options.precision != nullptr &&
       Tcl_SetVar2(interp, "qx_precision", nullptr, options.precision, TCL_GLOBAL_ONLY) == nullptr) {
     usage_error(std::string("improper precision value \"") + options.precision + "\" (0 to 10000)");
+  }
+  if (options.rounding != nullptr &&
+      Tcl_SetVar2(interp, "qx_rounding", nullptr, options.rounding, TCL_GLOBAL_ONLY) == nullptr) {
+    usage_error(std::string("improper rounding mode \"") + options.rounding + "\" (bound or nearest)");
   }
 
   Session session;

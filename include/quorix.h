@@ -94,6 +94,19 @@ QX_EXPORT char *Qx_OutputClose(Qx_Output *out);
  * grew; NULL is ignored. */
 QX_EXPORT void Qx_Free(void *block);
 
+/* How the real functions (sqrt, exp, sin, pow, ...) of an interpreter
+ * round their results, the setting of its variable qx_rounding:
+ * QX_ROUND_BOUND ("bound", the default) gives a value within
+ * 10^-qx_precision of the true one; QX_ROUND_NEAREST ("nearest") the
+ * multiple of 10^-qx_precision nearest to it, ties to even. state is the
+ * client data of the quorix command. Qx_SetRounding changes the setting
+ * (and the variable) and returns TCL_OK, or TCL_ERROR for another mode
+ * (with the message in the interpreter result; the setting stays). */
+#define QX_ROUND_BOUND 0
+#define QX_ROUND_NEAREST 1
+QX_EXPORT int Qx_GetRounding(InterpState *state);
+QX_EXPORT int Qx_SetRounding(InterpState *state, int mode);
+
 /* Reads the number at the start of text exactly (0.1 is 1/10, 1.5e-3 is
  * 3/2000) and returns a new reference to it, in lowest terms. *end receives
  * the position just after the number, or text itself when no number starts
@@ -174,6 +187,8 @@ typedef struct QuorixStubs {
     Qx_Output *(*qx_OutputOpen)(void);
     char *(*qx_OutputClose)(Qx_Output *out);
     void (*qx_Free)(void *block);
+    int (*qx_GetRounding)(InterpState *state);
+    int (*qx_SetRounding)(InterpState *state, int mode);
 } QuorixStubs;
 
 /* In the static libquorixstub, linked into the calling extension. Call
@@ -198,6 +213,8 @@ extern const QuorixStubs *quorixStubsPtr;
 #define Qx_OutputOpen (quorixStubsPtr->qx_OutputOpen)
 #define Qx_OutputClose (quorixStubsPtr->qx_OutputClose)
 #define Qx_Free (quorixStubsPtr->qx_Free)
+#define Qx_GetRounding (quorixStubsPtr->qx_GetRounding)
+#define Qx_SetRounding (quorixStubsPtr->qx_SetRounding)
 #endif
 
 #ifdef __cplusplus

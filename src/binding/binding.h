@@ -31,6 +31,9 @@ namespace qx {
 // what its bytecode loop asks between instructions (stop.cc).
 void install_stop_test() noexcept;
 
+// The traced variables: the precision and the rounding of real results.
+inline constexpr const char* kPrecisionVar = "qx_precision";
+inline constexpr const char* kRoundingVar = "qx_rounding";
 // The trace flags of the precision variable: global, reads, writes, unsets.
 inline constexpr int kTraceFlags =
     TCL_GLOBAL_ONLY | TCL_TRACE_READS | TCL_TRACE_WRITES | TCL_TRACE_UNSETS;
@@ -97,9 +100,12 @@ void remember_result(Tcl_Obj* word, const InterpState* state, std::uint64_t epoc
 //   fractions).
 int evaluate_expression(Tcl_Interp* interp, const char* text, InterpState* state, bool exact);
 
-// Precision variable trace (installed by Quorix_Init).
+// The variables' traces (installed by Quorix_Init; the rounding's is
+// "bound" or "nearest", as QX_ROUND_BOUND and QX_ROUND_NEAREST).
 char* PrecisionTrace(ClientData clientData, Tcl_Interp* interp, const char* name1,
                      const char* name2, int flags);
+char* RoundingTrace(ClientData clientData, Tcl_Interp* interp, const char* name1,
+                    const char* name2, int flags);
 void set_epsilon(InterpState* state);
 // Drops the record's epsilon reference (FreeInterpState).
 void release_epsilon(InterpState* state) noexcept;

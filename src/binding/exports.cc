@@ -1,7 +1,7 @@
 // The functions the library exports to Tcl and other extensions, each
 // behind the one exception boundary: the evaluation and format entry
-// points, the formatter with the output buffers its callers read, and the
-// number reader.
+// points, the formatter with the output buffers its callers read, the
+// number reader and the rounding setting.
 #include <atomic>
 
 #include "binding/binding.h"
@@ -26,9 +26,10 @@ std::atomic<int> outputs_anywhere{0};
 // interrupted printing's) are dropped when it ends. While a foreign caller
 // has a Qx_Output open, the thread's buffers are set aside for the run
 // instead, so that it neither writes into nor drops the caller's; only
-// then, since the swap costs two calls (callgrind: 14 instructions for
-// each evaluation of $i*2+1 with the swap always made, or with only the
-// thread's list read; none with the process-wide count read first).
+// then, since the swap costs two calls. Measured with callgrind over
+// $i*2+1, [set x] * 3 and $i * 2.5 + sqrt(2): 27 instructions more per
+// evaluation with the swap always made, 11 with the thread's list read
+// first, 6 with the process-wide count read first.
 class OutputScope {
  public:
   OutputScope() noexcept
@@ -188,5 +189,17 @@ QX_EXPORT Rational* Atoq(const char* text, const char** end) {
 }
 
 QX_EXPORT void Qx_FreeRational(Rational* q) { qx::qfree(q); }
+
+QX_EXPORT int Qx_GetRounding(InterpState* state) { return state->expr.rounding; }
+
+// Through the variable, whose trace changes the setting: the two stay in
+// step, and a refusal reads as a refused write does.
+QX_EXPORT int Qx_SetRounding(InterpState* state, int mode) {
+  const char* name = mode == QX_ROUND_BOUND ? "bound" : mode == QX_ROUND_NEAREST ? "nearest" : "";
+  if (Tcl_SetVar2(state->interp, qx::kRoundingVar, nullptr, name, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG) == nullptr) {
+    return TCL_ERROR;
+  }
+  return TCL_OK;
+}
 
 }  // extern "C"

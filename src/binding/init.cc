@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kExprCommand = "quorix";
 constexpr const char* kFormatCommand = "qxformat";
-constexpr const char* kPrecisionVar = "qx_precision";
 constexpr const char* kPackage = "Quorix";
 constexpr const char* kVersion = QUORIX_VERSION;
 constexpr const char* kExactOption = "-exact";
@@ -29,6 +28,7 @@ void wrong_args(Tcl_Interp* interp, const char* name) {
 
 void FreeInterpState(InterpState* state) {
   Tcl_UntraceVar2(state->interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
+  Tcl_UntraceVar2(state->interp, kRoundingVar, nullptr, kTraceFlags, RoundingTrace, state);
   free_math_table(&state->expr);
   free_func_cache(&state->expr);
   release_epsilon(state);
@@ -106,10 +106,12 @@ int ExprCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         return code;
       }
       const std::uint64_t epoch = state->resultEpoch;
+      const std::uint64_t calls = state->expr.commandCalls;
       WorkMeter meter;
       const int code = Qx_ExprString(interp, Tcl_GetString(objv[1]), state);
       // A long evaluation is not kept: it must stay stoppable every time.
-      if (code == TCL_OK && meter.cheap()) {
+      // Nor is one that called a Tcl command, whose result may change.
+      if (code == TCL_OK && meter.cheap() && state->expr.commandCalls == calls) {
         remember_result(objv[1], state, epoch, Tcl_GetObjResult(interp));
       }
       return code;
@@ -157,10 +159,24 @@ void FormatCmdDeleted(ClientData clientData) {
 }
 
 // Handed to Tcl with the package, for Quorix_InitStubs (quorix.h).
+// Designated, so that an entry out of the header's order does not compile.
 const QuorixStubs kStubs = {
-    QUORIX_STUBS_MAGIC, Qx_ExprString,    Qx_FormatString, Qprintf,          Atoq,
-    Qx_FreeRational,    QxExpandParseValue, QxParseBraces, QxParseQuotes,    QxParseNestedCmd,
-    Qx_ParseVar,        Qx_OutputOpen,    Qx_OutputClose,  Qx_Free,
+    .magic = QUORIX_STUBS_MAGIC,
+    .qx_ExprString = Qx_ExprString,
+    .qx_FormatString = Qx_FormatString,
+    .qprintf = Qprintf,
+    .atoq = Atoq,
+    .qx_FreeRational = Qx_FreeRational,
+    .qxExpandParseValue = QxExpandParseValue,
+    .qxParseBraces = QxParseBraces,
+    .qxParseQuotes = QxParseQuotes,
+    .qxParseNestedCmd = QxParseNestedCmd,
+    .qx_ParseVar = Qx_ParseVar,
+    .qx_OutputOpen = Qx_OutputOpen,
+    .qx_OutputClose = Qx_OutputClose,
+    .qx_Free = Qx_Free,
+    .qx_GetRounding = Qx_GetRounding,
+    .qx_SetRounding = Qx_SetRounding,
 };
 
 int init_interp(Tcl_Interp* interp) {
@@ -172,10 +188,12 @@ int init_interp(Tcl_Interp* interp) {
     *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0};
     state->exprToken = Tcl_CreateObjCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
     state->formatToken = Tcl_CreateObjCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
+    // Whether or not a variable existed, the unset runs its trace, which
+    // sets the default and re-creates the variable.
     Tcl_TraceVar2(interp, kPrecisionVar, nullptr, kTraceFlags, PrecisionTrace, state);
-    // Whether or not the variable existed, the unset runs the trace, which
-    // sets the precision to its default and re-creates the variable.
     Tcl_UnsetVar2(interp, kPrecisionVar, nullptr, TCL_GLOBAL_ONLY);
+    Tcl_TraceVar2(interp, kRoundingVar, nullptr, kTraceFlags, RoundingTrace, state);
+    Tcl_UnsetVar2(interp, kRoundingVar, nullptr, TCL_GLOBAL_ONLY);
     return TCL_OK;
   });
   if (code != TCL_OK) return code;

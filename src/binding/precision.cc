@@ -1,5 +1,7 @@
-// The trace that keeps the global qx_precision and the record in step.
+// The traces that keep the global variables qx_precision and qx_rounding
+// and the record in step.
 #include <cstdio>
+#include <cstring>
 
 #include "binding/binding.h"
 #include "rational/ascii.h"
@@ -9,7 +11,8 @@ namespace {
 constexpr int kDefaultPrecision = 17;
 constexpr int kMaxPrecision = 10000;
 char kRefused[] = "improper precision value";
-
+char kRoundingRefused[] = "improper rounding mode: must be bound or nearest";
+constexpr const char* kRoundingNames[] = {"bound", "nearest"};  // by QX_ROUND_*
 
 // Reads an accepted precision from text, or returns false. The text is
 // always decimal: Tcl_GetInt would take 010 (after a blank or a sign) as
@@ -46,33 +49,87 @@ bool apply_precision(InterpState* state, int precision) noexcept {
     return false;
   }
 }
-}  // namespace
 
-// Tcl calls this from its C code: nothing may be thrown out of it (every
-// call below is C, or noexcept).
-char* PrecisionTrace(ClientData clientData, Tcl_Interp* interp, const char*, const char*,
-                     int flags) {
-  auto* state = static_cast<InterpState*>(clientData);
+void reset_precision(InterpState* state) { apply_precision(state, kDefaultPrecision); }
+
+bool accept_precision(InterpState* state, const char* s) {
+  int v = 0;
+  return parse_precision(s, &v) && apply_precision(state, v);
+}
+
+void show_precision(const InterpState* state, char (&text)[24]) {
+  std::snprintf(text, sizeof text, "%ld", static_cast<long>(state->expr.precision));
+}
+
+void apply_rounding(InterpState* state, int mode) {
+  if (mode == state->expr.rounding) return;
+  state->expr.rounding = mode;
+  clear_func_cache(&state->expr);  // its results were rounded the old way
+  new_result_epoch(state);
+}
+
+void reset_rounding(InterpState* state) { apply_rounding(state, QX_ROUND_BOUND); }
+
+bool accept_rounding(InterpState* state, const char* s) {
+  for (int mode : {QX_ROUND_BOUND, QX_ROUND_NEAREST}) {
+    if (std::strcmp(s, kRoundingNames[mode]) != 0) continue;
+    apply_rounding(state, mode);
+    return true;
+  }
+  return false;
+}
+
+void show_rounding(const InterpState* state, char (&text)[24]) {
+  std::snprintf(text, sizeof text, "%s", kRoundingNames[state->expr.rounding]);
+}
+
+// What sets a traced variable apart: its name, trace, message of refusal,
+// and how the default is restored and a text taken and shown.
+struct Setting {
+  const char* name;
+  Tcl_VarTraceProc* trace;
+  char* refused;
+  void (*reset)(InterpState* state);
+  bool (*accept)(InterpState* state, const char* text);  // false: refused, nothing changed
+  void (*show)(const InterpState* state, char (&text)[24]);
+};
+
+const Setting kPrecisionSetting{kPrecisionVar, PrecisionTrace, kRefused, reset_precision, accept_precision, show_precision};
+const Setting kRoundingSetting{kRoundingVar, RoundingTrace, kRoundingRefused, reset_rounding, accept_rounding,
+                               show_rounding};
+
+// Tcl calls the traces from its C code: nothing may be thrown out of them
+// (every call below is C, or noexcept, or catches).
+char* trace_setting(const Setting& setting, InterpState* state, Tcl_Interp* interp, int flags) {
   char* answer = nullptr;
   if (flags & TCL_TRACE_UNSETS) {
     // The final unset of a dying interpreter: the record may be gone.
     if (Tcl_InterpDeleted(interp)) return nullptr;
     // Tcl drops a variable's traces when it is unset.
-    Tcl_TraceVar2(interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
-    apply_precision(state, kDefaultPrecision);
+    Tcl_TraceVar2(interp, setting.name, nullptr, kTraceFlags, setting.trace, state);
+    setting.reset(state);
   } else if (flags & TCL_TRACE_WRITES) {
-    answer = kRefused;
-    const char* s = Tcl_GetVar2(interp, state->varName, nullptr, TCL_GLOBAL_ONLY);
-    int v = 0;
-    if (s != nullptr && parse_precision(s, &v) && apply_precision(state, v)) answer = nullptr;
+    const char* s = Tcl_GetVar2(interp, setting.name, nullptr, TCL_GLOBAL_ONLY);
+    if (s == nullptr || !setting.accept(state, s)) answer = setting.refused;
   }
   // Reads, accepted and refused writes and unsets all leave the variable
-  // holding the canonical text of the precision in force. Tcl does not run
+  // holding the canonical text of the setting in force. Tcl does not run
   // the variable's traces again from inside this one.
   char text[24];
-  std::snprintf(text, sizeof text, "%ld", static_cast<long>(state->expr.precision));
-  Tcl_SetVar2(interp, state->varName, nullptr, text, TCL_GLOBAL_ONLY);
+  setting.show(state, text);
+  Tcl_SetVar2(interp, setting.name, nullptr, text, TCL_GLOBAL_ONLY);
   return answer;
 }
 
+}  // namespace
+
+char* PrecisionTrace(ClientData clientData, Tcl_Interp* interp, const char*, const char*, int flags) {
+  return trace_setting(kPrecisionSetting, static_cast<InterpState*>(clientData), interp, flags);
+}
+
+char* RoundingTrace(ClientData clientData, Tcl_Interp* interp, const char*, const char*, int flags) {
+  return trace_setting(kRoundingSetting, static_cast<InterpState*>(clientData), interp, flags);
+}
+
 }  // namespace qx
+

@@ -38,7 +38,7 @@ int type_error(Tcl_Interp* interp, int type, int op) {
 }
 
 int divide_by_zero(Tcl_Interp* interp) {
-  return return_error(interp, {ErrorClass::kDivZero, "divide by zero"});
+  return return_error(interp, kDivideByZero);
 }
 
 int too_deep(Tcl_Interp* interp) { return return_error(interp, kTooDeep); }

@@ -1,6 +1,6 @@
-// Exact mode: results as exact fractions, and operand texts of that form
-// read back as the fraction, so that a value passes through a Tcl variable
-// unchanged.
+// Exact results and the fraction form: results print exactly, and operand
+// texts of the form num/den read back as the fraction (in either mode), so
+// that a value passes through a Tcl variable unchanged.
 #include "expr/expr.h"
 #include "rational/ascii.h"
 
@@ -24,22 +24,50 @@ Rational* decimal(const char* p, const char* end) {
   return qmake(z);
 }
 
-}  // namespace
-
-bool read_fraction(ExprValue* value) {
-  const char* text = value->strValue.buffer;
+// The fraction a text of the form [sign] digits / digits stands for (a new
+// reference); null for a text of any other form, and for one with a zero
+// denominator, which *zero then tells.
+Rational* parse_fraction(const char* text, bool* zero) {
+  *zero = false;
   const char* p = text;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   const char* slash = digits_end(p);
-  if (slash == nullptr || *slash != '/') return false;
+  if (slash == nullptr || *slash != '/') return nullptr;
   const char* end = digits_end(slash + 1);
-  if (end == nullptr || *end != '\0') return false;
-  QRef num(decimal(p, slash));
+  if (end == nullptr || *end != '\0') return nullptr;
   QRef den(decimal(slash + 1, end));
-  if (qis_zero(den)) return false;
+  if (qis_zero(den)) {
+    *zero = true;
+    return nullptr;
+  }
+  QRef num(decimal(p, slash));
   QRef q(qdiv(num, den));
-  value_set_rational(value, negative ? qneg(q) : q.release());
+  return negative ? qneg(q) : q.release();
+}
+
+}  // namespace
+
+// The text is a fraction, not a string: like the division it stands for,
+// a zero denominator is an error, with the evaluator's own message.
+Rational* fraction_of_text(const char* text) {
+  bool zero;
+  Rational* q = parse_fraction(text, &zero);
+  if (zero) raise_error(kDivideByZero);
+  return q;
+}
+
+bool read_fraction(const char* text, ExprValue* value) {
+  bool zero;
+  Rational* q = parse_fraction(text, &zero);
+  if (zero) {
+    // A parsed-only operand is the integer 0, whatever it holds.
+    if (value->strValue.skip == 0) raise_error(kDivideByZero);
+    value_set_int(value, zconst_zero);
+    return true;
+  }
+  if (q == nullptr) return false;
+  value_set_rational(value, q);
   return true;
 }
 
@@ -49,6 +77,9 @@ OutText exact_text(const ExprValue* value) {
     zprintval0(value->integer, 0, 0);
   } else {
     qprintfr(value->rational, 0, 0);
+    // A whole real keeps its kind: 3.0 reads back as a real, so that a
+    // later / divides it instead of flooring.
+    if (qis_int(value->rational)) out_str(".0");
   }
   return out.take();
 }

@@ -57,6 +57,9 @@ class WorkMeter {
 inline constexpr int kMaxNesting = 1000;
 inline constexpr int kCallWeight = 4;
 inline constexpr ErrorText kTooDeep{ErrorClass::kParse, "expression nested too deeply"};
+// The evaluator's message for / and % by zero, and for a fraction text
+// with a zero denominator.
+inline constexpr ErrorText kDivideByZero{ErrorClass::kDivZero, "divide by zero"};
 
 class NestingGuard {
  public:
@@ -229,14 +232,19 @@ int apply_text_op(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
 //   *length receives its length.
 int text_operator(const char* p, int* length);
 
-// ---------------------------------------------------------- exact mode
-// read_fraction: a TYPE_STRING value whose whole text is an optional sign,
-//   decimal digits, "/" and decimal digits with a nonzero denominator
-//   becomes that fraction (TYPE_RATIONAL, in lowest terms); true when it
-//   did.
-bool read_fraction(ExprValue* value);
+// ---------------------------------------------------------- exact values
+// fraction_of_text: the value of a text that is wholly an optional sign,
+//   decimal digits, "/" and decimal digits (the form exact results print
+//   in), in lowest terms, as a new reference; null for any other text.
+//   Raises kDivideByZero for a zero denominator.
+// read_fraction: when text has that form, value becomes the fraction
+//   (TYPE_RATIONAL) and the result is true. Raises as fraction_of_text,
+//   except in a parsed-only value (skip nonzero), which becomes 0.
+Rational* fraction_of_text(const char* text);
+bool read_fraction(const char* text, ExprValue* value);
 // exact_text: the exact text of a TYPE_INT or TYPE_RATIONAL value: the
-//   integer, or num/den in lowest terms (den 1 left out).
+//   integer; or num/den in lowest terms, a whole real as num.0 (so that it
+//   reads back as a real).
 OutText exact_text(const ExprValue* value);
 // operand_to_text: expr_to_text in the evaluation's mode: a number becomes
 //   the text it prints as, exact in exact mode.
@@ -246,10 +254,14 @@ void operand_to_text(const ExprContext* ctx, ExprValue* value);
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
 bool is_int_literal(const char* text);
 void strtoz(const char* text, BigInt* res, const char** end);
+// expr_from_text: classifies the whole text as an integer, a real (a
+//   real literal, or a fraction num/den as read_fraction reads it) or a
+//   string, and stores it in value.
 int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
 // value_from_var: a variable's value object as an operand, as the text of
 //   the object reads (an integer Tcl holds without a string is taken from
-//   the object; in exact mode a fraction num/den is read too).
+//   the object; a fraction num/den is read as one, as read_fraction reads
+//   it).
 int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
 
 // ---------------------------------------------------------- function calls
@@ -260,6 +272,16 @@ int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const Exp
 //   function", "argument to math function didn't have numeric value", "too
 //   many/few arguments for math function", the syntax-error message.
 int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx);
+// call_tcl_function: the call of a name not in the table, cursor just after
+//   its "(": the command tcl::mathfunc::name, looked up as expr looks it up
+//   (in the current namespace, then the global one), is given the
+//   arguments as the texts they print as (strings unchanged) and its result
+//   is read as an operand text into value, token TOK_VALUE; not called
+//   while value's skip counter is nonzero (the value is then 0). A
+//   command's failure is returned with its code, message and error
+//   information. "unknown math function" when no such command exists.
+int call_tcl_function(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx,
+                      const char* name);
 // The records of one call: five arguments and the result, each holding a
 // valid BigInt and Rational reference from set-up to release. Their string
 // buffers are never used.
@@ -336,6 +358,13 @@ int call_round(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
                ExprValue* result);  // x to the nearest integer, ties to even
 int call_pi(MathOp, Tcl_Interp* interp, ExprValue* args, ExprContext* ctx,
             ExprValue* result);  // pi within epsilon
+
+// real_value: the real row operation of x (and y, null for one argument)
+//   as the context rounds it: within epsilon, or under QX_ROUND_NEAREST the
+//   nearest multiple of epsilon (qnearest; exact rows are left exact).
+// real_power: real_value of pow.
+Rational* real_value(const ExprContext* ctx, MathOp operation, const Rational* x, const Rational* y);
+Rational* real_power(const ExprContext* ctx, const Rational* x, const Rational* y);
 
 // Operations that exist only for the table. The real ones take a borrowed
 // x and the bound and return a new reference; the integer ones write *res.

@@ -84,9 +84,18 @@ void check_places(long places) {
   if (places > kMaxPlaces) raise_error(ErrorClass::kOverflow, "Too many decimal places");
 }
 
+// A value word: the fraction num/den that exact results and %r print
+// (whose numerator alone atoq would read), otherwise the number atoq reads
+// at its start, 0 for a word that is no number (the position where atoq
+// stops is not looked at). "divide by zero" for a zero denominator.
+Rational* value_of_word(const char* word) {
+  if (Rational* q = fraction_of_text(word)) return q;
+  const char* end = nullptr;
+  return atoq(word, &end);
+}
+
 // One conversion with the directive's width and places. Missing values
-// print as 0 (or nothing for s and c); a word that is not a number reads as
-// 0, since the position where atoq stops is not looked at.
+// print as 0 (or nothing for s and c).
 void convert(char c, Words& words, long width, long places) {
   if (c == 's' || c == 'c') {
     const char* word = words.take();
@@ -103,8 +112,7 @@ void convert(char c, Words& words, long width, long places) {
   }
   if (c != 'e') check_width(width);
   const char* word = words.take();
-  const char* end = nullptr;
-  QRef x(word != nullptr ? atoq(word, &end) : qlink(qzero));
+  QRef x(word != nullptr ? value_of_word(word) : qlink(qzero));
   const int w = static_cast<int>(width);
   const int p = static_cast<int>(places);
   switch (c) {

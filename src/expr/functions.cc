@@ -277,10 +277,7 @@ int expr_call(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCont
   Tcl_HashEntry* entry =
       ctx->mathFuncTable != nullptr ? Tcl_FindHashEntry(ctx->mathFuncTable, text.get()) : nullptr;
   const auto* f = entry != nullptr ? static_cast<const FuncEntry*>(Tcl_GetHashValue(entry)) : nullptr;
-  if (f == nullptr) {
-    Tcl_AppendResult(interp, "unknown math function \"", text.get(), "\"", nullptr);
-    return return_error_of_result(interp, ErrorClass::kParse);
-  }
+  if (f == nullptr) return call_tcl_function(interp, cursor, value, ctx, text.get());
 
   if (f->argCount == kVariadicArgs) return call_variadic(interp, cursor, value, ctx, *f, records);
   if (f->argCount == 0) {
@@ -382,13 +379,65 @@ void free_func_cache(ExprContext* ctx) noexcept {
   ctx->funcCache = nullptr;
 }
 
+// ---------------------------------------------------------- rounding
+namespace {
+
+// One call of a real row: y is null for a function of one argument.
+struct RealCall {
+  MathOp operation;
+  const Rational* x;
+  const Rational* y;
+};
+
+const RealCall& call_of(const void* args) { return *static_cast<const RealCall*>(args); }
+
+Rational* approximate(const void* args, const Rational* eps) {
+  const RealCall& c = call_of(args);
+  return c.y == nullptr ? as<Real1>(c.operation)(c.x, eps) : as<Real2>(c.operation)(c.x, c.y, eps);
+}
+
+// The rows whose values can be decimal midpoints, and the test of each.
+bool pow_is(const void* args, const Rational* m) { return qpower_is(call_of(args).x, call_of(args).y, m); }
+bool root_is(const void* args, const Rational* m) {
+  QRef inverse(qinv(call_of(args).y));
+  return qpower_is(call_of(args).x, inverse, m);
+}
+
+}  // namespace
+
+Rational* real_value(const ExprContext* ctx, MathOp operation, const Rational* x, const Rational* y) {
+  const RealCall call{operation, x, y};
+  // ceil, floor, fmod and frem are exact arithmetic, which no rounding
+  // mode changes.
+  const bool exact_row = operation == op(qceil) || operation == op(qfloor) ||
+                         operation == op(fmod_op) || operation == op(frem_op);
+  if (ctx->rounding != QX_ROUND_NEAREST || exact_row) return approximate(&call, ctx->epsilon);
+  if (operation == op(qsqrt)) return qsqrt_nearest(x, ctx->precision, ctx->epsilon);
+  if (operation == op(qhypot)) {
+    QRef x2(qsquare(x)), y2(qsquare(y)), sum(qadd(x2, y2));
+    return qsqrt_nearest(sum, ctx->precision, ctx->epsilon);
+  }
+  RealValue value{approximate, &call};
+  if (operation == op(qpower)) {
+    value.equals = pow_is;
+    value.exact = qis_int(y);  // qpowi
+  } else if (operation == op(qroot)) {
+    value.equals = root_is;
+    value.exact = qis_one(y);  // x itself
+  }
+  return qnearest(value, ctx->precision, ctx->epsilon);
+}
+
+Rational* real_power(const ExprContext* ctx, const Rational* x, const Rational* y) {
+  return real_value(ctx, op(qpower), x, y);
+}
+
 // ---------------------------------------------------------- wrappers
 int call_real1(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext* ctx,
                ExprValue* result) {
   const Rational* x = args[0].rational;
-  value_set_rational(result, cached_call(ctx, operation, x, nullptr, [&] {
-                       return as<Real1>(operation)(x, ctx->epsilon);
-                     }));
+  value_set_rational(result, cached_call(ctx, operation, x, nullptr,
+                                         [&] { return real_value(ctx, operation, x, nullptr); }));
   return TCL_OK;
 }
 
@@ -396,9 +445,8 @@ int call_real2(MathOp operation, Tcl_Interp*, ExprValue* args, ExprContext* ctx,
                ExprValue* result) {
   const Rational* x = args[0].rational;
   const Rational* y = args[1].rational;
-  value_set_rational(result, cached_call(ctx, operation, x, y, [&] {
-                       return as<Real2>(operation)(x, y, ctx->epsilon);
-                     }));
+  value_set_rational(result,
+                     cached_call(ctx, operation, x, y, [&] { return real_value(ctx, operation, x, y); }));
   return TCL_OK;
 }
 
@@ -473,8 +521,9 @@ int call_round(MathOp, Tcl_Interp*, ExprValue* args, ExprContext*, ExprValue* re
 }
 
 int call_pi(MathOp, Tcl_Interp*, ExprValue*, ExprContext* ctx, ExprValue* result) {
-  value_set_rational(result, cached_call(ctx, op(qpi_op), nullptr, nullptr,
-                                         [&] { return qpi(ctx->epsilon); }));
+  const MathOp pi = op(qpi_op);
+  value_set_rational(result,
+                     cached_call(ctx, pi, nullptr, nullptr, [&] { return real_value(ctx, pi, nullptr, nullptr); }));
   return TCL_OK;
 }
 

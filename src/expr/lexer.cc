@@ -92,14 +92,21 @@ bool has_substitution(const char* p, const char* end) {
   return false;
 }
 
-// True when the number text [p, end) read by atoq has a digit before its
-// exponent. atoq reads ".", "e" and "e5" as 0, which is right for a format
-// word but would make a stray dot or letter a silent zero here (and the
-// strings "e" and "." equal).
-bool has_mantissa_digit(const char* p, const char* end) {
-  for (; p < end && *p != 'e' && *p != 'E'; ++p)
-    if (is_digit(static_cast<unsigned char>(*p))) return true;
-  return false;
+// Where the number text [p, end) that atoq read ends as an operand: at
+// end; before an e whose exponent has no digit, which is no part of the
+// number, as in expr (atoq reads 1.5e and 7e+ with the exponent 0, so its
+// value is that of the number up to the e); null when no digit comes
+// before the exponent. atoq reads ".", "e" and "1e" as numbers, which suits
+// a format word but would make a stray dot or letter a silent zero here
+// (and the strings "e" and "." equal).
+const char* number_end(const char* p, const char* end) {
+  bool mantissa = false;
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) mantissa = mantissa || is_digit(*p);
+  if (!mantissa) return nullptr;
+  if (p == end) return end;
+  const char* q = p + 1;
+  if (*q == '+' || *q == '-') ++q;
+  return q < end && is_digit(*q) ? end : p;
 }
 
 }  // namespace
@@ -206,10 +213,14 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
       value_set_int(value, z.release());
       return TCL_OK;
     }
+    // A fraction num/den, the form exact results print in, so that they
+    // read back in either mode; it begins as an integer does (one with a
+    // leading zero, 08/3, as a bad octal one).
+    if ((*end == '/' || is_digit(*end)) && read_fraction(text, value)) return TCL_OK;
   } else if (*text != '\0') {
     const char* end;
     QRef q(atoq(text, &end));
-    if (end != text && *end == '\0' && has_mantissa_digit(text, end)) {
+    if (end != text && *end == '\0' && number_end(text, end) == end) {
       value_set_rational(value, q.release());
       return TCL_OK;
     }
@@ -223,21 +234,10 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
 }
 
 // ---------------------------------------------------------- tokens
-namespace {
-
-// An operand's text as a value; in exact mode a fraction num/den too.
-int operand_from_text(Tcl_Interp* interp, const char* text, ExprValue* value,
-                      const ExprContext* ctx) {
-  int code = expr_from_text(interp, text, value);
-  if (code == TCL_OK && ctx->exact && value->type == TYPE_STRING) read_fraction(value);
-  return code;
-}
-
-}  // namespace
-
-int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx) {
+// Operands read alike in either mode, so the context is not needed here.
+int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext*) {
   if (pure_int(obj, value)) return TCL_OK;
-  return operand_from_text(interp, Tcl_GetString(obj), value, ctx);
+  return expr_from_text(interp, Tcl_GetString(obj), value);
 }
 
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
@@ -259,9 +259,10 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
     }
     const char* end;
     QRef q(atoq(p, &end));
-    if (end != p && has_mantissa_digit(p, end)) {
+    const char* stop = end != p ? number_end(p, end) : nullptr;
+    if (stop != nullptr) {
       value_set_rational(value, q.release());
-      cursor->pos = end;
+      cursor->pos = stop;
       cursor->token = TOK_VALUE;
       return TCL_OK;
     }
@@ -311,14 +312,14 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      return operand_from_text(interp, value->strValue.buffer, value, ctx);
+      return expr_from_text(interp, value->strValue.buffer, value);
     }
     case '{': {
       cursor->token = TOK_VALUE;
       int code = QxParseBraces(interp, p + 1, &cursor->pos, &value->strValue);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
-      return operand_from_text(interp, value->strValue.buffer, value, ctx);
+      return expr_from_text(interp, value->strValue.buffer, value);
     }
     case '$': {
       cursor->token = TOK_VALUE;
@@ -329,7 +330,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return TCL_OK;
       }
-      if (v.value == nullptr) return operand_from_text(interp, v.text, value, ctx);
+      if (v.value == nullptr) return expr_from_text(interp, v.text, value);
       return value_from_var(interp, v.value, value, ctx);
     }
     case '[': {
@@ -339,7 +340,7 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         value_set_int(value, zconst_zero);
         return code;
       }
-      code = operand_from_text(interp, value->strValue.buffer, value, ctx);
+      code = expr_from_text(interp, value->strValue.buffer, value);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
       return TCL_OK;

@@ -65,8 +65,9 @@ void apply_power(ExprValue* value, ExprValue* two, const ExprContext* ctx) {
     value_set_rational(value, qlink(qis_zero(y) ? qone : qzero));
     return;
   }
-  // qpower is exact for an integer exponent, pow otherwise.
-  value_set_rational(value, qpower(x, y, ctx->epsilon));
+  // qpower is exact for an integer exponent: arithmetic, which no rounding
+  // mode changes. Any other exponent is pow, rounded as the function is.
+  value_set_rational(value, qis_int(y) ? qpower(x, y, ctx->epsilon) : real_power(ctx, x, y));
 }
 
 int apply_text_op(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,

@@ -26,9 +26,15 @@ struct ExprContext {
   Tcl_HashTable* mathFuncTable;  // built at the first evaluation
   FuncCache* funcCache;          // results of real functions; made at the first call
   // Exact mode (quorix -exact), for the evaluation running: results print
-  // exactly, as an integer or num/den, and an operand text of that form
-  // reads as the fraction. Each evaluation sets it and restores it.
+  // exactly, as an integer, num/den or a whole real num.0. Each evaluation
+  // sets it and restores it.
   bool exact = false;
+  // How real functions round their results (qx_rounding): QX_ROUND_BOUND,
+  // within epsilon, or QX_ROUND_NEAREST, the nearest multiple of epsilon.
+  int rounding = QX_ROUND_BOUND;
+  // Calls of Tcl commands as math functions so far (call_tcl_function): an
+  // evaluation that made one may not have its result kept for its text.
+  std::uint64_t commandCalls = 0;
 };
 
 // ---------------------------------------------------------- value types

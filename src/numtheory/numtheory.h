@@ -88,7 +88,10 @@ void zgcdrem(BigInt a, BigInt b, BigInt* res);
 int zlowfactor(BigInt z, std::int32_t count);
 
 // ---------------------------------------------------------- primality and inverse
-int zprimetest(BigInt n, std::int32_t count);  // 1 prime or probable prime, 0 composite
+// zprimetest: 1 when |n| is prime or passes count strong probable-prime
+//   rounds (bases 3, 5, 7, ...; with count <= 0 the screens alone decide),
+//   0 when it is composite, 0 or 1.
+int zprimetest(BigInt n, std::int32_t count);
 int zrelprime(BigInt a, BigInt b);             // 1 when gcd(a, b) == 1
 int zmodinv(BigInt a, BigInt m, BigInt* res);  // 0 and the inverse in [0, m), or 1 when none
 

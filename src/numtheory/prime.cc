@@ -89,6 +89,7 @@ int zprimetest(BigInt n, std::int32_t count) {
   if (!zis_odd(n)) return n.len == 1 && n.digits[0] == 2 ? 1 : 0;
   if (n.len == 1 && n.digits[0] <= kTrialDivisionLimit) {
     const DoubleDigit v = n.digits[0];
+    if (v == 1) return 0;  // a unit, not a prime (trial division would pass it)
     for (DoubleDigit d = 3; d <= kLargestTrialDivisor && d * d <= v; d += 2)
       if (v % d == 0) return 0;
     return 1;

@@ -136,6 +136,9 @@ Rational* qround(const Rational* q, std::int32_t places);
 // qscaled_round: the integer nearest q * 10^places, ties to even, so that
 //   qround(q, places) == *res / 10^places. "Negative places for qround".
 void qscaled_round(const Rational* q, std::int32_t places, BigInt* res);
+// qdecimal: n / t in lowest terms for t = 10^places (borrowed); n is
+//   taken over.
+Rational* qdecimal(ZOwner& n, BigInt t, std::int32_t places);
 // qbround: the nearest multiple of 2^-places, ties away from zero.
 //   "Negative places for qbround". A power-of-two denominator takes shifts
 //   only.

@@ -99,6 +99,24 @@ bool word_round(const Rational* q, std::int32_t places, Rational** res) {
 
 }  // namespace
 
+Rational* qdecimal(ZOwner& n, BigInt t, std::int32_t places) {
+  if (zis_zero(n)) return qlink(qzero);
+  // gcd(n, 10^places) is 2^a 5^b: a from the trailing zero bits, b by
+  // dividing by five while that goes evenly (seldom even once).
+  const int a = std::min(zlowbit(n), static_cast<int>(places));
+  ZOwner num, den;
+  zshift(n, -a, num.out());
+  zshift(t, -a, den.out());
+  for (int b = 0; b < places && zmodi(num, 5) == 0; ++b) {
+    ZOwner n5, d5;
+    zdivi(num, 5, n5.out());
+    zdivi(den, 5, d5.out());
+    num.swap(n5);
+    den.swap(d5);
+  }
+  return qmake(num, den);
+}
+
 Rational* qdecimal_words(bool negative, UWide n, int k) {
   if (n == 0) return qlink(qzero);
   // gcd(n, 10^k) = 2^a 5^b: a from the trailing zero bits, b by dividing
@@ -157,21 +175,7 @@ Rational* qround(const Rational* q, std::int32_t places) {
   ZOwner t, quo;
   ztenpow(places, t.out());
   round_scaled(q, t, quo);
-  if (zis_zero(quo)) return qlink(qzero);
-  // gcd(quo, 10^places) is 2^a 5^b: a from the trailing zero bits, b by
-  // dividing by five while that goes evenly (seldom even once).
-  const int a = std::min(zlowbit(quo), static_cast<int>(places));
-  ZOwner num, den;
-  zshift(quo, -a, num.out());
-  zshift(t, -a, den.out());
-  for (int b = 0; b < places && zmodi(num, 5) == 0; ++b) {
-    ZOwner n5, d5;
-    zdivi(num, 5, n5.out());
-    zdivi(den, 5, d5.out());
-    num.swap(n5);
-    den.swap(d5);
-  }
-  return qmake(num, den);
+  return qdecimal(quo, t, places);
 }
 
 void qscaled_round(const Rational* q, std::int32_t places, BigInt* res) {

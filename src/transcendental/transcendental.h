@@ -30,6 +30,7 @@
 //            with the reference.
 #pragma once
 
+#include "base/escape.h"
 #include "integer/integer.h"
 #include "rational/rational.h"
 
@@ -98,6 +99,51 @@ Rational* qcosh(const Rational* x, const Rational* eps);
 //   the epsilon).
 Rational* qsinh(const Rational* x, const Rational* eps);
 Rational* qtanh(const Rational* x, const Rational* eps);
+
+// ---------------------------------------------------------- correctly rounded decimals
+// A real value known through its approximations: approx(args, eps) lies
+//   within eps of it for every eps > 0 (the contract of every function
+//   above). exact: approx gives the value itself, whatever eps. equals
+//   (may be null): whether the value is m exactly; it is asked only about
+//   a decimal midpoint, so it is needed only where the value can be one:
+//   a rational value of root or pow (sqrt and hypot have qsqrt_nearest).
+//   (At rational arguments every other function's value is transcendental
+//   or an integer: Lindemann-Weierstrass.)
+struct RealValue {
+  Rational* (*approx)(const void* args, const Rational* eps);
+  const void* args;
+  bool (*equals)(const void* args, const Rational* m) = nullptr;
+  bool exact = false;
+};
+// qnearest: the multiple of unit = 1/10^places (the caller's bound)
+//   nearest the value, ties to even (as qround). Ziv's strategy: the value
+//   is approximated within 10^-(places + g), and the result is final once
+//   every point within that bound rounds alike; otherwise g is doubled.
+//   Most values pass at the first guard; a value that is a midpoint is
+//   recognised by equals. kNearestTooClose past kMaxNearestGuardDigits
+//   guard digits; the approximations' own errors pass through, and their
+//   work polls for a stop.
+Rational* qnearest(const RealValue& value, std::int32_t places, const Rational* unit);
+// The first guard digits. A value comes within 10^-g of a midpoint (in units
+//   of the last place) with a chance of about 2 10^-g, so four digits leave
+//   one retry in 5000 calls, at a cost of 13 bits more than the bound alone
+//   asks for.
+inline constexpr std::int32_t kNearestGuardDigits = 4;
+// Where qnearest gives up: an argument must carry about as many digits as
+//   this to bring an algebraic value that close to a midpoint without
+//   reaching it (pow(6.25 + 10^-k, 1/2)), and no other function's value is
+//   known to come that close.
+inline constexpr std::int32_t kMaxNearestGuardDigits = 1 << 17;
+inline constexpr ErrorText kNearestTooClose{ErrorClass::kOverflow, "Value too close to a rounding midpoint"};
+// qsqrt_nearest: sqrt x rounded to the nearest multiple of unit =
+//   1/10^places, ties to even, from one integer square root of x 10^(2
+//   places) (about the work of qsqrt at that bound; no Ziv loop). "Square
+//   root of negative number".
+Rational* qsqrt_nearest(const Rational* x, std::int32_t places, const Rational* unit);
+// qpower_is: whether x^y, y = a/b in lowest terms, is exactly m (the real
+//   b-th root of x, to the a-th power). Nothing larger than the arguments
+//   is formed.
+bool qpower_is(const Rational* x, const Rational* y, const Rational* m);
 
 // ---------------------------------------------------------- error budget
 // A step that hands a sub-step part of its bound gives it eps / 2^kShare (a

@@ -13,8 +13,7 @@
 #include <string>
 
 #include "base/fault.h"
-
-extern "C" int Quorix_Init(Tcl_Interp* interp);
+#include "quorix.h"
 
 namespace {
 
@@ -97,8 +96,9 @@ TEST_P(AllocationFaults, EveryFailedRequestIsACleanErrorAndTheInterpreterGoesOn)
   }
 }
 
-// Integers, rationals, real functions, printing, formatting, the precision
-// variable, and failures inside bracketed substitutions.
+// Integers, rationals, real functions (rounded to nearest too), printing,
+// formatting, the precision variable, and failures inside bracketed
+// substitutions.
 INSTANTIATE_TEST_SUITE_P(
     Evaluations, AllocationFaults,
     ::testing::Values(
@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         " set qx_precision 17; set r",
         "set qx_precision 30; set r [quorix {cosh(1) - tanh(0.5) + asin(0.3) + pow(2.5, 1.5) + root(7, 3)}];"
         " set qx_precision 17; set r",
+        "set qx_rounding nearest; set r [quorix {sqrt(2) + hypot(1.5, 2) + exp(1) + atan2(1, 3) + pi()"
+        " + pow(6.25, 0.5) + root(-42.875, 3) + 2 ** 0.5}]; set qx_rounding bound; set r",
         "quorix {(1<<3000) + 0.5}",
         "quorix {-(1<<2000) / 3.}",
         "qxformat {%d %f %e %r %R %x %b %o %N %D %s %c %%} 123 1.5 1e10 0.25 0.25 255 5 8 0.75 0.75 abc x",
@@ -119,5 +121,46 @@ INSTANTIATE_TEST_SUITE_P(
         "quorix {1 + [quorix 2 * fact(30)] + [qxformat %d 77]}",
         "quorix {\"[quorix 1/7.]\" + 1}",
         "set qx_precision 60; set qx_precision 17"));
+
+// The exported output buffers as a foreign caller uses them: open, two
+// Qprintf calls (the second grows the buffer), close. The text, or "NULL"
+// when a step gave none.
+std::string output_run() {
+  Qx_Output* out = Qx_OutputOpen();
+  if (out == nullptr) return "NULL";
+  const char* first[] = {"%x|", "0xfeedface"};
+  const char* second[] = {"%d", "1e300"};
+  Qprintf(2, first);
+  Qprintf(2, second);
+  char* text = Qx_OutputClose(out);
+  std::string s = text != nullptr ? text : "NULL";
+  Qx_Free(text);
+  return s;
+}
+
+// With any one request failed the close gives NULL (no message: there is
+// no evaluation to report to), nothing leaks, and the next run is whole.
+TEST(OutputFaults, EveryFailedRequestMakesTheCloseNullAndTheNextRunWhole) {
+  const std::string reference = output_run();
+  ASSERT_EQ(reference, "0xfeedface|1" + std::string(300, '0'));
+  qx::fault::fail_request(0);
+  output_run();
+  const std::int64_t total = qx::fault::requests();
+  ASSERT_GE(total, 3);  // the record, its text, the growth at least
+  for (std::int64_t n = 1;; ++n) {
+    qx::fault::fail_request(n);
+    const std::string got = output_run();
+    const bool failed = qx::fault::failed();
+    qx::fault::fail_request(0);
+    if (!failed) {
+      EXPECT_EQ(got, reference);
+      break;
+    }
+    EXPECT_EQ(got, "NULL") << "request " << n << " failed";
+    EXPECT_EQ(output_run(), reference) << "after request " << n << " failed";
+    if (HasFailure()) return;
+    ASSERT_LE(n, 2 * total + 10);
+  }
+}
 
 }  // namespace

@@ -77,6 +77,16 @@ main(void)
     printf("format: %d %s\n", code, Tcl_GetStringResult(interp));
     Tcl_ResetResult(interp);
 
+    /* The rounding of the real functions, and a mode there is not. */
+    code = Qx_SetRounding(state, QX_ROUND_NEAREST);
+    printf("rounding: %d %d", code, Qx_GetRounding(state));
+    Qx_ExprString(interp, "cos(1)", state);
+    printf(" %s", Tcl_GetStringResult(interp));
+    code = Qx_SetRounding(state, 5);
+    printf(" %d %d {%s}\n", code, Qx_GetRounding(state), Tcl_GetStringResult(interp));
+    Qx_SetRounding(state, QX_ROUND_BOUND);
+    Tcl_ResetResult(interp);
+
     /* Qprintf into buffers the caller reads, one inside another. */
     outer = Qx_OutputOpen();
     Print("%d+", "12345678901234567890123");
