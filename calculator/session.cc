@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calculator.h"
+#include "quorix.h"
 
 namespace calc {
 namespace {
@@ -193,6 +194,15 @@ void run_entry(Session& session, std::string_view entry, const char* source, int
     text.remove_prefix(1);
     script = Tcl_NewStringObj(text.data(), static_cast<Tcl_Size>(text.size()));
   }
+  // $_ keeps the exact value of a real, which the package leaves in its
+  // record (looked up afresh: a script may have deleted the package's
+  // commands, and the record with them).
+  auto* exact = static_cast<QxExactValue*>(Tcl_GetAssocData(interp, QX_EXACT_VALUE_KEY, nullptr));
+  if (exact != nullptr) {
+    exact->keep = 1;
+    if (exact->value != nullptr) Tcl_DecrRefCount(exact->value);
+    exact->value = nullptr;
+  }
   Tcl_IncrRefCount(script);
   int code = evaluate(interp, script);
   Tcl_DecrRefCount(script);
@@ -200,7 +210,9 @@ void run_entry(Session& session, std::string_view entry, const char* source, int
   Tcl_Obj* result = Tcl_GetObjResult(interp);
   Tcl_IncrRefCount(result);
   if (code == TCL_OK || code == TCL_RETURN) {
-    if (expression) Tcl_SetVar2Ex(interp, kResultVar, nullptr, result, TCL_GLOBAL_ONLY);
+    exact = static_cast<QxExactValue*>(Tcl_GetAssocData(interp, QX_EXACT_VALUE_KEY, nullptr));
+    Tcl_Obj* value = exact != nullptr && exact->value != nullptr ? exact->value : result;
+    if (expression) Tcl_SetVar2Ex(interp, kResultVar, nullptr, value, TCL_GLOBAL_ONLY);
     if (Tcl_GetCharLength(result) > 0) write_line(Tcl_GetStdChannel(TCL_STDOUT), result);
   } else {
     if (code == TCL_BREAK || code == TCL_CONTINUE) {

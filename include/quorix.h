@@ -119,6 +119,26 @@ QX_EXPORT Rational *Atoq(const char *text, const char **end);
 /* Drops one reference obtained from Atoq; null is ignored. */
 QX_EXPORT void Qx_FreeRational(Rational *q);
 
+/* The exact value of a real result, for a program that embeds Tcl, shows
+ * results as quorix prints them (rounded) and keeps the exact ones (the
+ * quorix calculator's $_). Loading the package into an interpreter
+ * registers a QxExactValue of the package as the interpreter's associated
+ * data under QX_EXACT_VALUE_KEY; it goes when the package's commands go,
+ * so look it up again before each use. While keep is nonzero, each
+ * successful quorix evaluation that is not nested in another leaves in
+ * value an object holding its real result before rounding, whose text
+ * reads back in quorix as that value: the decimal that writes it (with at
+ * least one place), or else num/den. For any other result value is NULL. The
+ * record holds one reference to value and releases it when value is
+ * replaced; the program may release it and set NULL itself (a result
+ * handed out again without an evaluation leaves value alone). */
+#define QX_EXACT_VALUE_KEY "Quorix exact value"
+typedef struct QxExactValue {
+    int keep;			/* Nonzero: keep the values, set by the
+				 * program. */
+    Tcl_Obj *value;		/* The last value kept, or NULL. */
+} QxExactValue;
+
 /*
  * Tcl-style substitution into a ParseValue. None of them raises: failures
  * are Tcl errors with the message in the interpreter result and its error

@@ -118,7 +118,11 @@ namespace {
 thread_local std::int64_t countdown = 0;  // requests up to the failing one; 0: none armed
 thread_local std::int64_t made = 0;
 thread_local bool happened = false;
+thread_local int paused = 0;
 }  // namespace
+
+Pause::Pause() noexcept { ++paused; }
+Pause::~Pause() { --paused; }
 
 void fail_request(std::int64_t n) noexcept {
   countdown = n > 0 ? n : 0;
@@ -133,6 +137,7 @@ std::int64_t requests() noexcept { return made; }
 
 namespace {
 bool injected_failure() noexcept {
+  if (fault::paused != 0) return false;
   ++fault::made;
   if (fault::countdown == 0 || --fault::countdown != 0) return false;
   fault::happened = true;

@@ -18,5 +18,28 @@ bool failed() noexcept;
 // The requests for memory made on the calling thread since fail_request.
 std::int64_t requests() noexcept;
 
+// While one of these lives on the calling thread, its requests for memory
+// are neither counted nor failed: the work done then has no way to report a
+// failure (it panics on one, as Tcl does), so injecting one proves nothing.
+class Pause {
+ public:
+  Pause() noexcept;
+  ~Pause();
+  Pause(const Pause&) = delete;
+  Pause& operator=(const Pause&) = delete;
+};
+
 }  // namespace qx::fault
 #endif
+
+namespace qx {
+// NoFaultScope: qx::fault::Pause in the fault-injection build, nothing in
+// any other.
+#ifdef QX_FAULT_INJECTION
+using NoFaultScope = fault::Pause;
+#else
+struct NoFaultScope {
+  NoFaultScope() noexcept {}  // a user-provided constructor: no unused-variable warning
+};
+#endif
+}  // namespace qx

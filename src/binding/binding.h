@@ -23,6 +23,7 @@ struct InterpState {
   Tcl_Command formatToken;  // null once qxformat is deleted
   std::uint64_t resultEpoch;  // names this record and its precision (wordcache.cc)
   int running = 0;          // commands of this record running (nested ones too)
+  QxExactValue exactValue;  // the interpreter's associated data QX_EXACT_VALUE_KEY
 };
 
 namespace qx {

@@ -47,26 +47,30 @@ class OutputScope {
   Diversion* saved_;  // the buffers set aside; null when none were
 };
 
-// Makes the evaluated value the interpreter result; Tcl gets a copy. An
-// integer that fits a machine word becomes a Tcl integer, whose text (made
-// when it is asked for) is the same plain decimal.
+// Makes the evaluated value the interpreter result. A number keeps its
+// value in the result object, whose text (made when it is asked for) is the
+// one the number prints as: an integer that fits a machine word becomes a
+// Tcl integer, any other number a Quorix value. A string is copied.
 void set_value_result(Tcl_Interp* interp, ExprValue* value, const ExprContext& ctx) {
   std::int64_t word;
   if (value->type == TYPE_INT && word_value(value->integer, &word)) {
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(word)));
     return;
   }
-  char small[kRealTextSize];
-  if (value->type == TYPE_RATIONAL && !ctx.exact && qreal_text(value->rational, ctx.precision, small)) {
-    Tcl_SetResult(interp, small, TCL_VOLATILE);
-    return;
-  }
   if (value->type == TYPE_INT || value->type == TYPE_RATIONAL) {
-    OutText text = ctx.exact ? exact_text(value) : value_text(ctx.precision, value);
-    Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
+    Tcl_SetObjResult(interp, value_obj(value, &ctx));
     return;
   }
   Tcl_SetResult(interp, value->strValue.buffer, TCL_VOLATILE);
+}
+
+// The exact value of an evaluation not nested in another, for the program
+// that asked for it (QxExactValue).
+void keep_exact_value(InterpState* state, const ExprValue* value) {
+  Tcl_Obj* exact = exact_value_obj(value);
+  if (exact != nullptr) Tcl_IncrRefCount(exact);
+  if (state->exactValue.value != nullptr) Tcl_DecrRefCount(state->exactValue.value);
+  state->exactValue.value = exact;
 }
 
 // The mode of the evaluation running in a context, restored when it ends:
@@ -96,7 +100,10 @@ int evaluate(Tcl_Interp* interp, InterpState* state, bool exact, Run run) {
     ValueScope value;
     int rc = run(value.get());
     // A value left TYPE_NONE is already the result (expr_run).
-    if (rc == TCL_OK && value->type != TYPE_NONE) set_value_result(interp, value.get(), state->expr);
+    if (rc == TCL_OK && value->type != TYPE_NONE) {
+      if (state->exactValue.keep && state->running == 1) keep_exact_value(state, value.get());
+      set_value_result(interp, value.get(), state->expr);
+    }
     return rc;
   });
 }

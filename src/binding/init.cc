@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/tclcompat.h"
 #include "binding/binding.h"
 #include "base/platform.h"
 #include "integer/integer.h"
@@ -29,6 +30,11 @@ void wrong_args(Tcl_Interp* interp, const char* name) {
 void FreeInterpState(InterpState* state) {
   Tcl_UntraceVar2(state->interp, state->varName, nullptr, kTraceFlags, PrecisionTrace, state);
   Tcl_UntraceVar2(state->interp, kRoundingVar, nullptr, kTraceFlags, RoundingTrace, state);
+  // The package loaded again into the interpreter has a record of its own.
+  if (Tcl_GetAssocData(state->interp, QX_EXACT_VALUE_KEY, nullptr) == &state->exactValue) {
+    Tcl_DeleteAssocData(state->interp, QX_EXACT_VALUE_KEY);
+  }
+  if (state->exactValue.value != nullptr) Tcl_DecrRefCount(state->exactValue.value);
   free_math_table(&state->expr);
   free_func_cache(&state->expr);
   release_epsilon(state);
@@ -181,11 +187,16 @@ const QuorixStubs kStubs = {
 
 int init_interp(Tcl_Interp* interp) {
   if (Tcl_InitStubs(interp, kTclVersions, 0) == nullptr) return TCL_ERROR;
+  // Tcl's big-integer interface, to read Tcl's own big integers from their
+  // value; without it they are read from their text.
+  if (Tcl_TomMath_InitStubs(interp, kTclVersions) == nullptr) Tcl_ResetResult(interp);
   int code = guarded_call(interp, [&] {
     zbitinit();
     install_stop_test();
     auto* state = static_cast<InterpState*>(qx_alloc(sizeof(InterpState)));
-    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0};
+    *state = InterpState{interp, kPrecisionVar, ExprContext{0, nullptr, nullptr, nullptr}, nullptr, nullptr, 0, 0,
+                         QxExactValue{0, nullptr}};
+    Tcl_SetAssocData(interp, QX_EXACT_VALUE_KEY, nullptr, &state->exactValue);
     state->exprToken = Tcl_CreateObjCommand(interp, kExprCommand, ExprCmd, state, ExprCmdDeleted);
     state->formatToken = Tcl_CreateObjCommand(interp, kFormatCommand, FormatCmd, state, FormatCmdDeleted);
     // Whether or not a variable existed, the unset runs its trace, which

@@ -32,7 +32,7 @@ void dup_word_result(Tcl_Obj* src, Tcl_Obj* dup) noexcept {
 // The string is always kept, so no update procedure is needed; nothing is
 // ever converted to this type by Tcl itself.
 const Tcl_ObjType kWordResultType = {
-    "quorixResult", free_word_result, dup_word_result, nullptr, nullptr, TCL_OBJTYPE_V0
+    "quorixResult", free_word_result, dup_word_result, nullptr, nullptr QX_OBJTYPE_V0
 };
 
 std::uint64_t epoch_of(const Tcl_Obj* word) {
@@ -62,7 +62,7 @@ void dup_word_program(Tcl_Obj* src, Tcl_Obj* dup) noexcept {
 }
 
 const Tcl_ObjType kWordProgramType = {
-    "quorixProgram", free_word_program, dup_word_program, nullptr, nullptr, TCL_OBJTYPE_V0
+    "quorixProgram", free_word_program, dup_word_program, nullptr, nullptr QX_OBJTYPE_V0
 };
 
 void set_intrep(Tcl_Obj* word, const Tcl_ObjType* type, void* ptr1, void* ptr2) noexcept {

@@ -172,6 +172,31 @@ bool word_text(BigInt z, char (&buf)[kWordTextSize]);
 //   from one rounded integer; the value itself is left as it is).
 OutText value_text(int precision, ExprValue* value);
 
+// ---------------------------------------------------------- values as Tcl objects
+// Results keep their value in the Tcl object (valueobj.cc); the text is
+// made when Tcl asks for it, byte for byte what the result prints as.
+// value_obj: a new object (no references yet) for a TYPE_INT or
+//   TYPE_RATIONAL result in ctx's mode: an integer (taken out of value), a
+//   real rounded to ctx's precision as it prints, or in exact mode the
+//   exact value. value_from_obj: when obj is such an object, the value it
+//   holds (what its text reads as, in either mode) is stored in value, with
+//   no text made or read, and true returned; else false and value is
+//   untouched. is_value_obj: obj is of that type.
+Tcl_Obj* value_obj(ExprValue* value, const ExprContext* ctx);
+extern const Tcl_ObjType kValueObjType;
+void read_value_obj(Tcl_Obj* obj, ExprValue* value);
+inline bool is_value_obj(const Tcl_Obj* obj) noexcept { return obj->typePtr == &kValueObjType; }
+// Inline, since every operand taken from an object asks it first.
+inline bool value_from_obj(Tcl_Obj* obj, ExprValue* value) {
+  if (!is_value_obj(obj)) return false;
+  read_value_obj(obj, value);
+  return true;
+}
+// exact_value_obj: for a TYPE_RATIONAL value, a new object holding it as it
+//   is (not rounded), whose text reads as it: the decimal that writes it
+//   exactly, or else num/den; null for any other value.
+Tcl_Obj* exact_value_obj(const ExprValue* value);
+
 // ---------------------------------------------------------- compiled expressions
 // The parsed form of a short expression (program.cc), for a word that is
 // evaluated many times. expr_compile: the program of text, or null when the
@@ -259,9 +284,9 @@ void strtoz(const char* text, BigInt* res, const char** end);
 //   string, and stores it in value.
 int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
 // value_from_var: a variable's value object as an operand, as the text of
-//   the object reads (an integer Tcl holds without a string is taken from
-//   the object; a fraction num/den is read as one, as read_fraction reads
-//   it).
+//   the object reads (a Quorix value, and an integer Tcl holds without a
+//   string, are taken from the object; a fraction num/den is read as one,
+//   as read_fraction reads it).
 int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
 
 // ---------------------------------------------------------- function calls
@@ -383,6 +408,11 @@ void zisrelprime(BigInt a, BigInt b, BigInt* res);    // 1 when gcd(a, b) == 1, 
 // The exported routines QxExpandParseValue, QxParseBraces, QxParseQuotes,
 // QxParseNestedCmd and Qx_ParseVar are declared in quorix.h.
 //
+// run_nested_command: QxParseNestedCmd leaving the command's result in the
+//   interpreter instead of appending it to a buffer (nothing is run while
+//   skip is nonzero).
+int run_nested_command(Tcl_Interp* interp, const char* src, int flags, const char** termPtr,
+                       int skip);
 // parse_var: Qx_ParseVar giving the variable's value object (Tcl's own:
 //   use it at once) rather than its text: text is "$" for a lone $ and ""
 //   while skip is nonzero, value the variable's object; both are null on

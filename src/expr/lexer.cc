@@ -3,7 +3,9 @@
 // strings.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "base/tclcompat.h"
 #include "expr/expr.h"
 #include "rational/ascii.h"
 
@@ -113,12 +115,62 @@ const char* number_end(const char* p, const char* end) {
 
 namespace {
 
+struct BlockFree {
+  void operator()(void* block) const noexcept { qx_free(block); }
+};
+
+struct BignumClear {
+  mp_int* big;
+  ~BignumClear() { mp_clear(big); }
+};
+
+static_assert(kDigitBits % 8 == 0, "a digit is filled byte by byte");
+
+}  // namespace
+
+// The magnitude is read through Tcl's big-integer interface, as bytes, most
+// significant first.
+// Tcl 8.6 does not register its big-integer type, so it is known by name.
+bool bignum_of_obj(Tcl_Obj* obj, ExprValue* value) {
+  if (obj->bytes != nullptr || obj->typePtr == nullptr || tclTomMathStubsPtr == nullptr ||
+      std::strcmp(obj->typePtr->name, "bignum") != 0) {
+    return false;
+  }
+  mp_int big;
+  if (Tcl_GetBignumFromObj(nullptr, obj, &big) != TCL_OK) return false;
+  BignumClear clear{&big};
+  const std::size_t n = mp_ubin_size(&big);
+  std::unique_ptr<unsigned char, BlockFree> bytes(static_cast<unsigned char*>(qx_alloc(n == 0 ? 1 : n)));
+  std::size_t written = 0;
+  if (mp_to_ubin(&big, bytes.get(), n, &written) != MP_OKAY || written != n) return false;
+  constexpr std::size_t kDigitBytes = kDigitBits / 8;
+  const auto count = static_cast<std::int64_t>((n + kDigitBytes - 1) / kDigitBytes);
+  if (count > kMaxInt) return false;
+  if (count == 0) {
+    value_set_int(value, zconst_zero);
+    return true;
+  }
+  DigitsOwner digits(count);
+  for (std::int64_t i = 0; i < count; ++i) digits[i] = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t k = n - 1 - i;  // byte i counted from the least significant
+    digits[static_cast<std::int64_t>(k / kDigitBytes)] |=
+        static_cast<Digit>(static_cast<Digit>(bytes.get()[i]) << (8 * (k % kDigitBytes)));
+  }
+  BigInt z{digits.release(), static_cast<std::int32_t>(count), mp_isneg(&big) ? 1 : 0};
+  ztrim(&z);
+  value_set_int(value, z);
+  return true;
+}
+
+namespace {
+
 // A Tcl integer with no string of its own (what incr and expr leave in a
 // variable) would print as plain decimal, which reads as that integer: it
 // is taken from the object without making and reading its text.
 bool pure_int(Tcl_Obj* obj, ExprValue* value) {
   std::int64_t w;
-  if (!word_of_obj(obj, &w)) return false;
+  if (!word_of_obj(obj, &w)) return bignum_of_obj(obj, value);
   value_set_word(value, w);
   return true;
 }
@@ -234,9 +286,10 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value) {
 }
 
 // ---------------------------------------------------------- tokens
+
 // Operands read alike in either mode, so the context is not needed here.
 int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext*) {
-  if (pure_int(obj, value)) return TCL_OK;
+  if (value_from_obj(obj, value) || pure_int(obj, value)) return TCL_OK;
   return expr_from_text(interp, Tcl_GetString(obj), value);
 }
 
@@ -335,12 +388,20 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
     }
     case '[': {
       cursor->token = TOK_VALUE;
-      int code = QxParseNestedCmd(interp, p + 1, 1, &cursor->pos, &value->strValue);
+      int code = run_nested_command(interp, p + 1, 1, &cursor->pos, value->strValue.skip);
       if (code != TCL_OK || value->strValue.skip) {
         value_set_int(value, zconst_zero);
         return code;
       }
-      code = expr_from_text(interp, value->strValue.buffer, value);
+      // The result reads as a variable holding it would (from its value
+      // where that is what its text reads as); the reference keeps it while
+      // a failure resets the result.
+      struct Held {
+        Tcl_Obj* obj;
+        ~Held() { Tcl_DecrRefCount(obj); }
+      } result{Tcl_GetObjResult(interp)};
+      Tcl_IncrRefCount(result.obj);
+      code = value_from_var(interp, result.obj, value, ctx);
       if (code != TCL_OK) return code;
       Tcl_ResetResult(interp);
       return TCL_OK;

@@ -91,9 +91,13 @@ bool word_of_text(const char* text, std::int64_t* w) {
 // The operand a Tcl object holds: kWord with it in *word when it is a
 // word, else TCL_OK with it in value (or an error).
 int operand_of_obj(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, std::int64_t* word,
-                   ExprContext* ctx) {
-  if (word_of_obj(obj, word) || word_of_text(Tcl_GetString(obj), word)) return kWord;
-  return value_from_var(interp, obj, value, ctx);
+                   ExprContext*) {
+  // value_from_var, with the words taken apart.
+  if (word_of_obj(obj, word)) return kWord;
+  if (value_from_obj(obj, value) || bignum_of_obj(obj, value)) return TCL_OK;
+  const char* text = Tcl_GetString(obj);
+  if (word_of_text(text, word)) return kWord;
+  return expr_from_text(interp, text, value);
 }
 
 // op applied to words l and r into *out; false when the exact result may

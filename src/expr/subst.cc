@@ -504,25 +504,8 @@ QX_EXPORT int QxParseQuotes(Tcl_Interp* interp, const char* src, int term, int f
 
 QX_EXPORT int QxParseNestedCmd(Tcl_Interp* interp, const char* src, int flags,
                                const char** termPtr, ParseValue* pv) {
-  const char* unused;
-  if (termPtr == nullptr) termPtr = &unused;
-  const char* e;
-  if (flags != 0) {
-    bool tooDeep = false;
-    e = qx::scan_script_end(src, 1, &tooDeep);
-    if (tooDeep) {
-      *termPtr = e;
-      return qx::return_error(interp, qx::kTooDeep);
-    }
-  } else {
-    e = src + std::strlen(src);  // the script is the whole rest of the text
-  }
-  const char* after = *e == ']' ? e + 1 : e;  // an unclosed [ runs to the end
-  *termPtr = after;
-  if (pv->skip) return TCL_OK;
-  if (e - src > qx::kMaxInt) return qx::no_memory(interp);
-  int code = Tcl_EvalEx(interp, src, static_cast<Tcl_Size>(e - src), 0);
-  if (code != TCL_OK) return code;
+  const int code = qx::run_nested_command(interp, src, flags, termPtr, pv->skip);
+  if (code != TCL_OK || pv->skip) return code;
   const char* result = Tcl_GetStringResult(interp);
   std::size_t n = std::strlen(result);
   char* dst = make_room(pv, pv->next, n + 1, 1);
@@ -542,6 +525,28 @@ QX_EXPORT const char* Qx_ParseVar(Tcl_Interp* interp, const char* src, const cha
 }  // extern "C"
 
 namespace qx {
+
+int run_nested_command(Tcl_Interp* interp, const char* src, int flags, const char** termPtr,
+                       int skip) {
+  const char* unused;
+  if (termPtr == nullptr) termPtr = &unused;
+  const char* e;
+  if (flags != 0) {
+    bool tooDeep = false;
+    e = scan_script_end(src, 1, &tooDeep);
+    if (tooDeep) {
+      *termPtr = e;
+      return return_error(interp, kTooDeep);
+    }
+  } else {
+    e = src + std::strlen(src);  // the script is the whole rest of the text
+  }
+  const char* after = *e == ']' ? e + 1 : e;  // an unclosed [ runs to the end
+  *termPtr = after;
+  if (skip) return TCL_OK;
+  if (e - src > kMaxInt) return no_memory(interp);
+  return Tcl_EvalEx(interp, src, static_cast<Tcl_Size>(e - src), 0);
+}
 
 VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int skip) {
   const char* unused;

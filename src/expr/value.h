@@ -76,6 +76,11 @@ void value_set_word(ExprValue* value, std::int64_t w);
 // The integer a Tcl object holds when the evaluator takes it without reading
 // its text (an int object with no string form), or false.
 bool word_of_obj(Tcl_Obj* obj, std::int64_t* w);
+// bignum_of_obj: a big integer Tcl holds with no string (what expr leaves in
+//   a variable) stored in value, as its text would read; false (value
+//   untouched) for any other object, or when the package could not reach
+//   Tcl's big-integer interface.
+bool bignum_of_obj(Tcl_Obj* obj, ExprValue* value);
 
 // Copies text (with its NUL) into the value's buffer from its start and
 // makes the value TYPE_STRING; false when the buffer cannot grow. text may
