@@ -89,6 +89,32 @@ void clear_interrupt() noexcept;
 // Evaluates script at the global level, cancellable by an interrupt.
 int evaluate(Tcl_Interp* interp, Tcl_Obj* script);
 
+// ---------------------------------------------------------------- system
+// What the program asks of the operating system (system.cc): POSIX, with
+// macOS's and Windows' own calls where they differ.
+
+// The running program's absolute path, links resolved; empty when unknown.
+std::string program_path();
+// path made absolute without . and .. (and links, where the system has
+// them); empty when it does not exist.
+std::string resolved(const std::string& path);
+bool is_readable(const std::string& path);
+bool is_terminal(int fd);
+// A descriptor for reading the file, not inherited by child processes;
+// -1 with errno set on failure.
+int open_for_reading(const char* name);
+void close_file(int fd);
+// Up to size bytes from fd: their count, 0 at the end, or -1 with errno
+// set (EINTR when an interrupt ended the wait).
+long read_bytes(int fd, void* buffer, unsigned size);
+// Runs handler for each Ctrl-C (SIGINT, or the console's Ctrl-C and
+// Ctrl-Break events on Windows), ending a wait for input at once where the
+// system allows it.
+void on_interrupt_call(void (*handler)(int));
+// Runs handler when the terminal changes size (SIGWINCH; never on
+// Windows, whose console has no such signal).
+void on_resize_call(void (*handler)(int));
+
 // ---------------------------------------------------------------- session
 
 struct Session {

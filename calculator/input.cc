@@ -2,8 +2,6 @@
 // terminal. Both read the descriptor themselves, so that an interrupt
 // (SIGINT, installed without SA_RESTART) ends the wait at once instead of
 // being retried inside the C library or the editor.
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -60,7 +58,7 @@ ReadStatus read_direct(Input& input, const char* prompt, std::string& line) {
       input.buffered.clear();
       return ReadStatus::kLine;
     }
-    ssize_t got = ::read(input.fd, chunk, sizeof chunk);
+    long got = read_bytes(input.fd, chunk, sizeof chunk);
     if (got > 0) {
       input.buffered.append(chunk, static_cast<std::size_t>(got));
     } else if (got < 0 && errno == EINTR) {
@@ -113,7 +111,7 @@ int editor_getc(EditLine* line, wchar_t* out) {
   std::mbstate_t state{};
   for (;;) {
     char byte;
-    ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    long got = read_bytes(0, &byte, 1);
     if (got == 1) {
       wchar_t wide;
       std::size_t used = std::mbrtowc(&wide, &byte, 1, &state);
@@ -164,10 +162,7 @@ bool open_editor(Input& input, const std::string& history_file) {
   el_set(editor->line, EL_GETCFN, editor_getc);
   el_source(editor->line, nullptr);  // the user's ~/.editrc, as every libedit program reads
 
-  struct sigaction action {};
-  action.sa_handler = on_resize;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGWINCH, &action, nullptr);
+  on_resize_call(on_resize);
   el_resize(editor->line);
   input.editor = std::move(editor);
   return true;

@@ -1,9 +1,5 @@
 // The quorix program: options, loading the package, and the order in which
 // expressions, files and the prompt are run.
-#include <fcntl.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -108,18 +104,10 @@ Options parse_options(int argc, char** argv) {
 // The folder of the running program, symbolic links resolved, so that a
 // link to it finds the files installed beside it.
 std::string program_folder() {
-  char path[PATH_MAX];
-  const char* found = realpath("/proc/self/exe", path);
-  if (found == nullptr) found = realpath(Tcl_GetNameOfExecutable(), path);
-  if (found == nullptr) return ".";
-  std::string folder = found;
-  return folder.substr(0, folder.rfind('/'));
-}
-
-// path without . and .. and links; empty when it does not exist.
-std::string resolved(const std::string& path) {
-  char full[PATH_MAX];
-  return realpath(path.c_str(), full) != nullptr ? full : "";
+  std::string found = program_path();
+  if (found.empty()) found = resolved(Tcl_GetNameOfExecutable());
+  if (found.empty()) return ".";
+  return found.substr(0, found.rfind('/'));
 }
 
 // The package of this build: beside the program in a build tree, in the
@@ -127,9 +115,9 @@ std::string resolved(const std::string& path) {
 bool load_package(Tcl_Interp* interp) {
   std::string here = program_folder();
   std::string reldir = QX_PACKAGE_RELDIR;
-  std::string folders[] = {here, resolved(reldir.front() == '/' ? reldir : here + "/" + reldir)};
+  std::string folders[] = {here, resolved(Tcl_GetPathType(reldir.c_str()) == TCL_PATH_ABSOLUTE ? reldir : here + "/" + reldir)};
   for (const std::string& folder : folders) {
-    if (folder.empty() || access((folder + "/pkgIndex.tcl").c_str(), R_OK) != 0) continue;
+    if (folder.empty() || !is_readable(folder + "/pkgIndex.tcl")) continue;
     Tcl_Obj* words[] = {Tcl_NewStringObj("apply", -1),
                         Tcl_NewStringObj("dir {source [file join $dir pkgIndex.tcl]}", -1),
                         Tcl_NewStringObj(folder.c_str(), -1)};
@@ -153,7 +141,7 @@ std::string history_file() {
 // The editor needs a terminal on both sides that can move its cursor.
 bool terminal_can_edit() {
   const char* term = std::getenv("TERM");
-  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' &&
+  return is_terminal(0) && is_terminal(1) && term != nullptr && *term != '\0' &&
          std::strcmp(term, "dumb") != 0;
 }
 
@@ -163,7 +151,7 @@ void run_file(Session& session, const char* name) {
     run_input(session, input, "stdin");
     return;
   }
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  int fd = open_for_reading(name);
   if (fd < 0) {
     int error = errno;
     std::fprintf(stderr, "quorix: cannot open \"%s\": %s", name, std::strerror(error));
@@ -175,7 +163,7 @@ void run_file(Session& session, const char* name) {
   Input input;
   input.fd = fd;
   run_input(session, input, name);
-  close(fd);
+  close_file(fd);
   if (input.error != 0) {
     std::fprintf(stderr, "quorix: cannot read \"%s\": %s\n", name, std::strerror(input.error));
     session.failed = true;
@@ -233,7 +221,7 @@ int run(int argc, char** argv) {
   bool given = !options.expressions.empty() || !options.files.empty();
   if (session.quit) {
     // nothing more
-  } else if (options.interactive || (!given && isatty(STDIN_FILENO))) {
+  } else if (options.interactive || (!given && is_terminal(0))) {
     bool failed = session.failed;
     run_prompt(session);
     session.failed = failed;  // mistakes at the prompt are not the run's failure

@@ -130,11 +130,7 @@ void clear_interrupt() noexcept { interrupted = 0; }
 
 void catch_interrupts(Tcl_Interp* interp) {
   if (cancel_handler == nullptr) cancel_handler = Tcl_AsyncCreate(cancel_evaluation, interp);
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait for input ends at once
-  sigaction(SIGINT, &action, nullptr);
+  on_interrupt_call(on_interrupt);
 }
 
 int evaluate(Tcl_Interp* interp, Tcl_Obj* script) {

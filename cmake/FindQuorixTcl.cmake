@@ -68,7 +68,7 @@ if(QX_TCL_CONFIG)
   set(TCL_LIBRARY "${CMAKE_MATCH_1}/${lib_file}" CACHE FILEPATH "Tcl's library" FORCE)
   set(TCLSH "${QX_TCL_CONFIG_EXEC_PREFIX}/bin/tclsh${config_version}" CACHE FILEPATH "tclsh" FORCE)
   set(private_hints "${src_dir}/generic")
-  set(platform_hints "${src_dir}/unix")
+  set(platform_hints "${src_dir}/unix" "${src_dir}/win")
   foreach(file IN ITEMS "${TCL_INCLUDE_DIR}/tcl.h" "${TCL_STUB_LIBRARY}" "${TCL_LIBRARY}" "${TCLSH}")
     if(NOT EXISTS "${file}")
       message(FATAL_ERROR "QX_TCL_CONFIG: ${file}, named by ${config}, is missing")
@@ -76,11 +76,16 @@ if(QX_TCL_CONFIG)
   endforeach()
 else()
   find_path(TCL_INCLUDE_DIR tcl.h PATH_SUFFIXES tcl8.6 REQUIRED)
-  find_library(TCL_STUB_LIBRARY NAMES tclstub8.6 tclstub REQUIRED)
-  find_library(TCL_LIBRARY NAMES tcl8.6 tcl REQUIRED)
+  find_library(TCL_STUB_LIBRARY NAMES tclstub8.6 tclstub86 tclstub REQUIRED)
+  find_library(TCL_LIBRARY NAMES tcl8.6 tcl86t tcl86 tcl REQUIRED)
   find_program(TCLSH NAMES tclsh8.6 tclsh REQUIRED)
-  set(private_hints "${TCL_INCLUDE_DIR}/tcl-private/generic")
-  set(platform_hints "${TCL_INCLUDE_DIR}/tcl-private/unix")
+  # Debian lays the private headers out as Tcl's source tree does
+  # (generic/ and unix/, or win/ for the Windows Tcl built for the cross
+  # tests); macOS's Tcl.framework keeps them all in PrivateHeaders/ beside
+  # Headers/.
+  set(private_hints "${TCL_INCLUDE_DIR}/tcl-private/generic" "${TCL_INCLUDE_DIR}/../PrivateHeaders")
+  set(platform_hints "${TCL_INCLUDE_DIR}/tcl-private/unix" "${TCL_INCLUDE_DIR}/tcl-private/win"
+                     "${TCL_INCLUDE_DIR}/../PrivateHeaders")
 endif()
 
 # The version is the headers' own, not what a file beside them claims.
@@ -102,5 +107,5 @@ if(NOT QX_TCL_LIBRARY_DIR IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
 endif()
 
 find_path(TCL_PRIVATE_INCLUDE_DIR tclInt.h PATHS ${private_hints} NO_DEFAULT_PATH)
-find_path(TCL_PRIVATE_PLATFORM_DIR tclUnixPort.h PATHS ${platform_hints} NO_DEFAULT_PATH)
+find_path(TCL_PRIVATE_PLATFORM_DIR NAMES tclUnixPort.h tclWinPort.h PATHS ${platform_hints} NO_DEFAULT_PATH)
 message(STATUS "Tcl ${QX_TCL_PATCH_LEVEL}: ${TCL_INCLUDE_DIR}, ${TCLSH}")

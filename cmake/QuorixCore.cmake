@@ -14,7 +14,7 @@ check_cxx_compiler_flag(-mtls-dialect=gnu2 QX_HAS_TLS_DESCRIPTORS)
 function(qx_add_core name)
   add_library(${name} OBJECT ${QX_SOURCES})
   target_include_directories(${name} PUBLIC ${QX_ROOT}/src ${QX_ROOT}/include ${TCL_INCLUDE_DIR})
-  target_compile_definitions(${name} PUBLIC USE_TCL_STUBS)
+  target_compile_definitions(${name} PUBLIC USE_TCL_STUBS BUILD_quorix)
   # Under the sanitizers memory comes from malloc, which they watch.
   if(QX_SANITIZE)
     target_compile_definitions(${name} PUBLIC QX_SYSTEM_ALLOC)
@@ -26,7 +26,8 @@ function(qx_add_core name)
   # 3 to 4% fewer instructions per evaluation. Not in the sanitizer build,
   # whose leak checker learns of a loaded library's thread-local blocks by
   # watching __tls_get_addr.
-  if(NOT QX_SANITIZE AND QX_HAS_TLS_DESCRIPTORS AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  if(NOT QX_SANITIZE AND NOT WIN32 AND NOT APPLE AND QX_HAS_TLS_DESCRIPTORS
+     AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     target_compile_options(${name} PRIVATE -mtls-dialect=gnu2)
   endif()
   # Tcl's private header (Debian's tcl8.6-dev has it; scripts/tcl9.sh puts

@@ -24,10 +24,19 @@
 extern "C" {
 #endif
 
-#if defined(__GNUC__)
-#define QX_EXPORT __attribute__((visibility("default")))
+/* On Windows the library's functions are exported from its DLL, and
+ * imported by callers, with Tcl's DLLEXPORT and DLLIMPORT (tcl.h); the
+ * library itself is built with BUILD_quorix, as Tcl's extensions are. */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  if defined(BUILD_quorix)
+#    define QX_EXPORT DLLEXPORT
+#  else
+#    define QX_EXPORT DLLIMPORT
+#  endif
+#elif defined(__GNUC__)
+#  define QX_EXPORT __attribute__((visibility("default")))
 #else
-#define QX_EXPORT
+#  define QX_EXPORT
 #endif
 
 #include "quorix_version.h" /* QUORIX_VERSION */

@@ -4,6 +4,9 @@
 #   scripts/test.sh              in build/ and build-tcl9/
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan builds, in
 #                                build-asan/ and build-asan-tcl9/
+#   scripts/test.sh --target T   cross build for T (aarch64, s390x, mingw64)
+#                                in build-T/, run under qemu-user or Wine
+#                                (Tcl 8.6)
 # The Tcl 9 is the one whose tclConfig.sh is in $QX_TCL9_CONFIG, or else the
 # one scripts/tcl9.sh builds (once) from Debian 13's tcl9.0 source package.
 # Without either the Tcl 9 run is left out with a note, unless
@@ -11,6 +14,9 @@
 # parallel jobs (all the processors by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--target" ]; then
+  exec scripts/cross.sh "${2:?--target needs aarch64, s390x or mingw64}" "${@:3}"
+fi
 scripts/deps.sh cmake g++ make tcl8.6-dev libedit-dev libgtest-dev libgmp-dev libmpfr-dev libbenchmark-dev bc man-db expect tcl-thread
 
 jobs=${QX_JOBS:-$(nproc 2>/dev/null || echo 2)}

@@ -12,5 +12,11 @@ configure -testdir [file dirname [file normalize [info script]]] \
     -tmpdir [file join $::env(QUORIX_BUILD_DIR) tcltest-tmp] \
     -file {*.test}
 configure {*}$argv
+# Under a cross build's emulator each file runs in this tclsh (ctest gives
+# each its own): tcltest would start a new one as a host program, and
+# under Wine a second emulated process is one more chance to fail.
+if {[info exists ::env(QUORIX_CROSS)]} {
+    configure -singleproc 1
+}
 file mkdir [configure -tmpdir]
 exit [runAllTests]

@@ -6,14 +6,48 @@ if {![info exists ::env(QUORIX_BUILD_DIR)]} {
         [file dirname [file dirname [file normalize [info script]]]] build]
 }
 set ::quorixBuildDir $::env(QUORIX_BUILD_DIR)
-# The library's name carries the version (libquorix12.so for 1.2), and the
-# tcl9 prefix in a build for Tcl 9.
+# The library's name carries the version (libquorix12.so for 1.2,
+# libquorix12.dll on Windows), and the tcl9 prefix in a build for Tcl 9.
 set ::quorixLibrary [lindex [glob -nocomplain -directory $::quorixBuildDir \
     lib*quorix*[info sharedlibextension]] 0]
 if {$::quorixBuildDir ni $::auto_path} {
     set ::auto_path [linsert $::auto_path 0 $::quorixBuildDir]
 }
 package require Quorix 1.2
+
+# A cross build (QUORIX_CROSS) runs under the target's emulator: qemu-user,
+# whose command prefix (with the target's libraries) QUORIX_EMULATOR gives
+# for the calculator, this tclsh and the ones it starts, or Wine, whose
+# tclsh starts Windows programs itself. Tests of what only the host can do
+# (building the checkout with the host's tools, a terminal, measuring
+# memory) are constrained to native.
+set ::emulator [expr {[info exists ::env(QUORIX_EMULATOR)] ? $::env(QUORIX_EMULATOR) : {}}]
+testConstraint native [expr {![info exists ::env(QUORIX_CROSS)]}]
+# The host's tools (cmake, its compiler, pkg-config) and the Unix install
+# layout: a Windows tclsh under Wine can start no host program.
+testConstraint unixTools [expr {$::tcl_platform(platform) eq "unix"}]
+# The command that runs a program of the build.
+proc program {path} { list {*}$::emulator $path }
+set ::tclsh [program [info nameofexecutable]]
+
+# Runs script in the caller with the sanitizer runtimes not preloaded, for
+# the tools that are not ours (cmake, man, pkg-config) and programs built
+# without them.
+proc withoutPreload {script} {
+    set saved [expr {[info exists ::env(LD_PRELOAD)] ? [list $::env(LD_PRELOAD)] : {}}]
+    unset -nocomplain ::env(LD_PRELOAD)
+    try {
+        uplevel 1 $script
+    } finally {
+        if {[llength $saved]} { set ::env(LD_PRELOAD) [lindex $saved 0] }
+    }
+}
+
+# The manual pages are checked by man-db's man (--warnings); another man
+# (the BSDs', macOS's) knows neither that option nor --version.
+testConstraint man [withoutPreload {
+    expr {[auto_execok man] ne "" && ![catch {exec man --version}]}
+}]
 
 # Fewer and smaller random cases under the sanitizer build, where
 # everything runs much slower.
@@ -49,7 +83,7 @@ proc installTo {prefix} {
     set dest [makeDirectory destdir-[pid]-[clock clicks]]
     set ::env(DESTDIR) $dest
     try {
-        exec env -u LD_PRELOAD $::cmake --install $::quorixBuildDir --prefix $prefix
+        withoutPreload { exec $::cmake --install $::quorixBuildDir --prefix $prefix }
     } finally {
         unset ::env(DESTDIR)
     }

@@ -1,7 +1,9 @@
 #include "base/escape.h"
 
-#include <pthread.h>
 #include <tcl.h>
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 #include <atomic>
 #include <climits>
@@ -12,6 +14,21 @@
 #include <new>
 
 #include "base/fault.h"
+
+#if defined(__MINGW32__) && !defined(__clang__)
+// MinGW-w64's GCC keeps thread_local data through emulated TLS, which frees
+// a thread's block from a thread-specific-data destructor, while the C++
+// runtime runs the thread_local destructors from a destructor of its own
+// key. Their thread library runs the destructors in the order the keys were
+// made, and the emulation makes its key at the first thread-local access,
+// before the first destructor is registered: the destructors would then
+// run on freed blocks. So the C++ runtime's key is made first, at load time.
+extern "C" int __cxa_thread_atexit(void (*)(void*), void*, void*);
+namespace {
+void nothing_at_exit(void*) {}
+[[gnu::constructor(101)]] void order_thread_exit_keys() { __cxa_thread_atexit(nothing_at_exit, nullptr, nullptr); }
+}  // namespace
+#endif
 
 namespace qx {
 
@@ -177,24 +194,45 @@ namespace {
 // Reading the thread's own state costs a call for every access in a shared
 // library, so releases first read a process-wide count of the threads in
 // that last stretch: from their finalisation until their thread-specific
-// data goes, which is after the thread_local destructors have run.
+// data goes, which is after the thread_local destructors have run. Windows
+// promises no such order between its thread-exit callbacks and the
+// thread_local destructors, so there no count is kept and every release
+// reads the thread's state.
 enum class ThreadState : unsigned char { unwatched, live, finalised };
 thread_local ThreadState thread_state = ThreadState::unwatched;
-std::atomic<int> finalised_threads{0};
 std::mutex deferred_lock;
 void* deferred = nullptr;
 std::atomic<bool> deferred_pending{false};
 
+#if defined(_WIN32)
+void count_finalised() noexcept {}
+void prepare_exit_count() noexcept {}
+bool any_finalised() noexcept { return true; }
+#else
+std::atomic<int> finalised_threads{0};
 pthread_key_t exit_key;
 std::once_flag exit_key_once;
 
 void thread_gone(void*) { finalised_threads.fetch_sub(1, std::memory_order_relaxed); }
 
-void mark_finalised(ClientData) {
-  thread_state = ThreadState::finalised;
+void count_finalised() noexcept {
   finalised_threads.fetch_add(1, std::memory_order_relaxed);
   // Any non-null value makes the key's destructor run at thread exit.
   if (pthread_setspecific(exit_key, &exit_key) != 0) thread_gone(nullptr);
+}
+
+void prepare_exit_count() noexcept {
+  std::call_once(exit_key_once, [] {
+    if (pthread_key_create(&exit_key, thread_gone) != 0) std::abort();
+  });
+}
+
+bool any_finalised() noexcept { return finalised_threads.load(std::memory_order_relaxed) != 0; }
+#endif
+
+void mark_finalised(ClientData) {
+  thread_state = ThreadState::finalised;
+  count_finalised();
 }
 
 [[gnu::cold, gnu::noinline]] void free_deferred() noexcept {
@@ -234,7 +272,7 @@ void* raw_realloc(void* block, std::size_t bytes) noexcept {
 }
 
 void raw_free(void* block) noexcept {
-  if (finalised_threads.load(std::memory_order_relaxed) != 0 && thread_finalised()) {
+  if (any_finalised() && thread_finalised()) {
     defer_free(block);
     return;
   }
@@ -245,9 +283,7 @@ void raw_free(void* block) noexcept {
 void watch_thread_exit() noexcept {
   if (deferred_pending.load(std::memory_order_relaxed)) free_deferred();
   if (thread_state == ThreadState::live) return;
-  std::call_once(exit_key_once, [] {
-    if (pthread_key_create(&exit_key, thread_gone) != 0) std::abort();
-  });
+  prepare_exit_count();
   thread_state = ThreadState::live;
   Tcl_CreateThreadExitHandler(mark_finalised, nullptr);
 }

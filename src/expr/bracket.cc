@@ -42,6 +42,7 @@
 // compiled script never has). Without the header, with the header of
 // another release, or under a running Tcl other than the header's, no
 // bracket is compiled.
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -195,7 +196,7 @@ class ScriptFrame {
 
   void enter_arguments(Tcl_Obj* const* objv, unsigned words) noexcept {
     for (; words != 0; words &= words - 1) {
-      const int i = __builtin_ctz(words);
+      const int i = std::countr_zero(words);
       int isNew = 0;
       Tcl_HashEntry* entry =
           Tcl_CreateHashEntry(iPtr_->lineLAPtr, reinterpret_cast<char*>(objv[i]), &isNew);
@@ -220,7 +221,7 @@ class ScriptFrame {
 
   void release_arguments(Tcl_Obj* const* objv, unsigned words) noexcept {
     for (; words != 0; words &= words - 1) {
-      const int i = __builtin_ctz(words);
+      const int i = std::countr_zero(words);
       Tcl_HashEntry* entry = Tcl_FindHashEntry(iPtr_->lineLAPtr, reinterpret_cast<char*>(objv[i]));
       if (entry == nullptr) continue;
       auto* word = static_cast<CFWord*>(Tcl_GetHashValue(entry));
@@ -401,14 +402,14 @@ int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
     Tcl_Obj* const* literal = script->words + c.first;
     for (int i = 0; i < c.count; ++i) words.objv[i] = literal[i];
     for (unsigned fresh = c.fresh; fresh != 0; fresh &= fresh - 1) {
-      const int i = __builtin_ctz(fresh);
+      const int i = std::countr_zero(fresh);
       Tcl_Size length;
       const char* bytes = Tcl_GetStringFromObj(literal[i], &length);
       words.hold(i, Tcl_NewStringObj(bytes, length));
     }
     int code = TCL_OK;
     for (unsigned vars = c.variables; vars != 0; vars &= vars - 1) {
-      const int i = __builtin_ctz(vars);
+      const int i = std::countr_zero(vars);
       Tcl_Obj* v = Tcl_ObjGetVar2(interp, literal[i], nullptr, TCL_LEAVE_ERR_MSG);
       if (v == nullptr) {
         code = TCL_ERROR;

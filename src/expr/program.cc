@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/builtins.h"
 #include "expr/expr.h"
 #include "rational/ascii.h"
 
@@ -104,9 +105,9 @@ int operand_of_obj(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, std::int6
 // not be a word, or op is not one done here.
 bool word_binary(int op, std::int64_t l, std::int64_t r, std::int64_t* out) {
   switch (op) {
-    case TOK_ADD: return !__builtin_add_overflow(l, r, out);
-    case TOK_SUB: return !__builtin_sub_overflow(l, r, out);
-    case TOK_MUL: return !__builtin_mul_overflow(l, r, out);
+    case TOK_ADD: return !add_overflows(l, r, out);
+    case TOK_SUB: return !sub_overflows(l, r, out);
+    case TOK_MUL: return !mul_overflows(l, r, out);
     case TOK_LT: *out = l < r; return true;
     case TOK_GT: *out = l > r; return true;
     case TOK_LE: *out = l <= r; return true;
@@ -119,7 +120,7 @@ bool word_binary(int op, std::int64_t l, std::int64_t r, std::int64_t* out) {
 
 bool word_unary(int op, std::int64_t a, std::int64_t* out) {
   switch (op) {
-    case TOK_NEG: return !__builtin_sub_overflow(std::int64_t{0}, a, out);
+    case TOK_NEG: return !sub_overflows(std::int64_t{0}, a, out);
     case TOK_POS: *out = a; return true;
     default: return false;
   }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/escape.h"
+#include "base/wide.h"
 #include "integer/integer.h"
 #include "integer/limbs.h"
 
@@ -15,7 +16,7 @@ namespace {
 // The gcd runs on 64-bit words whatever the digit width: a word holds
 // several digits (or one), and its products fit the 128-bit type.
 using Word = std::uint64_t;
-using WideWord = unsigned __int128;
+using WideWord = UWide128;
 constexpr int kWordBits = 64;
 constexpr int kDigitsPerWord = kWordBits / kDigitBits;
 static_assert(kWordBits % kDigitBits == 0);
@@ -66,7 +67,7 @@ bool is_zero_words(const Word* x, std::int32_t n) { return n == 1 && x[0] == 0; 
 // kWideLeadBits into a signed double word, which decides about twice as
 // many quotients per pass over the values. Either way the cofactors it
 // gathers stay below 2^62, so that they and every sum of the step fit.
-using WideLead = __int128;
+using WideLead = SWide128;
 constexpr int kLeadBits = 62;
 constexpr int kWideLeadBits = 125;
 
@@ -140,7 +141,7 @@ struct Combination {
   Word p, q;
   std::int64_t carry = 0;
   Word step(Word x, Word y) {
-    __extension__ using SignedWide = __int128;
+    using SignedWide = SWide128;
     const SignedWide s = static_cast<SignedWide>(WideWord{p} * x) - static_cast<SignedWide>(WideWord{q} * y) + carry;
     carry = static_cast<std::int64_t>(s >> kWordBits);
     return static_cast<Word>(s);

@@ -27,6 +27,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/wide.h"
 #include "integer/digit.h"
 
 namespace qx {
@@ -124,7 +125,7 @@ void zbitinit();
 // Values of at most 64 or 128 bits in machine words, for the word paths of
 // the layers above (small sums, products and printing without a BigInt
 // operation or an allocation).
-__extension__ using UWide = unsigned __int128;
+using UWide = UWide128;
 inline constexpr int kU64Digits = (64 + kDigitBits - 1) / kDigitBits;
 inline constexpr int kU128Digits = (128 + kDigitBits - 1) / kDigitBits;
 // kWordTens[k] == 10^k for the powers of ten that fit 64 bits.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/wide.h"
 #include "integer/digit.h"
 
 namespace qx {
@@ -25,7 +26,7 @@ using DigitCount = std::int64_t;
 // where the digits are laid out as such a word (a carry chain half as
 // long); the word is read before it is written, so exact aliasing holds.
 inline constexpr bool kn_digit_pairs = std::endian::native == std::endian::little && kDigitBits == 32;
-__extension__ using KnPairSum = unsigned __int128;
+using KnPairSum = UWide128;
 inline std::uint64_t kn_load_pair(const Digit* p) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);

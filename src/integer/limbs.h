@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "base/escape.h"
+#include "base/wide.h"
 #include "integer/digit.h"
 
 namespace qx {
 
 using Limb = std::uint64_t;
-__extension__ using LimbProduct = unsigned __int128;
+using LimbProduct = UWide128;
 inline constexpr int kLimbDigits = 2;
 inline constexpr int kLimbBits = kLimbDigits * kDigitBits;
 static_assert(sizeof(Limb) == kLimbDigits * sizeof(Digit));

@@ -231,6 +231,10 @@ namespace {
 int schoolbook_square(const Digit* a, int n, Digit* out) {
   static_assert(square_split_digits <= kChunkDigits, "a square is packed whole");
   Limb x[kChunkLimbs];
+  // GCC's optimised build for a big-endian machine (s390x, -O3) cannot
+  // see that the digit-by-digit packing fills the m limbs read; cleared
+  // there only, beside a packing loop that costs far more.
+  if constexpr (std::endian::native == std::endian::big) std::fill_n(x, kChunkLimbs, Limb{0});
   Limb r[2 * kChunkLimbs];
   const int m = pack_limbs(a, n, x);
   limb_square(x, m, r);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/escape.h"
+#include "base/wide.h"
 #include "integer/integer.h"
 #include "integer/kernel.h"
 
@@ -22,7 +23,7 @@
 namespace qx {
 namespace {
 
-__extension__ using Wide = unsigned __int128;
+using Wide = UWide128;
 
 constexpr std::uint64_t pow_mod(std::uint64_t b, std::uint64_t e, std::uint64_t p) {
   std::uint64_t r = 1;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/escape.h"
+#include "base/wide.h"
 #include "integer/integer.h"
 #include "integer/kernel.h"
 #include "numtheory/numtheory.h"
@@ -21,7 +22,7 @@ constexpr int kSquareTableSize = 32;
 // arithmetic (it may be off by one either way).
 std::uint64_t word_isqrt(std::uint64_t x) {
   auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(x)));
-  using Wide = unsigned __int128;
+  using Wide = UWide128;
   while (r > 0 && Wide{r} * r > x) --r;
   while (Wide{r + 1} * (r + 1) <= x) ++r;
   return r;

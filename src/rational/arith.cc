@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/builtins.h"
 #include "base/escape.h"
 #include "rational/rational.h"
 
@@ -93,11 +94,11 @@ Rational* word_sum(const Rational* a, const Rational* b, const WordParts& w, boo
   const WordDen g = word_gcd(w.da, w.db);
   const UWide t1 = word_quo(w.db.v, g), t2 = word_quo(w.da.v, g);
   UWide l, r;
-  if (__builtin_mul_overflow(w.na, t1, &l) || __builtin_mul_overflow(w.nb, t2, &r)) return nullptr;
+  if (mul_overflows(w.na, t1, &l) || mul_overflows(w.nb, t2, &r)) return nullptr;
   UWide n;
   bool neg = sa;
   if (sa == sb) {
-    if (__builtin_add_overflow(l, r, &n)) return nullptr;
+    if (add_overflows(l, r, &n)) return nullptr;
   } else if (l >= r) {
     n = l - r;
   } else {
@@ -108,7 +109,7 @@ Rational* word_sum(const Rational* a, const Rational* b, const WordParts& w, boo
   // As below: only a factor of g can cancel.
   const WordDen g2 = is_one(g) ? g : word_gcd_with(n, g);
   UWide den;
-  if (__builtin_mul_overflow(word_quo(w.db.v, g2), t2, &den)) return nullptr;
+  if (mul_overflows(word_quo(w.db.v, g2), t2, &den)) return nullptr;
   return qmake_words(neg, word_quo(n, g2), den);
 }
 
@@ -118,8 +119,8 @@ Rational* word_product(const Rational* a, const Rational* b, const WordParts& w)
   const WordDen g1 = word_gcd_with(w.na, w.db);
   const WordDen g2 = word_gcd_with(w.nb, w.da);
   UWide n, den;
-  if (__builtin_mul_overflow(word_quo(w.na, g1), word_quo(w.nb, g2), &n) ||
-      __builtin_mul_overflow(word_quo(w.da.v, g2), word_quo(w.db.v, g1), &den))
+  if (mul_overflows(word_quo(w.na, g1), word_quo(w.nb, g2), &n) ||
+      mul_overflows(word_quo(w.da.v, g2), word_quo(w.db.v, g1), &den))
     return nullptr;
   return qmake_words(qis_neg(a) != qis_neg(b), n, den);
 }

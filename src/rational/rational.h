@@ -20,6 +20,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/builtins.h"
 #include "integer/integer.h"
 
 struct Rational {
@@ -226,7 +227,7 @@ void out_str(const char* s);
 // left-justified otherwise; a longer s is never cut.
 void out_fill(const char* s, int width);
 // One short printf-style item (a number), appended with out_str.
-void out_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void out_fmt(const char* format, ...) QX_PRINTF_FORMAT(1, 2);
 
 // Frees text taken with out_getdiverted.
 struct OutTextFree {

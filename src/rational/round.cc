@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/builtins.h"
 #include "base/escape.h"
 #include "numtheory/numtheory.h"
 #include "rational/rational.h"
@@ -87,7 +88,7 @@ bool word_round(const Rational* q, std::int32_t places, Rational** res) {
   const UWide part = rest_t / d;
   const UWide left = rest_t - part * d;
   UWide quo;
-  if (__builtin_mul_overflow(whole, UWide{t}, &quo) || __builtin_add_overflow(quo, part, &quo)) return false;
+  if (mul_overflows(whole, UWide{t}, &quo) || add_overflows(quo, part, &quo)) return false;
   const UWide twice = left * 2;
   if (twice > d || (twice == d && (quo & 1) != 0)) {
     if (quo == ~UWide{0}) return false;

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "base/escape.h"
+#include "base/wide.h"
 #include "integer/kernel.h"
 #include "integer/limbs.h"
 #include "numtheory/numtheory.h"
@@ -51,7 +52,7 @@ thread_local long guarded = 0;
 
 namespace {
 
-__extension__ using Wide = unsigned __int128;
+using Wide = UWide128;
 
 // Division by a word with a precomputed reciprocal (limb_div_2by1) on
 // 64-bit words, with the divisor normalized, n = d 2^s >= 2^63. words >= 1 words of

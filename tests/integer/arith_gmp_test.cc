@@ -149,7 +149,7 @@ TEST(ArithGmp, Division) {
     if (n != 0) {
       ZOwner di;
       const std::int32_t ri = zdivi(p.a, n, di.out());
-      Mpz mn(static_cast<long>(n));
+      Mpz mn(n);
       mpz_tdiv_qr(q, rem, p.ma, mn);
       ASSERT_TRUE(same(di, q)) << "divi " << i << " by " << n;
       ASSERT_EQ(ri, static_cast<std::int32_t>(mpz_get_ui(rem))) << "divi remainder " << i << " by " << n;

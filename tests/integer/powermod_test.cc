@@ -273,7 +273,7 @@ TEST_F(RedcFixture, MulAndSquareNearModulus) {
     random_mpz(rng, static_cast<unsigned long>(s.digits) * kDigitBits, false, m);
     if (s.top != 0) {
       mpz_fdiv_r_2exp(m, m, static_cast<unsigned long>(s.digits - 1) * kDigitBits);
-      Mpz top(static_cast<long>(s.top));
+      Mpz top(s.top);
       mpz_mul_2exp(top, top, static_cast<unsigned long>(s.digits - 1) * kDigitBits);
       mpz_add(m, m, top);
     }

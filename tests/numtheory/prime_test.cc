@@ -66,7 +66,7 @@ bool strong_liar(mpz_srcptr n, unsigned long b) {
   mpz_set(d, n1);
   const unsigned long s = mpz_scan1(d, 0);
   mpz_fdiv_q_2exp(d, d, s);
-  Mpz base(static_cast<long>(b));
+  Mpz base(b);
   mpz_powm(x, base, d, n);
   if (mpz_cmp_ui(x.get(), 1) == 0 || mpz_cmp(x, n1) == 0) return true;
   for (unsigned long j = 1; j < s; ++j) {

@@ -487,7 +487,7 @@ TEST(Roots, LowFactorMatchesTrialDivision) {
 
 TEST(Roots, SmallPrimeTest) {
   for (std::uint32_t i = 3; i < 20000; i += 2) {
-    Mpz v(static_cast<long>(i));
+    Mpz v(i);
     EXPECT_EQ(odd_is_prime(i), mpz_probab_prime_p(v, 30) != 0) << i;
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -231,15 +232,17 @@ TEST(RationalRound, DecimalPlacesAndDigits) {
 // digits), with c = 1 (decimal places max(a, b)) and c sharing no factor
 // with 10 (no finite expansion); GMP builds the texts.
 TEST(RationalRound, DecimalPlacesOfPowersOfTwoAndFive) {
-  const unsigned long cofactors[] = {1, 3, 7, 4294967311ul};
-  for (unsigned long c : cofactors) {
+  const std::uint64_t cofactors[] = {1, 3, 7, 4294967311u};
+  for (std::uint64_t c : cofactors) {
     for (unsigned a = 0; a <= 150; a += (a < 70 ? 1 : 13)) {
       for (unsigned b = 0; b <= 130; b += (b < 60 ? 1 : 11)) {
         if (a == 0 && b == 0 && c == 1) continue;
         Mpz den;
         mpz_ui_pow_ui(den.v, 5, b);
         mpz_mul_2exp(den.v, den.v, a);
-        mpz_mul_ui(den.v, den.v, c);
+        Mpz cofactor;  // GMP's unsigned long has 32 bits on Windows
+        mpz_import(cofactor.v, 1, -1, sizeof c, 0, 0, &c);
+        mpz_mul(den.v, den.v, cofactor.v);
         char* text = mpz_get_str(nullptr, 10, den.v);
         QRef q(q_of((std::string("1/") + text).c_str()));
         std::free(text);

@@ -54,7 +54,15 @@ inline void to_mpz(const BigInt& z, mpz_ptr out) {
 struct Mpz {
   mpz_t v;
   Mpz() { mpz_init(v); }
-  explicit Mpz(long n) { mpz_init_set_si(v, n); }
+  // Any integer up to 64 bits, whatever the width of GMP's long (32 bits
+  // on Windows).
+  template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+  explicit Mpz(T n) {
+    mpz_init(v);
+    const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    mpz_import(v, 1, -1, sizeof magnitude, 0, 0, &magnitude);
+    if (n < 0) mpz_neg(v, v);
+  }
   explicit Mpz(const char* text) { mpz_init_set_str(v, text, 0); }
   explicit Mpz(const BigInt& z) {
     mpz_init(v);
