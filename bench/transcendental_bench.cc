@@ -150,6 +150,26 @@ const Case kCases[] = {
        mpfr_clear(y);
      },
      false},
+    {"pow(5/2,3/10)", nullptr, binary<qx::qpower, 5, 2, 3, 10>,
+     [](mpfr_t r) {
+       mpfr_t y;
+       mpfr_init2(y, mpfr_get_prec(r));
+       mpfr_ratio(y, 3, 10);
+       mpfr_ratio(r, 5, 2);
+       mpfr_pow(r, r, y, MPFR_RNDN);
+       mpfr_clear(y);
+     },
+     false},
+    {"pow(7/10,-49/4)", nullptr, binary<qx::qpower, 7, 10, -49, 4>,
+     [](mpfr_t r) {
+       mpfr_t y;
+       mpfr_init2(y, mpfr_get_prec(r));
+       mpfr_ratio(y, -49, 4);
+       mpfr_ratio(r, 7, 10);
+       mpfr_pow(r, r, y, MPFR_RNDN);
+       mpfr_clear(y);
+     },
+     false},
     {"root(5,3)", nullptr, binary<qx::qroot, 5, 1, 3, 1>,
      [](mpfr_t r) {
        mpfr_set_ui(r, 5, MPFR_RNDN);

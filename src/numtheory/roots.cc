@@ -263,8 +263,10 @@ void newton_root(BigInt z, std::int32_t k, ZOwner& g, bool start_above) {
   }
 }
 
-// floor(z^(1/k)) for z >= 2^k, k >= 2.
-void root_floor(BigInt z, std::int32_t k, BigInt* res) {
+// floor(z^(1/k)) for z >= 2^k, k >= 2; without settle, a root of more than
+// root_direct_bits bits may come out one above the floor (the last power
+// that tells is left out).
+void root_floor(BigInt z, std::int32_t k, BigInt* res, bool settle = true) {
   const std::int64_t root_bits = zhighbit(z) / k + 1;  // the root is below 2^root_bits
   ZOwner g;
   if (root_bits <= root_direct_bits) {
@@ -301,6 +303,10 @@ void root_floor(BigInt z, std::int32_t k, BigInt* res) {
     zdivi(sum, k, next.out());
     g.swap(next);
     work_poll(std::uint64_t{static_cast<std::uint32_t>(z.len)} * static_cast<std::uint32_t>(q->len + 1));
+  }
+  if (!settle) {
+    *res = g.release();
+    return;
   }
   for (int tries = 0; tries < 2; ++tries) {
     ZOwner kk, pw;
@@ -347,6 +353,12 @@ void zroot(BigInt z, BigInt n, BigInt* res) {
     root_floor(z, ztoi(n), g.out());
   *res = g.release();
   res->sign = sign;
+}
+
+void zroot_near(BigInt z, std::int32_t n, BigInt* res) {
+  ZOwner g;
+  root_floor(z, n, g.out(), false);
+  *res = g.release();
 }
 
 int zlog10(BigInt z) {

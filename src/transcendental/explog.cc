@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "base/escape.h"
 #include "transcendental/transcendental.h"
@@ -43,6 +44,15 @@ int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e) {
   return n;
 }
 
+bool qexp_below_half_unit(const Rational* x, int fb) {
+  // |x| log2 e >= fb + 2 on a lower estimate of it (qlog2_mag is within
+  // 1e-12): then e^-|x| <= 2^-(fb + 2), and so is the reciprocal of a
+  // rounded e^|x|.
+  const double l2 = qlog2_mag(x);
+  if (l2 > 40) return true;
+  return std::exp2(l2) * std::numbers::log2e * (1 - 1e-9) >= fb + 2.0;
+}
+
 int qexp_guard(const Rational* x, int bits, int extra_bits) {
   if (qis_zero(x)) return 0;
   if (qreduction_shift(x) > kMaxExpShift) raise_error(ErrorClass::kOverflow, "Very large argument for exp");
@@ -50,6 +60,103 @@ int qexp_guard(const Rational* x, int bits, int extra_bits) {
   if (2 * (lv + bits) > kMaxExpResultBits) raise_error(kNoMemory);
   int g = static_cast<int>(std::ceil(lv)) - kQuietResultBits;
   return g > 0 ? g : 0;
+}
+
+namespace {
+
+// The Taylor series of e^c, c = a / 2^m: term k / term (k - 1) =
+// a / (k 2^m).
+void exp_leaf(BigInt a, std::int64_t k, BigInt* p, BigInt* b) {
+  zcopy(a, p);
+  itoz(static_cast<std::int32_t>(k), b);
+}
+
+// e^(a / 2^m) 2^w for 0 <= a / 2^m < 2^-k, within 1.25 units: the series
+// is cut after n terms, where the rest, below 2 c^n / n!, is under
+// 2^-(w + 2); the quotient's truncation adds less than a unit.
+void exp_of_chunk(BigInt a, std::int32_t m, std::int32_t k, std::int32_t w, BigInt* res) {
+  std::int64_t n = 1;
+  while (1 - static_cast<double>(k) * n - std::lgamma(n + 1.0) / std::numbers::ln2 > -(w + 2.0)) ++n;
+  ZOwner one;
+  zbitvalue(w, one.out());
+  if (n == 1) {
+    zcopy(one, res);
+    return;
+  }
+  SplitSum s;
+  zsplit_sum(exp_leaf, a, m, 1, n, false, &s);
+  // 1 + T / (B 2^(m (n - 1))), times 2^w.
+  const std::int64_t down = m * (n - 1) - w;
+  ZOwner scaled, den, q;
+  if (down <= 0) {
+    zshift(s.t, static_cast<std::int32_t>(-down), scaled.out());
+    zquo(scaled, s.b, q.out());
+  } else {
+    zshift(s.b, static_cast<std::int32_t>(down), den.out());
+    zquo(s.t, den, q.out());
+  }
+  zadd(one, q, res);
+}
+
+// The first chunk of the exponent's bits below the point; each next one
+// twice as long, up to the grid. More chunks than a grid below 2^31 places
+// can take.
+constexpr std::int32_t kExpFirstChunkPlaces = 16;
+constexpr int kExpMaxChunks = 40;
+
+}  // namespace
+
+Rational* qexp_burst(const Rational* u, const Rational* e) {
+  if (qis_zero(u)) return qlink(qone);
+  // 2^-p <= e.
+  const std::int64_t p = std::max<std::int64_t>(1, std::int64_t{zhighbit(e->den)} - zhighbit(e->num) + 1);
+  // e^u = (e^(u / 2^s))^(2^s) with u / 2^s < 1; every value stays at least
+  // 1, so each truncation to the grid (the chunks' 1.25 units, the
+  // products' and squarings' one) is a relative error below 2^-w, doubled
+  // by each squaring after it: the result's relative error stays below
+  // 2^(s - w) (2 + 2.25 S + s) for S chunks, its error below that times
+  // e^u < 2^L.
+  const int sh = qreduction_shift(u);
+  const double l = exp_bits(u);
+  const double count = 2 + 2.25 * kExpMaxChunks + sh;
+  const std::int64_t wide = p + static_cast<std::int64_t>(std::ceil(l + std::log2(count))) + sh + 1;
+  if (wide > kMaxInt / 4 || l > kMaxInt / 4) raise_error(kNoMemory);
+  const auto w = static_cast<std::int32_t>(wide);
+  // U = floor(u 2^(w - s)), the reduced exponent on the grid.
+  ZOwner top, big;
+  zshift(u->num, w - sh, top.out());
+  zquo(top, u->den, big.out());
+  ZOwner acc;
+  zbitvalue(w, acc.out());
+  std::int32_t done = 0, m = kExpFirstChunkPlaces;
+  ZOwner prefix;
+  for (int chunk = 0; done < w; ++chunk) {
+    if (chunk >= kExpMaxChunks) raise_error(kNoMemory);  // not for w < 2^31
+    const std::int32_t mj = std::min(m, w);
+    // The bits [done, mj) below the point: a / 2^mj < 2^-done.
+    ZOwner head, shifted, a;
+    zshift(big, mj - w, head.out());
+    zshift(prefix, mj - done, shifted.out());
+    zsub(head, shifted, a.out());
+    if (!zis_zero(a)) {
+      ZOwner f, prod, next;
+      exp_of_chunk(a, mj, done, w, f.out());
+      zmul(acc, f, prod.out());
+      zshift(prod, -w, next.out());
+      acc.swap(next);
+    }
+    prefix.swap(head);
+    done = mj;
+    m = static_cast<std::int32_t>(std::min<std::int64_t>(2 * std::int64_t{mj}, w));
+  }
+  for (int i = 0; i < sh; ++i) {
+    ZOwner sq, next;
+    zsquare(acc, sq.out());
+    zshift(sq, -w, next.out());
+    acc.swap(next);
+    work_poll(zproduct_work(acc->len));
+  }
+  return qbinary_fraction(acc, w);
 }
 
 Rational* qexp(const Rational* x, const Rational* eps) {
@@ -60,6 +167,7 @@ Rational* qexp(const Rational* x, const Rational* eps) {
   QRef a, e;
   int n = qexp_reduce(x, eps, &a, &e);
   int fb = qprecision(e) + 1;
+  if (qis_neg(x) && qexp_below_half_unit(x, fb)) return qlink(qzero);
   int bits = fb + kSeriesGuardBits;
   // A result of 2^L has L places before the point that the squarings'
   // relative error reaches: the series and squarings get them as guard

@@ -39,6 +39,12 @@ bool zsmall(BigInt z, std::int64_t* v) {
   return true;
 }
 
+// a m1 m2 <= kMaxInt for 0 <= a and 0 < m1, m2 <= kMaxInt, decided without
+// forming a product that could overflow.
+bool word_product_fits(std::int64_t a, std::int64_t m1, std::int64_t m2) {
+  return a <= kMaxInt / m1 && a * m1 <= kMaxInt / m2;
+}
+
 // q + 1 in magnitude (q's sign, or neg when q is 0).
 void zbump(BigInt q, bool neg, BigInt* res) {
   const BigInt one{digits_one, 1, neg ? 1 : 0};
@@ -210,8 +216,10 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
     zshift(den, -s, odd_hold.out());
     odd = odd_hold;
   }
+  // Each bound is tested by a division before its product is formed: dv,
+  // m1 and m2 are each below 2^31, but their product need not fit 64 bits.
   std::int64_t dv;
-  if (s < 31 && zsmall(odd, &dv) && (dv << s) * m1 <= kMaxInt && (dv << s) * m1 * m2 <= kMaxInt) {
+  if (s < 31 && zsmall(odd, &dv) && dv <= (kMaxInt >> s) && word_product_fits(dv << s, m1, m2)) {
     // The whole divisor is a machine integer: one pass.
     const std::int64_t d = (dv << s) * m1 * m2;
     ZOwner q;
@@ -228,7 +236,7 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
     *res = out;
     return;
   }
-  if (zsmall(odd, &dv) && dv * m1 <= kMaxInt && dv * m1 * m2 <= kMaxInt) {
+  if (zsmall(odd, &dv) && word_product_fits(dv, m1, m2)) {
     const std::int64_t m = dv * m1 * m2;
     ZOwner w, q;
     BigInt wn = zmag(tn);

@@ -1,6 +1,7 @@
 // Correctly rounded decimals: Ziv's strategy on the kernels' error bounds,
 // the exact test of the algebraic functions' values, and the square root
-// rounded in integers.
+// rounded in integers; and Ziv's strategy on a binary grid, for the
+// functions that round to their written grid at high precision.
 #include <cstdint>
 
 #include "base/escape.h"
@@ -201,6 +202,23 @@ Rational* qnearest(const RealValue& value, std::int32_t places, const Rational* 
     if (value.equals == nullptr) continue;
     QRef m(midpoint(v.c, v.side, negative, unit->den));
     if (value.equals(value.args, m)) return qround(m, places);
+  }
+}
+
+Rational* qnearest_grid(std::int32_t places, const NearestApprox& approx) {
+  // A value A within e of v: every point of [A - e, A + e] rounds (qbround
+  // is monotone) to the same grid point as v when the two ends do. Each
+  // retry doubles the guard places; the loop ends for every v that is not
+  // itself a tie, and the callers' values are irrational or handled
+  // exactly before they come here.
+  for (std::int64_t g = kNearestGuardBits;; g = 2 * g + kNearestGuardBits) {
+    if (places + g > kMaxInt / 2) raise_error(kNoMemory);
+    QRef e(qshare(qone, places + g));
+    QRef a(approx(e));
+    QRef lo(qsub(a, e)), hi(qadd(a, e));
+    QRef rlo(qbround(lo, places)), rhi(qbround(hi, places));
+    if (qcmp(rlo, rhi) == 0) return rlo.release();
+    work_poll(zproduct_work(a->num.len));
   }
 }
 

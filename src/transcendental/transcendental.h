@@ -30,6 +30,8 @@
 //            with the reference.
 #pragma once
 
+#include <functional>
+
 #include "base/escape.h"
 #include "integer/integer.h"
 #include "rational/rational.h"
@@ -50,7 +52,9 @@ Rational* qlegtoleg(const Rational* x, const Rational* eps, int negative);
 Rational* qmod(const Rational* a, const Rational* b);
 // qpower: x^y; exact (qpowi) for an integer y, else exp(y ln x) to eps, so a
 //   fractional power of x <= 0 fails with the logarithm's message; "Not
-//   enough memory" at once for a result that could not be held.
+//   enough memory" at once for a result that could not be held, after
+//   qpowi's "Raising to very large power" (|y| >= 2^31, |x| != 0, 1) and
+//   exp's "Very large argument for exp".
 Rational* qpower(const Rational* x, const Rational* y, const Rational* eps);
 // qroot: n-th root of x to eps (n = 2 through qsqrt); "Taking bad root of
 //   number" unless n is a positive integer, "Taking even root of negative
@@ -58,10 +62,11 @@ Rational* qpower(const Rational* x, const Rational* y, const Rational* eps);
 Rational* qroot(const Rational* x, const Rational* n, const Rational* eps);
 
 // ---------------------------------------------------------- exponential and logarithm
-// qexp: e^x, a binary fraction for x > 0 and its exact reciprocal for x < 0;
-//   "Illegal epsilon value for exp", "Very large argument for exp" (|x| of
-//   2^100000 and more), then "Not enough memory" for a result that could
-//   not be held.
+// qexp: e^x, a binary fraction for x > 0 and its exact reciprocal for x < 0,
+//   or 0 where e^x lies below half a unit of the result's places (found
+//   from a bound, without e^|x|); "Illegal epsilon value for exp", "Very
+//   large argument for exp" (|x| of 2^100000 and more), then "Not enough
+//   memory" for a result that could not be held.
 Rational* qexp(const Rational* x, const Rational* eps);
 // qln: ln x, a binary fraction, ln(1/x) == -ln x; "log of non-positive
 //   number" (checked first), "Illegal epsilon for ln".
@@ -145,6 +150,84 @@ Rational* qsqrt_nearest(const Rational* x, std::int32_t places, const Rational* 
 //   is formed.
 bool qpower_is(const Rational* x, const Rational* y, const Rational* m);
 
+// ---------------------------------------------------------- correctly rounded on the binary grid
+// Where eps asks for more than kNearestBits binary places (qprecision(eps)
+// >= kNearestBits: every precision from 1001 decimal places on, none up to
+// 1000), asin, acos, atan, atan2, pow with a fractional exponent and root
+// return the point of their written result grid nearest to the true value,
+// ties away from zero as qbround rounds: the grid is that of the written
+// algorithm's last rounding (for a power or root below 1, of its
+// reciprocal, which the written exp(-u) inverts exactly). The result is
+// then within half a unit of that grid of the truth, so within eps, and
+// no faster evaluation can change it. At fewer places the written
+// algorithms give their own values bit for bit. Above, the cost is the
+// written algorithm's cheap first steps (its square roots, which fix the
+// grid) and an approximation by the bit-burst method or an integer root,
+// which beats the written series already at 1001 places, so the rule
+// starts at the lowest precision it may. Measured through quorix (us, a
+// loaded machine) at 1000 / 1001 / 1500 places: atan(7/3.) 1106 / 426 /
+// 780, atan(1) 1214 / 22 / 35, asin(0.3) 938 / 373 / 488, acos(0.3) 1112
+// / 348 / 556, atan2(1, -2) 1432 / 453 / 1155, pow(2.5, 0.3) 856 / 60 /
+// 315, pow(2, 1/3.) 842 / 12 / 21, pow(2, 0.123456789) 775 / 855 / 1795,
+// root(5, 3) 1077 / 12 / 20.
+inline constexpr int kNearestBits = 3322;
+inline bool qnearest_wanted(const Rational* eps) { return qprecision(eps) >= kNearestBits; }
+// The first guard places of the Ziv loop; a retry (one case in about
+// 2^(kNearestGuardBits - 1)) doubles them.
+inline constexpr int kNearestGuardBits = 32;
+// approx(e): a new reference within e of the value (e a power of two).
+using NearestApprox = std::function<Rational*(const Rational* e)>;
+// qnearest_grid: the multiple of 2^-places nearest to the value approx
+//   approximates (ties away from zero, as qbround), found by Ziv's
+//   strategy: approx to 2^-(places + g), for more g until the rounding is
+//   decided. The value must not be a tie itself.
+Rational* qnearest_grid(std::int32_t places, const NearestApprox& approx);
+// The approximations the rule is decided from, each within e of the true
+//   value (any e > 0; arguments in the function's domain): the arctangent
+//   by the bit-burst method (its argument brought to [0, 1] by 1/x, below
+//   2^-8 by halvings, then cut into chunks of 16, 32, 64, ... places, each
+//   chunk's series summed by binary splitting, the rest kept as the angle
+//   of an integer point, so that only the last step divides); the others
+//   through it.
+Rational* qatan_burst(const Rational* x, const Rational* e);
+Rational* qasin_burst(const Rational* x, const Rational* e);
+Rational* qacos_burst(const Rational* x, const Rational* e);
+Rational* qatan2_burst(const Rational* y, const Rational* x, const Rational* e);
+// qexp_burst: e^u within e, for 0 <= u < 2^20 (the bit-burst method: u / 2^s
+//   below 1 cut into chunks of 16, 16, 32, 64, ... places, each chunk's
+//   exponential by binary splitting, their product squared s times).
+Rational* qexp_burst(const Rational* u, const Rational* e);
+// zsplit_sum: binary splitting of a series whose term k (k >= 1) is term
+//   k - 1 times p(k) / (b(k) 2^shift), leaf(base, k) giving p(k) and b(k):
+//   over [l, r) the sum of prod_{i = l..k} p(i) / (b(i) 2^shift) is
+//   T / (B 2^(shift (r - l))), B = prod b, with P = prod p when need_p.
+struct SplitSum {
+  ZOwner p, b, t;
+};
+using SplitLeaf = void (*)(BigInt base, std::int64_t k, BigInt* p, BigInt* b);
+void zsplit_sum(SplitLeaf leaf, BigInt base, std::int32_t shift, std::int64_t l, std::int64_t r, bool need_p,
+                SplitSum* out);
+// The written algorithms themselves, at any places (the values the rule
+//   replaces, for the tests that show what changed): each within eps, with
+//   the function's own checks; qpower_written for a fractional y only,
+//   qroot_written after qroot's checks of n and of an even root.
+Rational* qasin_written(const Rational* x, const Rational* eps);
+Rational* qacos_written(const Rational* x, const Rational* eps);
+Rational* qatan_written(const Rational* x, const Rational* eps);
+Rational* qatan2_written(const Rational* y, const Rational* x, const Rational* eps);
+Rational* qpower_written(const Rational* x, const Rational* y, const Rational* eps);
+Rational* qroot_written(const Rational* x, const Rational* n, const Rational* eps);
+// The places of the written grid of each result, for the arguments the
+//   written algorithm does not answer exactly (not 0, not asin(+-1)...):
+//   the places of its last qbround, less the doublings after it.
+int qasin_places(const Rational* x, const Rational* eps);
+int qacos_places(const Rational* x, const Rational* eps);
+int qatan_places(const Rational* x, const Rational* eps);
+int qatan2_places(const Rational* y, const Rational* x, const Rational* eps);
+// For pow and root the places of e^|u|, u the written y ln x (root: ln x /
+//   n), whose exact reciprocal the result is when u < 0.
+int qpower_places(const Rational* x, const Rational* y, const Rational* eps);
+
 // ---------------------------------------------------------- error budget
 // A step that hands a sub-step part of its bound gives it eps / 2^kShare (a
 // sixteenth), or eps / 2^kFineShare where a square root's truncation is
@@ -188,6 +271,9 @@ int qexp_reduce(const Rational* x, const Rational* eps, QRef* a, QRef* e);
 // num / den (both taken over, den > 0, already coprime) as a new reference;
 //   a zero numerator, 1 and -1 come back as the shared constants.
 Rational* qfrom_parts(ZOwner& num, ZOwner& den);
+// e^-|x| is below half a unit of 2^-fb, so that 0 is the point of that grid
+//   nearest to it (decided from a double bound with a margin).
+bool qexp_below_half_unit(const Rational* x, int fb);
 // The guard places exp(x) needs beyond its written bits (the series places)
 //   for a result of |x| log2 e bits (plus extra_bits); "Not enough memory" up
 //   front when the squarings could not be held in a BigInt.

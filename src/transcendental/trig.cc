@@ -459,7 +459,20 @@ Rational* qtan(const Rational* x, const Rational* eps) {
   return qbinary_fraction(r, p);
 }
 
-Rational* qasin(const Rational* x, const Rational* eps) {
+namespace {
+
+// One half-angle step of the arcsine: arcsin a = 2 arcsin s with
+// s = sqrt((1 - sqrt(1 - a^2)) / 2), both roots to e2.
+Rational* half_angle_sine(const Rational* a, const Rational* e2) {
+  QRef c(qlegtoleg(a, e2, 0));
+  QRef d(qsub(qone, c));
+  QRef t(qscale(d, -1));
+  return qsqrt(t, e2);
+}
+
+}  // namespace
+
+Rational* qasin_written(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for arcsine");
   if (qis_zero(x)) return qlink(qzero);
   if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error(ErrorClass::kDomain, "Argument too large for asin");
@@ -469,12 +482,8 @@ Rational* qasin(const Rational* x, const Rational* eps) {
   QRef e2(qscale(e1, -kShare));
 
   if (qrel(a, qonehalf) > 0) {
-    // Half angle: arcsin a = 2 arcsin sqrt((1 - sqrt(1 - a^2)) / 2).
-    QRef c(qlegtoleg(a, e2, 0));
-    QRef d(qsub(qone, c));
-    QRef t(qscale(d, -1));
-    QRef s(qsqrt(t, e2));
-    QRef r(qasin(s, e1));
+    QRef s(half_angle_sine(a, e2));
+    QRef r(qasin_written(s, e1));
     QRef twice(qscale(r, 1));
     return negative ? qneg(twice) : twice.release();
   }
@@ -512,29 +521,54 @@ Rational* qasin(const Rational* x, const Rational* eps) {
   return negative ? qneg(r) : r.release();
 }
 
-Rational* qacos(const Rational* x, const Rational* eps) {
+namespace {
+
+// sqrt(1 - x^2) as the written arccosine takes it. The arcsine's slope at
+// s = sqrt(1 - x^2) is 1/|x|: the leg gets the places of 1/|x| that the
+// share eps/256 does not cover.
+Rational* acos_leg(const Rational* x, const Rational* eps) {
+  int g = qis_zero(x) ? 0 : slope_guard(-qlog2_mag(x), kFineShare - 3);
+  QRef e(qshare(eps, kFineShare + g));
+  return qlegtoleg(x, e, 0);
+}
+
+}  // namespace
+
+Rational* qacos_written(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for arccosine");
   if (qis_one(x)) return qlink(qzero);
   if (qrel(x, qone) > 0 || qrel(x, qnegone) < 0) raise_error(ErrorClass::kDomain, "Argument too large for acos");
-  // arccos x = arcsin sqrt(1 - x^2) for x >= 0, pi minus that below. The
-  // arcsine's slope at s = sqrt(1 - x^2) is 1/|x|: the leg gets the places
-  // of 1/|x| that the share eps/256 does not cover.
-  int g = qis_zero(x) ? 0 : slope_guard(-qlog2_mag(x), kFineShare - 3);
-  QRef e(qshare(eps, kFineShare + g));
-  QRef s(qlegtoleg(x, e, 0));
-  QRef r(qasin(s, eps));
+  // arccos x = arcsin sqrt(1 - x^2) for x >= 0, pi minus that below.
+  QRef s(acos_leg(x, eps));
+  QRef r(qasin_written(s, eps));
   if (!qis_neg(x)) return r.release();
   QRef pi(qpi(eps));
   QRef d(qsub(pi, r));
   return qbround(d, qprecision(eps) + 1);
 }
 
-Rational* qatan(const Rational* x, const Rational* eps) {
+namespace {
+
+// The guard places of the written arctangent's step through the arcsine
+// (arcsin(|x| / sqrt(1 + x^2)), whose slope there is sqrt(1 + x^2), about
+// |x|); where there are any, it takes the series of arctan(1/|x|) instead.
+int atan_guard(const Rational* x) { return slope_guard(qlog2_mag(x) + 0.5, kFineShare - 3); }
+
+// |x| / sqrt(1 + x^2), the written arctangent's arcsine argument (g = 0).
+Rational* atan_sine(const Rational* x, const Rational* eps) {
+  QRef x2(qsquare(x));
+  QRef x21(qinc(x2));
+  QRef q(qdiv(x2, x21));
+  QRef e(qshare(eps, kFineShare));
+  return qsqrt(q, e);
+}
+
+}  // namespace
+
+Rational* qatan_written(const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for arctangent");
   if (qis_zero(x)) return qlink(qzero);
-  // arctan x = arcsin(|x| / sqrt(1 + x^2)), with the sign of x; the
-  // arcsine's slope there is sqrt(1 + x^2), about |x|.
-  int g = slope_guard(qlog2_mag(x) + 0.5, kFineShare - 3);
+  int g = atan_guard(x);
   if (g > 0) {
     // Where the written steps lack places, arctan |x| = pi/2 - arctan(1/|x|)
     // instead, by the series y - y^3/3 + y^5/5 - ... for y = 1/|x| < 1/16:
@@ -572,16 +606,32 @@ Rational* qatan(const Rational* x, const Rational* eps) {
     QRef r(qfixed_round(d, bits, fb));
     return qis_neg(x) ? qneg(r) : r.release();
   }
-  QRef x2(qsquare(x));
-  QRef x21(qinc(x2));
-  QRef q(qdiv(x2, x21));
-  QRef e(qshare(eps, kFineShare + g));
-  QRef s(qsqrt(q, e));
-  QRef r(qasin(s, eps));
+  QRef s(atan_sine(x, eps));
+  QRef r(qasin_written(s, eps));
   return qis_neg(x) ? qneg(r) : r.release();
 }
 
-Rational* qatan2(const Rational* y, const Rational* x, const Rational* eps) {
+namespace {
+
+// The written two-argument arctangent's half angle on the left half-plane:
+// tan(theta / 2) = (sqrt(x^2 + y^2) - x) / y, which stays finite there, and
+// the bound *e its arctangent gets. An error d of h moves the angle by at
+// most d / h, so h gets the places of 1/h below 1 that the share eps/16
+// does not cover.
+Rational* atan2_half(const Rational* y, const Rational* x, const Rational* eps, QRef* e) {
+  QRef ax(qabs(x)), ay(qabs(y));
+  QRef m(qmax(ax, ay));
+  e->reset(qscale(eps, -kShare));
+  int g = slope_guard(-qlog2_mag(m), kShare - 3);
+  QRef eh(qshare(*e, g));
+  QRef h(qhypot(x, y, eh));
+  QRef d(qsub(h, x));
+  return qdiv(d, y);
+}
+
+}  // namespace
+
+Rational* qatan2_written(const Rational* y, const Rational* x, const Rational* eps) {
   if (qbad_epsilon(eps)) raise_error(ErrorClass::kDomain, "Illegal epsilon value for atan2");
   if (qis_zero(y)) {
     if (qis_neg(x)) return qpi(eps);
@@ -589,22 +639,78 @@ Rational* qatan2(const Rational* y, const Rational* x, const Rational* eps) {
   }
   if (!qis_neg(x) && !qis_zero(x)) {
     QRef q(qdiv(y, x));
-    return qatan(q, eps);
+    return qatan_written(q, eps);
   }
-  // Half angle: tan(theta / 2) = (sqrt(x^2 + y^2) - x) / y, which stays
-  // finite on the whole left half-plane. An error d of h moves the angle by
-  // at most d / h, so h gets the places of 1/h below 1 that the share
-  // eps/16 does not cover.
-  QRef ax(qabs(x)), ay(qabs(y));
-  QRef m(qmax(ax, ay));
-  QRef e(qscale(eps, -kShare));
-  int g = slope_guard(-qlog2_mag(m), kShare - 3);
-  QRef eh(qshare(e, g));
-  QRef h(qhypot(x, y, eh));
-  QRef d(qsub(h, x));
-  QRef u(qdiv(d, y));
-  QRef t(qatan(u, e));
+  QRef e;
+  QRef u(atan2_half(y, x, eps, &e));
+  QRef t(qatan_written(u, e));
   return qscale(t, 1);
+}
+
+namespace {
+
+// Whether x lies in [-1, 1].
+bool within_one(const Rational* x) { return qrel(x, qone) <= 0 && qrel(x, qnegone) >= 0; }
+
+}  // namespace
+
+int qasin_places(const Rational* x, const Rational* eps) {
+  // The written half-angle steps, each to its own share, then the places
+  // of the series' rounding; each step doubles the result.
+  QRef a(qabs(x)), el(qlink(eps));
+  int levels = 0;
+  while (qrel(a, qonehalf) > 0) {
+    QRef e1(qscale(el, -kShare));
+    QRef e2(qscale(e1, -kShare));
+    a.reset(half_angle_sine(a, e2));
+    el.reset(e1.release());
+    ++levels;
+  }
+  QRef e1(qscale(el, -kFineShare));
+  return qprecision(e1) + 1 - levels;
+}
+
+int qacos_places(const Rational* x, const Rational* eps) {
+  if (qis_neg(x)) return qprecision(eps) + 1;
+  QRef s(acos_leg(x, eps));
+  return qasin_places(s, eps);
+}
+
+int qatan_places(const Rational* x, const Rational* eps) {
+  if (atan_guard(x) > 0) return qprecision(eps) + 1;
+  QRef s(atan_sine(x, eps));
+  return qasin_places(s, eps);
+}
+
+int qatan2_places(const Rational* y, const Rational* x, const Rational* eps) {
+  if (qis_zero(y)) return qprecision(eps) + 4;  // pi's places
+  if (!qis_neg(x) && !qis_zero(x)) {
+    QRef q(qdiv(y, x));
+    return qatan_places(q, eps);
+  }
+  QRef e;
+  QRef u(atan2_half(y, x, eps, &e));
+  return qatan_places(u, e) - 1;
+}
+
+Rational* qasin(const Rational* x, const Rational* eps) {
+  if (qbad_epsilon(eps) || !qnearest_wanted(eps) || qis_zero(x) || !within_one(x)) return qasin_written(x, eps);
+  return qnearest_grid(qasin_places(x, eps), [x](const Rational* e) { return qasin_burst(x, e); });
+}
+
+Rational* qacos(const Rational* x, const Rational* eps) {
+  if (qbad_epsilon(eps) || !qnearest_wanted(eps) || qis_one(x) || !within_one(x)) return qacos_written(x, eps);
+  return qnearest_grid(qacos_places(x, eps), [x](const Rational* e) { return qacos_burst(x, e); });
+}
+
+Rational* qatan(const Rational* x, const Rational* eps) {
+  if (qbad_epsilon(eps) || !qnearest_wanted(eps) || qis_zero(x)) return qatan_written(x, eps);
+  return qnearest_grid(qatan_places(x, eps), [x](const Rational* e) { return qatan_burst(x, e); });
+}
+
+Rational* qatan2(const Rational* y, const Rational* x, const Rational* eps) {
+  if (qbad_epsilon(eps) || !qnearest_wanted(eps) || (qis_zero(y) && !qis_neg(x))) return qatan2_written(y, x, eps);
+  return qnearest_grid(qatan2_places(y, x, eps), [x, y](const Rational* e) { return qatan2_burst(y, x, e); });
 }
 
 Rational* qpi(const Rational* eps) {

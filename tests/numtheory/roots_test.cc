@@ -162,7 +162,8 @@ TEST(Roots, SquareRootAtEveryStartSize) {
 
 // The n-th root on both sides of root_direct_bits (the floating-point start
 // against the recursion on the leading part), and two and three levels of
-// recursion, for perfect powers, their neighbours and random values.
+// recursion, for perfect powers, their neighbours and random values; the
+// root without its last check within one of it.
 TEST(Roots, NthRootAroundTheDirectSize) {
   std::mt19937_64 rng(17);
   for (unsigned long n : {2ul, 3ul, 5ul, 17ul, 1000ul}) {
@@ -186,6 +187,12 @@ TEST(Roots, NthRootAroundTheDirectSize) {
         Mpz want;
         mpz_root(want, z, n);
         ASSERT_TRUE(same(r, want)) << "iroot(" << dec(zz) << ", " << n << ")";
+        // Without its last check the root is the floor or one above it.
+        ZOwner near;
+        zroot_near(zz, static_cast<std::int32_t>(n), near.out());
+        Mpz up;
+        mpz_add_ui(up, want, 1);
+        ASSERT_TRUE(same(near, want) || same(near, up)) << "zroot_near(" << dec(zz) << ", " << n << ")";
       }
     }
   }

@@ -193,6 +193,30 @@ TEST(TranscendentalKernels, SeriesStepAsTheExactStep) {
   }
 }
 
+// A step whose divisor den m1 m2 passes 2^31 or even 2^63 (a series of an
+// argument with a large denominator) against the rounded quotient of the
+// whole product: the tests that pick the one-word division must not form
+// the divisor first.
+TEST(TranscendentalKernels, StepWithLargeDivisorsAsRoundedQuotient) {
+  std::mt19937_64 gen(2147);
+  const std::int32_t dens[] = {1, 3, 46341, 65535, kMaxInt, 1 << 30};
+  const std::int32_t ms[] = {1, 2, 3, 46340, 46341, 1 << 16, kMaxInt};
+  for (std::int32_t d : dens)
+    for (std::int32_t m1 : ms)
+      for (std::int32_t m2 : {1, 7, 65536, kMaxInt}) {
+        ZOwner t, den, num, want, mine, p, d1, d2;
+        random_bits(gen, 200, t.out());
+        itoz(d, den.out());
+        random_bits(gen, 40, num.out());
+        zfixed_step(t, num, den, m1, m2, mine.out());
+        zmul(t, num, p.out());
+        zmuli(den, m1, d1.out());
+        zmuli(d1, m2, d2.out());
+        zround_div(p, d2, want.out());
+        EXPECT_EQ(zrel(mine, want), 0) << d << " * " << m1 << " * " << m2;
+      }
+}
+
 // The exponential and cosine series of a = 1/2^p (whose terms are divided
 // several at a time) against the same series step by step.
 TEST(TranscendentalKernels, WordRatioSeriesAsStepByStep) {
