@@ -142,6 +142,7 @@ namespace ntt_base {
 }  // namespace ntt_base
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QX_NTT_AVX2 1
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
@@ -174,7 +175,7 @@ void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::ui
 }  // namespace
 
 void ntt_allow_avx2(bool allowed) noexcept {
-#ifdef __x86_64__
+#ifdef QX_NTT_AVX2
   avx2_allowed.store(allowed, std::memory_order_relaxed);
 #else
   static_cast<void>(allowed);
