@@ -105,35 +105,62 @@ std::int32_t word_series(BigInt t, Divisor divisor, Take take, ZOwner* last) {
   return count;
 }
 
+// The word of a ratio 1 / 2^p whose denominator is one digit, the case in
+// which word_series can take the terms; 0 otherwise.
+std::uint64_t one_digit_power_ratio(const Rational* q) {
+  return zis_one(q->num) && zisonebit(q->den) && q->den.len == 1 ? q->den.digits[0] : 0;
+}
+
+// A series on bits places whose terms have the ratio q times a factor of
+// the index: its first term 1, the limit its terms are compared with, the
+// stepper and the partial sum.
+struct FixedSeries {
+  ZOwner one, lim;
+  SeriesRatio ratio;
+  FixedSum sum;
+  FixedSeries(const Rational* q, const Rational* limit, std::int32_t bits)
+      : one(bitvalue(bits)), lim(floor_fixed(limit, bits)), ratio(q, bits), sum(one, bits) {}
+
+ private:
+  static BigInt bitvalue(std::int32_t bits) {
+    BigInt r;
+    zbitvalue(bits, &r);
+    return r;
+  }
+  static BigInt floor_fixed(const Rational* limit, std::int32_t bits) {
+    BigInt r;
+    zfloor_fixed(limit, bits, &r);
+    return r;
+  }
+};
+
 }  // namespace
 
 void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int squarings, BigInt* res) {
-  ZOwner one, s, lim;
-  zbitvalue(bits, one.out());
-  zfloor_fixed(limit, bits, lim.out());
-  SeriesRatio ratio(a, bits);
-  FixedSum sum(one, bits);
+  FixedSeries series(a, limit, bits);
+  const ZOwner& one = series.one;
+  const ZOwner& lim = series.lim;
+  ZOwner s;
   BigInt t = one;
   std::int32_t k = 1;
   ZOwner last;
-  if (zis_one(a->num) && zisonebit(a->den) && a->den.len == 1 && zrel(t, lim) > 0) {
-    // a = 1 / 2^p: each term is the last over the word 2^p k.
-    const std::uint64_t den = a->den.digits[0];
+  // a = 1 / 2^p: each term is the last over the word 2^p k.
+  if (const std::uint64_t den = one_digit_power_ratio(a); den != 0 && zrel(t, lim) > 0) {
     k += word_series(
         one, [den](std::int32_t j) -> std::uint64_t { return den * static_cast<std::uint64_t>(j) <= kMaxInt ? den * j : 0; },
         [&](BigInt term) {
-          sum.add(term);
+          series.sum.add(term);
           return zrel(term, lim) > 0;
         },
         &last);
     t = last;
   }
   for (; zrel(t, lim) > 0; ++k) {
-    t = ratio.next(t, 1, 1, k, 1);
-    sum.add(t);
+    t = series.ratio.next(t, 1, 1, k, 1);
+    series.sum.add(t);
     work_poll(static_cast<std::uint64_t>(t.len) * (a->num.len + a->den.len + 2));
   }
-  sum.take(s.out());
+  series.sum.take(s.out());
   for (int i = 0; i < squarings; ++i) {
     ZOwner sq, r;
     zsquare(s, sq.out());
@@ -155,17 +182,15 @@ void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res) 
 
 void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bool alternate, int doublings,
                 int* sinesign, BigInt* res) {
-  ZOwner one, s, lim, one2;
-  zbitvalue(bits, one.out());
-  zfloor_fixed(limit, bits, lim.out());
-  SeriesRatio ratio(a2, bits);
-  FixedSum sum(one, bits);
+  FixedSeries series(a2, limit, bits);
+  const ZOwner& one = series.one;
+  const ZOwner& lim = series.lim;
+  ZOwner s, one2;
   BigInt t = one;
   std::int32_t k = 0;
   ZOwner last;
-  if (zis_one(a2->num) && zisonebit(a2->den) && a2->den.len == 1 && zrel(t, lim) > 0) {
-    // a^2 = 1 / 2^p: each term is the last over the word 2^p (k - 1) k.
-    const std::uint64_t den = a2->den.digits[0];
+  // a^2 = 1 / 2^p: each term is the last over the word 2^p (k - 1) k.
+  if (const std::uint64_t den = one_digit_power_ratio(a2); den != 0 && zrel(t, lim) > 0) {
     // (2j - 1) 2j exceeds every word divisor from j = 23171 on, so the
     // series leaves the words before this; the bound only keeps 2j from
     // overflowing whatever the chain asks.
@@ -180,9 +205,9 @@ void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bo
         [&](BigInt term) {
           k += 2;
           if (alternate && (k & 2))
-            sum.sub(term);
+            series.sum.sub(term);
           else
-            sum.add(term);
+            series.sum.add(term);
           return zrel(term, lim) > 0;
         },
         &last);
@@ -191,14 +216,14 @@ void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bo
   for (; zrel(t, lim) > 0;) {
     k += 2;
     // The ratio a^2 / ((k - 1) k), for cos and cosh alike.
-    t = ratio.next(t, 1, 1, k - 1, k);
+    t = series.ratio.next(t, 1, 1, k - 1, k);
     if (alternate && (k & 2))
-      sum.sub(t);
+      series.sum.sub(t);
     else
-      sum.add(t);
+      series.sum.add(t);
     work_poll(static_cast<std::uint64_t>(t.len) * (a2->num.len + a2->den.len + 2));
   }
-  sum.take(s.out());
+  series.sum.take(s.out());
   if (doublings > 0) zbitvalue(2 * bits, one2.out());
   for (int i = 0; i < doublings; ++i) {
     if (sinesign != nullptr && zis_neg(s)) *sinesign = *sinesign ? 0 : 1;
