@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <tcl.h>
 
-#undef Tcl_InitStubs
+const char* qx_init_stubs(Tcl_Interp* interp);  // tests/stubs_init.cc
 
 namespace qx {
 void zbitinit();
@@ -15,7 +15,7 @@ Tcl_Interp* bench_interp = nullptr;
 int main(int argc, char** argv) {
   Tcl_FindExecutable(argv[0]);
   bench_interp = Tcl_CreateInterp();
-  if ((Tcl_InitStubs)(bench_interp, "8.6", 0) == nullptr) return 2;
+  if (qx_init_stubs(bench_interp) == nullptr) return 2;
   qx::zbitinit();
   ::benchmark::Initialize(&argc, argv);
   ::benchmark::RunSpecifiedBenchmarks();

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "transcendental/fixed.h"
 #include "transcendental/transcendental.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // starts with ':' is a Tcl script instead, and a '#' starts a comment line.
 #pragma once
 
-#include <tcl.h>
+#include "base/tclcompat.h"  // Tcl, and Tcl_Size under 8.6
 
 #include <memory>
 #include <string>

@@ -19,7 +19,7 @@ namespace {
 // Input bytes in the system encoding, as Tcl's UTF-8.
 std::string to_utf8(std::string_view bytes) {
   Tcl_DString text;
-  Tcl_ExternalToUtfDString(nullptr, bytes.data(), static_cast<int>(bytes.size()), &text);
+  Tcl_ExternalToUtfDString(nullptr, bytes.data(), static_cast<Tcl_Size>(bytes.size()), &text);
   std::string utf8(Tcl_DStringValue(&text), static_cast<std::size_t>(Tcl_DStringLength(&text)));
   Tcl_DStringFree(&text);
   return utf8;
@@ -200,7 +200,7 @@ void remember(Input& input, const std::string& line) {
   if (editor == nullptr || line.find_first_not_of(" \t") == std::string::npos) return;
   // The editor's history holds lines in the locale's encoding.
   Tcl_DString text;
-  Tcl_UtfToExternalDString(nullptr, line.c_str(), static_cast<int>(line.size()), &text);
+  Tcl_UtfToExternalDString(nullptr, line.c_str(), static_cast<Tcl_Size>(line.size()), &text);
   history(editor->history, &editor->event, H_ENTER, Tcl_DStringValue(&text));
   Tcl_DStringFree(&text);
   if (!editor->history_file.empty()) {

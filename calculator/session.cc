@@ -89,7 +89,7 @@ void report_error(const Session& session, Tcl_Obj* message, const char* source, 
   if (err == nullptr) return;
   if (!session.interactive) {
     std::string where = std::string(source) + ":" + std::to_string(line) + ": ";
-    Tcl_WriteChars(err, where.c_str(), static_cast<int>(where.size()));
+    Tcl_WriteChars(err, where.c_str(), static_cast<Tcl_Size>(where.size()));
   }
   write_line(err, message);
   Tcl_Flush(err);
@@ -184,11 +184,11 @@ void run_entry(Session& session, std::string_view entry, const char* source, int
   if (expression) {
     std::string joined = joined_lines(text);
     Tcl_Obj* words[] = {Tcl_NewStringObj("::quorix", -1),
-                        Tcl_NewStringObj(joined.data(), static_cast<int>(joined.size()))};
+                        Tcl_NewStringObj(joined.data(), static_cast<Tcl_Size>(joined.size()))};
     script = Tcl_NewListObj(2, words);
   } else {
     text.remove_prefix(1);
-    script = Tcl_NewStringObj(text.data(), static_cast<int>(text.size()));
+    script = Tcl_NewStringObj(text.data(), static_cast<Tcl_Size>(text.size()));
   }
   // $_ keeps the exact value of a real, which the package leaves in its
   // record (looked up afresh: a script may have deleted the package's

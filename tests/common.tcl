@@ -7,9 +7,9 @@ if {![info exists ::env(QUORIX_BUILD_DIR)]} {
 }
 set ::quorixBuildDir $::env(QUORIX_BUILD_DIR)
 # The library's name carries the version (libquorix12.so for 1.2,
-# libquorix12.dll on Windows).
+# libquorix12.dll on Windows), and the tcl9 prefix in a build for Tcl 9.
 set ::quorixLibrary [lindex [glob -nocomplain -directory $::quorixBuildDir \
-    libquorix*[info sharedlibextension]] 0]
+    lib*quorix*[info sharedlibextension]] 0]
 if {$::quorixBuildDir ni $::auto_path} {
     set ::auto_path [linsert $::auto_path 0 $::quorixBuildDir]
 }
@@ -70,6 +70,11 @@ proc child {} {
     load $::quorixLibrary Quorix $c
     return $c
 }
+
+# The Tcl the build under test was made for, as cmake options, for the
+# builds that tests make of their own.
+set ::tclChoice [expr {[info exists ::env(QUORIX_TCL_CONFIG)] && $::env(QUORIX_TCL_CONFIG) ne ""
+    ? [list -DQX_TCL_CONFIG=$::env(QUORIX_TCL_CONFIG)] : {}}]
 
 # The cmake that built the tree, and an install of that build into a new
 # staging folder under prefix; returns the folder.

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
-#undef Tcl_InitStubs
+const char* qx_init_stubs(Tcl_Interp* interp);  // stubs_init.cc
 
 namespace qx {
 void zbitinit();
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   Tcl_FindExecutable(argv[0]);
   Tcl_Interp* interp = Tcl_CreateInterp();
-  if ((Tcl_InitStubs)(interp, "8.6", 0) == nullptr) return 2;
+  if (qx_init_stubs(interp) == nullptr) return 2;
   qx::zbitinit();
   int rc = RUN_ALL_TESTS();
   Tcl_DeleteInterp(interp);

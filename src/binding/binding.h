@@ -3,12 +3,12 @@
 // become Tcl errors.
 #pragma once
 
-#include <tcl.h>
 
 #include <cstddef>
 #include <cstdint>
 
 #include "base/escape.h"
+#include "base/tclcompat.h"
 #include "expr/expr.h"
 #include "quorix.h"
 

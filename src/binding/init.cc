@@ -17,7 +17,6 @@ constexpr const char* kFormatCommand = "qxformat";
 constexpr const char* kPackage = "Quorix";
 constexpr const char* kVersion = QUORIX_VERSION;
 constexpr const char* kExactOption = "-exact";
-constexpr const char* kTclVersion = "8.6";  // the oldest Tcl the package runs on
 
 struct BlockFree {
   void operator()(void* block) const noexcept { qx_free(block); }
@@ -187,10 +186,10 @@ const QuorixStubs kStubs = {
 };
 
 int init_interp(Tcl_Interp* interp) {
-  if (Tcl_InitStubs(interp, kTclVersion, 0) == nullptr) return TCL_ERROR;
+  if (Tcl_InitStubs(interp, kTclVersions, 0) == nullptr) return TCL_ERROR;
   // Tcl's big-integer interface, to read Tcl's own big integers from their
   // value; without it they are read from their text.
-  if (Tcl_TomMath_InitStubs(interp, kTclVersion) == nullptr) Tcl_ResetResult(interp);
+  if (Tcl_TomMath_InitStubs(interp, kTclVersions) == nullptr) Tcl_ResetResult(interp);
   int code = guarded_call(interp, [&] {
     zbitinit();
     install_stop_test();

@@ -104,7 +104,7 @@ char* trace_setting(const Setting& setting, InterpState* state, Tcl_Interp* inte
   char* answer = nullptr;
   if (flags & TCL_TRACE_UNSETS) {
     // The final unset of a dying interpreter: the record may be gone.
-    if ((flags & TCL_INTERP_DESTROYED) || Tcl_InterpDeleted(interp)) return nullptr;
+    if (Tcl_InterpDeleted(interp)) return nullptr;
     // Tcl drops a variable's traces when it is unset.
     Tcl_TraceVar2(interp, setting.name, nullptr, kTraceFlags, setting.trace, state);
     setting.reset(state);

@@ -32,15 +32,15 @@ void dup_word_result(Tcl_Obj* src, Tcl_Obj* dup) noexcept {
 // The string is always kept, so no update procedure is needed; nothing is
 // ever converted to this type by Tcl itself.
 const Tcl_ObjType kWordResultType = {
-    "quorixResult", free_word_result, dup_word_result, nullptr, nullptr,
+    "quorixResult", free_word_result, dup_word_result, nullptr, nullptr QX_OBJTYPE_V0
 };
 
 std::uint64_t epoch_of(const Tcl_Obj* word) {
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(word->internalRep.twoPtrValue.ptr2));
 }
 
-bool needs_no_substitution(const char* text, int length) {
-  for (int i = 0; i < length; ++i) {
+bool needs_no_substitution(const char* text, Tcl_Size length) {
+  for (Tcl_Size i = 0; i < length; ++i) {
     const char c = text[i];
     if (c == '$' || c == '[' || c == '\\') return false;
   }
@@ -62,7 +62,7 @@ void dup_word_program(Tcl_Obj* src, Tcl_Obj* dup) noexcept {
 }
 
 const Tcl_ObjType kWordProgramType = {
-    "quorixProgram", free_word_program, dup_word_program, nullptr, nullptr,
+    "quorixProgram", free_word_program, dup_word_program, nullptr, nullptr QX_OBJTYPE_V0
 };
 
 void set_intrep(Tcl_Obj* word, const Tcl_ObjType* type, void* ptr1, void* ptr2) noexcept {
@@ -82,7 +82,7 @@ ExprProgram* word_program(Tcl_Interp* interp, Tcl_Obj* word, InterpState* state,
   if (word->typePtr == &kWordProgramType) {
     return static_cast<ExprProgram*>(word->internalRep.twoPtrValue.ptr1);
   }
-  int length = 0;
+  Tcl_Size length = 0;
   const char* text = Tcl_GetStringFromObj(word, &length);
   // A text without a variable or command is a constant: its result is
   // kept instead.
@@ -112,7 +112,7 @@ void remember_result(Tcl_Obj* word, const InterpState* state, std::uint64_t epoc
   // word held by nothing but this command's arguments (one made by
   // substitution) goes with the command, and its result with it.
   if (word->typePtr == &kWordProgramType || word->refCount <= 1) return;
-  int length = 0;
+  Tcl_Size length = 0;
   const char* text = Tcl_GetStringFromObj(word, &length);
   if (!needs_no_substitution(text, length)) return;
   Tcl_IncrRefCount(result);

@@ -34,11 +34,18 @@
 // info through a variable.
 //
 // The flag, the frame and the records live in Tcl's interpreter record,
-// whose layout only Tcl's private header gives; without that header, or
-// under a Tcl other than the 8.6 it describes, no bracket is compiled.
+// whose layout only Tcl's private header gives, and what is done with them
+// copies Tcl_EvalEx (TclEvalEx in tclBasic.c) of the releases listed in
+// kCheckedReleases below, read side by side with this file: 8.6.13 and
+// 9.0.1 keep the same fields and the same steps (9.0 widens the lines and
+// the lengths to Tcl_Size, and limits the words {*} may make, which a
+// compiled script never has). Without the header, with the header of
+// another release, or under a running Tcl other than the header's, no
+// bracket is compiled.
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "expr/expr.h"
 
@@ -76,21 +83,34 @@ struct BracketScript {
   // starts on, counted from 1 at the start of the script (-1 for a
   // variable word, whose value is known only when it is read).
   Tcl_Obj** words;
-  int* lines;
+  Tcl_Size* lines;
 };
 static_assert(sizeof(BracketScript) % alignof(Tcl_Obj*) == 0);
 
 namespace {
 
-// True when the running Tcl is the one whose interpreter record the
-// private header describes.
+// The releases whose TclEvalEx and interpreter record the run below was
+// checked against.
+constexpr std::string_view kCheckedReleases[] = {"8.6.13", "9.0.1"};
+
+constexpr bool header_checked() {
+  for (std::string_view release : kCheckedReleases) {
+    if (release == TCL_PATCH_LEVEL) return true;
+  }
+  return false;
+}
+
+// True when the private header is of a checked release and the running Tcl
+// is that release, whose interpreter record the header describes.
 bool interp_layout_known() {
+  if constexpr (!header_checked()) return false;
   static std::once_flag once;
   static bool known = false;
   std::call_once(once, [] {
-    int major = 0, minor = 0;
-    Tcl_GetVersion(&major, &minor, nullptr, nullptr);
-    known = major == TCL_MAJOR_VERSION && minor == TCL_MINOR_VERSION;
+    int major = 0, minor = 0, serial = 0, level = 0;
+    Tcl_GetVersion(&major, &minor, &serial, &level);
+    known = major == TCL_MAJOR_VERSION && minor == TCL_MINOR_VERSION &&
+            serial == TCL_RELEASE_SERIAL && level == TCL_RELEASE_LEVEL;
   });
   return known;
 }
@@ -138,10 +158,10 @@ class ScriptFrame {
 
   // Runs the command shown, its words objv starting on lines; the words
   // of recorded get records, those of released lose theirs.
-  int invoke(int objc, Tcl_Obj* const* objv, const int* lines, unsigned recorded,
+  int invoke(int objc, Tcl_Obj* const* objv, const Tcl_Size* lines, unsigned recorded,
              unsigned released) {
     // Tcl only reads a frame's lines.
-    frame_.line = const_cast<int*>(lines);
+    frame_.line = const_cast<Tcl_Size*>(lines);
     frame_.nline = objc;
     enter_arguments(objv, recorded);
     iPtr_->cmdFramePtr = &frame_;
@@ -265,6 +285,8 @@ int advance_lines(int line, const char* from, const char* p) {
 
 }  // namespace
 
+bool brackets_compiled() { return interp_layout_known(); }
+
 BracketScript* bracket_compile(const char* text, int length) {
   if (!interp_layout_known()) return nullptr;
   BracketScript::Command command[kBracketCommands];
@@ -323,9 +345,9 @@ BracketScript* bracket_compile(const char* text, int length) {
   }
   const std::size_t n = static_cast<std::size_t>(words);
   auto* script = static_cast<BracketScript*>(
-      qx_alloc(sizeof(BracketScript) + sizeof(Tcl_Obj*) * n + sizeof(int) * n));
+      qx_alloc(sizeof(BracketScript) + sizeof(Tcl_Obj*) * n + sizeof(Tcl_Size) * n));
   script->words = reinterpret_cast<Tcl_Obj**>(script + 1);
-  script->lines = reinterpret_cast<int*>(script->words + n);
+  script->lines = reinterpret_cast<Tcl_Size*>(script->words + n);
   script->text = Tcl_NewStringObj(text, length);
   Tcl_IncrRefCount(script->text);
   script->commands = commands;
@@ -351,7 +373,7 @@ int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
   // its next evaluation, such as the one that frames a script as read from
   // a file; a run under any of them is left to it.
   if (reinterpret_cast<Interp*>(interp)->evalFlags != 0) {
-    int length;
+    Tcl_Size length;
     const char* text = Tcl_GetStringFromObj(script->text, &length);
     return Tcl_EvalEx(interp, text, length, 0);
   }
@@ -381,7 +403,7 @@ int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
     for (int i = 0; i < c.count; ++i) words.objv[i] = literal[i];
     for (unsigned fresh = c.fresh; fresh != 0; fresh &= fresh - 1) {
       const int i = std::countr_zero(fresh);
-      int length;
+      Tcl_Size length;
       const char* bytes = Tcl_GetStringFromObj(literal[i], &length);
       words.hold(i, Tcl_NewStringObj(bytes, length));
     }
@@ -411,6 +433,7 @@ int bracket_run(Tcl_Interp* interp, const BracketScript* script) {
 
 // Without Tcl's private header no bracket is compiled.
 struct BracketScript {};
+bool brackets_compiled() { return false; }
 BracketScript* bracket_compile(const char*, int) { return nullptr; }
 int bracket_run(Tcl_Interp*, const BracketScript*) { return TCL_ERROR; }
 void bracket_free(BracketScript*) noexcept {}

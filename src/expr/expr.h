@@ -7,11 +7,11 @@
 // no tree is built. Operands become ExprValues as the lexer reads them.
 #pragma once
 
-#include <tcl.h>
 
 #include <array>
 
 #include "base/escape.h"
+#include "base/tclcompat.h"
 #include "expr/value.h"
 #include "integer/integer.h"
 #include "quorix.h"
@@ -230,7 +230,11 @@ void program_release(ExprProgram* prog) noexcept;
 // bracket_run: runs the script as Tcl_EvalEx(text, length) would: the same
 //   result, code, messages, error information, command counts and frames.
 // bracket_free: frees a script (null is ignored).
+// brackets_compiled: whether any script is compiled here: the library was
+//   built with Tcl's private header of a release the replay was checked
+//   against, and that release is running.
 struct BracketScript;
+bool brackets_compiled();
 BracketScript* bracket_compile(const char* text, int length);
 int bracket_run(Tcl_Interp* interp, const BracketScript* script);
 void bracket_free(BracketScript* script) noexcept;

@@ -175,10 +175,21 @@ bool pure_int(Tcl_Obj* obj, ExprValue* value) {
   return true;
 }
 
+// Tcl's integer type, taken from an integer Tcl makes: Tcl 9 no longer
+// registers it under a name for Tcl_GetObjType (which then gave no type,
+// and every integer was read from its text, made for the purpose: a third
+// of the time of $i*2+1 under Tcl 9).
+const Tcl_ObjType* int_type() noexcept {
+  Tcl_Obj* probe = Tcl_NewWideIntObj(0);
+  const Tcl_ObjType* type = probe->typePtr;
+  Tcl_DecrRefCount(probe);
+  return type;
+}
+
 }  // namespace
 
 bool word_of_obj(Tcl_Obj* obj, std::int64_t* w) {
-  static const Tcl_ObjType* const intType = Tcl_GetObjType("int");
+  static const Tcl_ObjType* const intType = int_type();
   if (obj->bytes != nullptr || intType == nullptr || obj->typePtr != intType) return false;
   Tcl_WideInt wide;
   if (Tcl_GetWideIntFromObj(nullptr, obj, &wide) != TCL_OK) return false;

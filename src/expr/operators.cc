@@ -41,11 +41,11 @@ class ListWords {
   ~ListWords() {
     if (words_ != nullptr) Tcl_Free(reinterpret_cast<char*>(words_));
   }
-  int count() const { return count_; }
-  const char* operator[](int i) const { return words_[i]; }
+  Tcl_Size count() const { return count_; }
+  const char* operator[](Tcl_Size i) const { return words_[i]; }
 
  private:
-  int count_ = 0;
+  Tcl_Size count_ = 0;
   const char** words_ = nullptr;
 };
 
@@ -82,7 +82,7 @@ int apply_text_op(Tcl_Interp* interp, int op, ExprValue* value, ExprValue* two,
     ListWords list;
     if (list.split(interp, two->strValue.buffer) != TCL_OK) return TCL_ERROR;
     bool found = false;
-    for (int i = 0; i < list.count() && !found; ++i) found = std::strcmp(left, list[i]) == 0;
+    for (Tcl_Size i = 0; i < list.count() && !found; ++i) found = std::strcmp(left, list[i]) == 0;
     truth = found == (op == TOK_IN);
   }
   value_set_int(value, truth ? zconst_one : zconst_zero);

@@ -403,7 +403,9 @@ QX_EXPORT int QxParseBraces(Tcl_Interp* interp, const char* src, const char** te
         const char* seq = p - 1;
         int count = qx::backslash_length(seq);
         if (*p == '\n') {
-          dst[-1] = Tcl_Backslash(seq, &count);  // a backslash-newline stands for a space
+          char space[qx::kBackslashBytes];
+          qx::backslash_bytes(seq, &count, space);
+          dst[-1] = space[0];  // a backslash-newline stands for a space
           p = seq + count;
           break;
         }
@@ -543,7 +545,7 @@ int run_nested_command(Tcl_Interp* interp, const char* src, int flags, const cha
   *termPtr = after;
   if (skip) return TCL_OK;
   if (e - src > kMaxInt) return no_memory(interp);
-  return Tcl_EvalEx(interp, src, static_cast<int>(e - src), 0);
+  return Tcl_EvalEx(interp, src, static_cast<Tcl_Size>(e - src), 0);
 }
 
 VarRead parse_var(Tcl_Interp* interp, const char* src, const char** termPtr, int skip) {

@@ -52,7 +52,7 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
   // once, so an exact square costs the two roots alone).
   if (may_be_square(x->num) && may_be_square(x->den)) {
     ZOwner rn, rd;
-    if (zisqrt(x->num, rn.out()) && zisqrt(x->den, rd.out())) return qfrom_parts(rn, rd);
+    if (zsqrt(x->num, rn.out()) && zsqrt(x->den, rd.out())) return qfrom_parts(rn, rd);
   }
   // One integer root: floor(sqrt(num * den * 4^bits) / den) = floor(sqrt(x 4^bits))
   // = isqrt(floor(x 4^bits)), sqrt(x) rounded down to a multiple of
@@ -61,10 +61,10 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
   zshift(x->num, static_cast<std::int32_t>(2 * bits), shifted.out());
   if (zisonebit(x->den)) {
     zshift(shifted, -zhighbit(x->den), n.out());
-    zisqrt(n, t.out());
+    zsqrt(n, t.out());
   } else {
     zmul(shifted, x->den, n.out());
-    zisqrt(n, s.out());
+    zsqrt(n, s.out());
     zquo(s, x->den, t.out());
   }
   return qbinary_fraction(t, static_cast<std::int32_t>(bits));

@@ -22,6 +22,9 @@ std::string repeated(const std::string& piece, int times, const std::string& bet
 }
 
 TEST(BracketCompile, TakesLiteralAndSimpleVariableWordsOnly) {
+  // Under a Tcl release the replay was not checked against (or without
+  // Tcl's private header) every script takes the one-pass path.
+  if (!qx::brackets_compiled()) GTEST_SKIP() << "no bracket is compiled under this Tcl";
   const Case cases[] = {
       {"one command", "set x", true},
       {"several commands", "set y 1; set x", true},

@@ -49,7 +49,7 @@ int
 main(void)
 {
     Tcl_Interp *interp = Tcl_CreateInterp();
-    Tcl_Interp *safe = Tcl_CreateInterp();
+    Tcl_Interp *safe;
     Tcl_CmdInfo info;
     InterpState *state;
     Qx_Output *outer, *inner, *failing;
@@ -61,7 +61,8 @@ main(void)
     if (Quorix_Init(interp) != TCL_OK) {
 	return 1;
     }
-    Tcl_MakeSafe(safe);
+    /* A safe child: Tcl 9 has no Tcl_MakeSafe, both Tcls have this. */
+    safe = Tcl_CreateChild(interp, "safe", 1);
     printf("safe: %d\n", Quorix_SafeInit(safe));
     Tcl_DeleteInterp(safe);
 

@@ -52,7 +52,7 @@ ThirdCmd(
 int
 Stubext_Init(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.6", 0) == NULL
+    if (Tcl_InitStubs(interp, "8.6-10", 0) == NULL
 	    || Quorix_InitStubs(interp, QUORIX_VERSION, 0) == NULL) {
 	return TCL_ERROR;
     }
