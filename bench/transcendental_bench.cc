@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "transcendental/fixed.h"
 #include "transcendental/transcendental.h"
 
 namespace {
@@ -346,5 +347,50 @@ void BM_AtanLowerBound(benchmark::State& state) {
   state.counters["quorix/floor"] = quorix / (gmp * 0.5);
 }
 BENCHMARK(BM_AtanLowerBound)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+
+// What identical results cost at the least for root(5, 3) up to 1000
+// places: the written root is exp(ln(5) / 3), a logarithm and an
+// exponential each to the full precision (and more), whose values must be
+// the written algorithms' own. This times MPFR's log and exp at the
+// precision of the result (an underestimate: the written ones carry guard
+// places) beside mpfr_cbrt and quorix's root, in one run; floor/cbrt is
+// their ratio to the cube root.
+void BM_RootLowerBound(benchmark::State& state) {
+  const int places = static_cast<int>(state.range(0));
+  qx::QRef ten(qx::itoq(10)), p(qx::itoq(-places));
+  qx::QRef eps(qx::qpowi(ten, p));
+  double total = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    qx::QRef x(qx::itoq(5)), n(qx::itoq(3)), v(qx::qroot(x, n, eps));
+    benchmark::DoNotOptimize(v.get());
+    total += seconds_since(t0);
+  }
+  const double quorix = total / static_cast<double>(state.iterations());
+  const double cbrt = mpfr_seconds(
+      [](mpfr_t r) {
+        mpfr_set_ui(r, 5, MPFR_RNDN);
+        mpfr_cbrt(r, r, MPFR_RNDN);
+      },
+      places);
+  const double log = mpfr_seconds(mpfr_unary<mpfr_log, 5>, places);
+  const double exp = mpfr_seconds(
+      [](mpfr_t r) {
+        mpfr_set_ui(r, 5, MPFR_RNDN);
+        mpfr_log(r, r, MPFR_RNDN);
+        mpfr_div_ui(r, r, 3, MPFR_RNDN);
+        mpfr_exp(r, r, MPFR_RNDN);
+      },
+      places);
+  state.SetLabel("root(5,3) " + std::to_string(places) + " places");
+  state.counters["quorix_ms"] = quorix * 1e3;
+  state.counters["cbrt_ms"] = cbrt * 1e3;
+  state.counters["log_ms"] = log * 1e3;
+  state.counters["log_exp_ms"] = exp * 1e3;
+  state.counters["floor/cbrt"] = exp / cbrt;
+  state.counters["quorix/cbrt"] = quorix / cbrt;
+  state.counters["quorix/floor"] = quorix / exp;
+}
+BENCHMARK(BM_RootLowerBound)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 }  // namespace

@@ -74,4 +74,10 @@ cmake -S . -B "$build" -DQX_TESTS=ON -DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchai
   -DQX_CROSS_SYSROOT="$root" -DQX_WINE="$runner" -DQX_LINE_EDITING=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
+# One wineserver for the whole run, started and its prefix brought up to
+# date before ctest starts its programs side by side: otherwise the first
+# of them can race the server's start and fail before it runs (seen once:
+# a test failing in 0.00 s with no output).
+WINEPREFIX=$WINEPREFIX wineserver -p 60
+"$runner" cmd /c exit >/dev/null 2>&1 || true
 ctest --output-on-failure -j "$jobs" "$@"

@@ -3,6 +3,7 @@
 // on these, with a quarter of the digit products.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -103,5 +104,66 @@ inline Limb limb_add_n(Limb* r, const Limb* a, std::int64_t n) {
   }
   return carry;
 }
+
+// A divisor 2 <= d < 2^31 normalized, with its reciprocal for
+// limb_div_2by1, found by two divisions of at most 64 bits instead of
+// limb_reciprocal's one of 128.
+struct WordDivisor {
+  int s = 0;            // d = n / 2^s
+  std::uint64_t n = 0;  // >= 2^63
+  std::uint64_t v = 0;  // floor((2^128 - 1) / n) - 2^64
+  WordDivisor() = default;
+  explicit WordDivisor(std::uint64_t d) : s(std::countl_zero(d)), n(d << s) {
+    // floor((2^128 - 1) / n) = floor((2^(128 - s) - 1) / d) in [2^64, 2^65),
+    // by two divisions of at most 64 bits; its 2^64 drops out.
+    const std::uint64_t hi = (std::uint64_t{1} << (96 - s)) - 1;
+    const std::uint64_t rest = ((hi % d) << 32) | 0xFFFFFFFFu;
+    v = ((hi / d) << 32) + rest / d;
+  }
+  // The quotient word of (u1 2^64 + u0) / n for u1 < n; *u1 becomes the
+  // remainder.
+  std::uint64_t step(std::uint64_t* u1, std::uint64_t u0) const { return limb_div_2by1(u1, u0, n, v); }
+};
+
+// Division by a word 2 <= d < 2^31 through its reciprocal, on 64-bit
+// words, the divisor normalized (n = d 2^s >= 2^63): words >= 1 words of
+// the dividend come from word(j), the quotient's go to put(j, q) (after
+// word(j) and word(j - 1) are read, so in place is fine); returns the
+// remainder.
+template <class Read, class Write>
+std::uint64_t divide_words(std::int32_t words, Read word, Write put, std::uint64_t d) {
+  const WordDivisor w(d);
+  const int s = w.s;
+  // u1, the running remainder of the shifted dividend, stays below n.
+  std::uint64_t next = word(words - 1);
+  std::uint64_t u1 = next >> (64 - s);
+  for (std::int32_t j = words - 1; j >= 0; --j) {
+    const std::uint64_t below = j > 0 ? word(j - 1) : 0;
+    const std::uint64_t u0 = (next << s) | (below >> (64 - s));
+    next = below;
+    put(j, w.step(&u1, u0));
+  }
+  return u1 >> s;
+}
+
+// The high part of a * b from limb column c on (Comba's product scanning):
+// out[k - c] gets the sum of the partial products a_i b_j with i + j >= c,
+// carries included; out holds na + nb - c limbs. The partial products left
+// out sum to less than c 2^(64 (c + 1)), one limb above column c.
+void limb_mul_high(const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, std::int32_t c, Limb* out);
+// out[0..2n) = a * b for a, b of n limbs, by Karatsuba's subtractive form
+// from kKaratsubaLimbs on; scratch holds limb_mul_n_scratch(n) limbs.
+void limb_mul_n(const Limb* a, const Limb* b, std::int32_t n, Limb* out, Limb* scratch);
+std::int64_t limb_mul_n_scratch(std::int32_t n);
+// The high part of a * b (n limbs each) from column n - 1 on, into
+// out[0..n] (Mulders, 2000, from kMuldersLimbs on): every partial product
+// a_i b_j with i + j >= n - 1 is in it, some below as well, each once;
+// what is left out lies below column n - 1, so out falls short by less
+// than n units of column n. scratch holds limb_mulhigh_scratch(n) limbs.
+void limb_mulhigh_n(const Limb* a, const Limb* b, std::int32_t n, Limb* out, Limb* scratch);
+std::int64_t limb_mulhigh_scratch(std::int32_t n);
+// From this many limbs on the high product is Mulders' rather than Comba's
+// (the measurement is beside kKaratsubaLimbs in mulhigh.cc).
+inline constexpr std::int32_t kMuldersLimbs = 200;
 
 }  // namespace qx

@@ -69,9 +69,10 @@ inline constexpr int sqrt_newton_bits = 4096;
 //   negative z and odd n); "Even root of negative number" (n even, 0
 //   included, and z < 0), then "Non-positive root" for n <= 0.
 void zroot(BigInt z, BigInt n, BigInt* res);
-// zroot_near: floor(z^(1/n)) or one more, for z >= 2^n and 2 <= n < 2^31:
-//   zroot without the last power that tells the two apart (the floor
-//   itself for a root of at most root_direct_bits bits).
+// zroot_near: floor(z^(1/n)), one or two more, for z >= 2^n and
+//   2 <= n < 2^31: zroot without the last power that tells them apart, and
+//   its last Newton step on short operands (the floor itself for a root of
+//   at most root_direct_bits bits).
 void zroot_near(BigInt z, std::int32_t n, BigInt* res);
 // A root of at most root_direct_bits bits comes from a floating-point
 // estimate and Newton steps at the full size of z; a longer one starts from

@@ -264,8 +264,9 @@ void newton_root(BigInt z, std::int32_t k, ZOwner& g, bool start_above) {
 }
 
 // floor(z^(1/k)) for z >= 2^k, k >= 2; without settle, a root of more than
-// root_direct_bits bits may come out one above the floor (the last power
-// that tells is left out).
+// root_direct_bits bits may come out up to two above the floor (the last
+// power that tells is left out, and the last Newton step divides short
+// operands).
 void root_floor(BigInt z, std::int32_t k, BigInt* res, bool settle = true) {
   const std::int64_t root_bits = zhighbit(z) / k + 1;  // the root is below 2^root_bits
   ZOwner g;
@@ -275,35 +276,61 @@ void root_floor(BigInt z, std::int32_t k, BigInt* res, bool settle = true) {
     *res = g.release();
     return;
   }
-  // r = floor((z >> k m)^(1/k)) has about root_bits - m bits, and
-  // (r + 1) 2^m is above the root of z with a relative error near 2^-(root_bits - m);
-  // one Newton step squares that error (times about k / 2), which for this
-  // m brings it within 1 of the root.
+  // r = floor((z >> k m)^(1/k)), r + 1 or r + 2 has about root_bits - m
+  // bits, and s = (that + 1) 2^m is above the root x of z (r + 1 is above
+  // the root of z >> k m, whose k-th power is at most z / 2^(k m)) by at
+  // most 3 2^m, a relative error e below 3 2^(m + 1 - root_bits). One
+  // Newton step from s leaves x (1 + (k - 1) e^2 / 2 + O(k e^3)), above x by
+  // less than 9 (k - 1) 2^(2 m + 1 - root_bits) < 9 (k - 1) / 2^(log2_k + 5)
+  // < 9/32 for this m: so the near root suffices below, and no level but
+  // the last pays for the power that would settle it.
   const int log2_k = static_cast<int>(std::bit_width(static_cast<std::uint32_t>(k)));
-  const std::int64_t m = (root_bits - log2_k) / 2 - 2;
+  const std::int64_t m = (root_bits - log2_k) / 2 - 3;
   ZOwner top, sub, up;
   zshift(z, static_cast<std::int32_t>(-k * m), top.out());
-  root_floor(top, k, sub.out());
+  root_floor(top, k, sub.out(), false);
   zadd(sub, zconst_one, up.out());
   zshift(up, static_cast<std::int32_t>(m), g.out());
-  // g is above the root, so one Newton step is taken at once; the step
-  // leaves g at least the floor and, by the choice of m, at most one above
-  // it, which a power tells more cheaply than a second division would.
-  // g^(k-1) = up^(k-1) 2^(m (k-1)), and floor(z / (P 2^s)) is
-  // floor(floor(z / 2^s) / P): the power and the division take the short
-  // operands.
-  {
-    ZOwner km1, pw, zs, q, prod, sum, next;
-    itoz(k - 1, km1.out());
-    zpowi(up, km1, pw.out());
-    zshift(z, static_cast<std::int32_t>(-m * (k - 1)), zs.out());
+  // g is above the root, so one Newton step is taken at once; the exact
+  // step leaves g at least the floor and, by the choice of m, at most one
+  // above it. g^(k-1) = up^(k-1) 2^(m (k-1)) = P 2^(m (k-1)), and
+  // floor(z / (P 2^s)) is floor(floor(z / 2^s) / P): the power and the
+  // division take the short operands.
+  ZOwner km1, pw, zs, next;
+  itoz(k - 1, km1.out());
+  zpowi(up, km1, pw.out());
+  zshift(z, static_cast<std::int32_t>(-m * (k - 1)), zs.out());
+  if (settle) {
+    ZOwner q, prod, sum;
     zquo(zs, pw, q.out());
     zmuli(g, k - 1, prod.out());
     zadd(prod, q, sum.out());
     zdivi(sum, k, next.out());
-    g.swap(next);
     work_poll(std::uint64_t{static_cast<std::uint32_t>(z.len)} * static_cast<std::uint32_t>(q->len + 1));
+  } else {
+    // The same step as a correction: with zs = floor(z / 2^(m (k-1))),
+    // E = up^k 2^m - zs and D = k P, the exact step is g - ceil(E / D)
+    // (g^k - z = (E - f) 2^(m (k-1)) P / P with 0 <= f < 1, and E, D are
+    // whole). c = floor(floor(E / 2^t) / (floor(D / 2^t) + 1)), with D / 2^t
+    // of m + kStepGuard bits, is at most E / D and above E / D - 1 - 2^(4 - kStepGuard)
+    // (c < 4 2^m): g - c is at least the exact step and less than it plus
+    // 1 + 1/16, so below x + 2. The quotient has about m bits, not the
+    // root's 2 m.
+    constexpr int kStepGuard = 8;
+    ZOwner pk, lifted, e, d, et, dt, dt1, c;
+    zmul(pw, up, pk.out());
+    zshift(pk, static_cast<std::int32_t>(m), lifted.out());
+    zsub(lifted, zs, e.out());
+    zmuli(pw, k, d.out());
+    const std::int64_t t = std::max<std::int64_t>(0, std::int64_t{zhighbit(d)} + 1 - (m + kStepGuard));
+    zshift(e, static_cast<std::int32_t>(-t), et.out());
+    zshift(d, static_cast<std::int32_t>(-t), dt.out());
+    zadd(dt, zconst_one, dt1.out());
+    zquo(et, dt1, c.out());
+    zsub(g, c, next.out());
+    work_poll(std::uint64_t{static_cast<std::uint32_t>(z.len)} * static_cast<std::uint32_t>(pw->len + 1));
   }
+  g.swap(next);
   if (!settle) {
     *res = g.release();
     return;

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "base/escape.h"
+#include "numtheory/numtheory.h"
+#include "transcendental/fixed.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {
@@ -156,7 +158,7 @@ Rational* qatan_burst(const Rational* x, const Rational* e) {
     zsquare(u, u2.out());
     zsquare(v, v2.out());
     zadd(u2, v2, r2.out());
-    zisqrt(r2, root.out());
+    zsqrt(r2, root.out());
     zadd(u, root, next.out());
     u.swap(next);
     shift_pair(&u, &v, zhighbit(u) - (w + 3));

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "base/escape.h"
+#include "transcendental/fixed.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {

@@ -16,6 +16,7 @@
 #include "integer/kernel.h"
 #include "integer/limbs.h"
 #include "numtheory/numtheory.h"
+#include "transcendental/fixed.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {
@@ -53,51 +54,6 @@ void zbump(BigInt q, bool neg, BigInt* res) {
 
 
 thread_local long guarded = 0;
-
-}  // namespace
-
-namespace {
-
-using Wide = UWide128;
-
-// Division by a word with a precomputed reciprocal (limb_div_2by1) on
-// 64-bit words, with the divisor normalized, n = d 2^s >= 2^63. words >= 1 words of
-// the dividend come from word(j), the quotient's go to put(j, q) (after
-// word(j) and word(j - 1) are read, so in place is fine); returns the
-// remainder. 2 <= d < 2^31.
-// A divisor 2 <= d < 2^31 normalized, with its reciprocal.
-struct WordDivisor {
-  int s = 0;            // d = n / 2^s
-  std::uint64_t n = 0;  // >= 2^63
-  std::uint64_t v = 0;  // floor((2^128 - 1) / n) - 2^64
-  WordDivisor() = default;
-  explicit WordDivisor(std::uint64_t d) : s(std::countl_zero(d)), n(d << s) {
-    // floor((2^128 - 1) / n) = floor((2^(128 - s) - 1) / d) in [2^64, 2^65),
-    // by two divisions of at most 64 bits; its 2^64 drops out.
-    const std::uint64_t hi = (std::uint64_t{1} << (96 - s)) - 1;
-    const std::uint64_t rest = ((hi % d) << 32) | 0xFFFFFFFFu;
-    v = ((hi / d) << 32) + rest / d;
-  }
-  // The quotient word of (u1 2^64 + u0) / n for u1 < n; *u1 becomes the
-  // remainder.
-  std::uint64_t step(std::uint64_t* u1, std::uint64_t u0) const { return limb_div_2by1(u1, u0, n, v); }
-};
-
-template <class Read, class Write>
-std::uint64_t divide_words(std::int32_t words, Read word, Write put, std::uint64_t d) {
-  const WordDivisor w(d);
-  const int s = w.s;
-  // u1, the running remainder of the shifted dividend, stays below n.
-  std::uint64_t next = word(words - 1);
-  std::uint64_t u1 = next >> (64 - s);
-  for (std::int32_t j = words - 1; j >= 0; --j) {
-    const std::uint64_t below = j > 0 ? word(j - 1) : 0;
-    const std::uint64_t u0 = (next << s) | (below >> (64 - s));
-    next = below;
-    put(j, w.step(&u1, u0));
-  }
-  return u1 >> s;
-}
 
 }  // namespace
 
@@ -265,156 +221,6 @@ void zfixed_step(BigInt t, BigInt num, BigInt den, std::int32_t m1, std::int32_t
   zround_div(tn, d2, res);
 }
 
-namespace {
-
-static_assert(std::is_same_v<Limb, SeriesRatio::Limb>);
-
-// The high part of a * b from limb column c on: out[k - c] gets the sum of
-// the partial products a_i b_j with i + j >= c, carries included; out holds
-// na + nb - c limbs. The partial products left out sum to less than
-// c 2^(64 (c + 1)), one limb above column c. Column by column (Comba's
-// product scanning), each column summed in three limbs: no limb of out is
-// read back.
-void high_product(const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, std::int32_t c, Limb* out) {
-  Wide acc = 0;  // the low two limbs of the running column sum
-  Limb acc2 = 0;  // the third
-  const std::int32_t last = na + nb - 2;
-  for (std::int32_t k = c; k <= last; ++k) {
-    const std::int32_t i0 = k - nb + 1 > 0 ? k - nb + 1 : 0;
-    const std::int32_t i1 = k < na - 1 ? k : na - 1;
-    for (std::int32_t i = i0; i <= i1; ++i) {
-      const Wide p = Wide{a[i]} * b[k - i];
-      acc += p;
-      acc2 += acc < p ? 1 : 0;
-    }
-    out[k - c] = static_cast<Limb>(acc);
-    acc = (acc >> kLimbBits) | (Wide{acc2} << kLimbBits);
-    acc2 = 0;
-  }
-  out[last + 1 - c] = static_cast<Limb>(acc);
-}
-
-// Below these lengths the products are Comba's: Karatsuba's split of a
-// full product, and Mulders' split of a high one (a full product of the
-// top 70% and two high products of the rest). Chosen with atan(1) at 10000
-// places (terms of up to 520 limbs; best of two, on a loaded machine):
-// Comba's high products alone 424-593 ms; Karatsuba from 16 limbs with
-// Mulders from 120, 200, 320: 373, 351-355, 357-360 ms; from 32 limbs:
-// 334-454, 326-437, 341 ms.
-constexpr std::int32_t kKaratsubaLimbs = 32;
-
-// r[0..n) += a[0..na) (na <= n), the carry rippled up to r[n - 1] (which the
-// sum never passes).
-void add_into(Limb* r, std::int32_t n, const Limb* a, std::int32_t na) {
-  Limb carry = 0;
-  std::int32_t i = 0;
-  for (; i < na; ++i) {
-    const Wide x = Wide{r[i]} + a[i] + carry;
-    r[i] = static_cast<Limb>(x);
-    carry = static_cast<Limb>(x >> kLimbBits);
-  }
-  for (; carry != 0 && i < n; ++i) carry = ++r[i] == 0 ? 1 : 0;
-}
-
-// |a - b| over n limbs into r; true when a < b.
-bool abs_difference(const Limb* a, const Limb* b, std::int32_t n, Limb* r) {
-  std::int32_t top = n;
-  while (top > 0 && a[top - 1] == b[top - 1]) r[--top] = 0;
-  const bool less = top > 0 && a[top - 1] < b[top - 1];
-  const Limb* x = less ? b : a;
-  const Limb* y = less ? a : b;
-  Limb borrow = 0;
-  for (std::int32_t i = 0; i < top; ++i) {
-    const Limb d = x[i] - y[i];
-    const Limb nb = (x[i] < y[i]) | (d < borrow);
-    r[i] = d - borrow;
-    borrow = nb;
-  }
-  return less;
-}
-
-// Limbs of scratch that full_product and mulders_high need beyond their
-// output.
-std::int64_t full_scratch(std::int32_t n) {
-  if (n < kKaratsubaLimbs) return 0;
-  const std::int32_t h = (n + 1) / 2;
-  return 6 * std::int64_t{h} + 2 + full_scratch(h);
-}
-std::int64_t mulders_scratch(std::int32_t n) {
-  if (n < kMuldersLimbs) return 0;
-  const std::int32_t k = (7 * n + 9) / 10, m = n - k;
-  return 2 * std::int64_t{n} + m + 1 + std::max(full_scratch(k), mulders_scratch(m));
-}
-
-// out[0..2n) = a * b for a, b of n limbs (Karatsuba's subtractive form:
-// a0 b1 + a1 b0 = a0 b0 + a1 b1 - (a0 - a1)(b0 - b1)).
-void full_product(const Limb* a, const Limb* b, std::int32_t n, Limb* out, Limb* scratch) {
-  if (n < kKaratsubaLimbs) {
-    high_product(a, n, b, n, 0, out);
-    return;
-  }
-  const std::int32_t h = (n + 1) / 2, l = n - h;
-  Limb* da = scratch;
-  Limb* db = da + h;
-  Limb* mid = db + h;           // 2h + 2
-  Limb* cross = mid + 2 * h + 2;  // 2h
-  Limb* deeper = cross + 2 * h;
-  full_product(a, b, h, out, deeper);
-  full_product(a + h, b + h, l, out + 2 * h, deeper);
-  // a1 and b1 zero-extended to h limbs for the differences.
-  Limb* a1 = cross;
-  Limb* b1 = cross + h;
-  for (std::int32_t i = 0; i < h; ++i) {
-    a1[i] = i < l ? a[h + i] : 0;
-    b1[i] = i < l ? b[h + i] : 0;
-  }
-  const bool sa = abs_difference(a, a1, h, da);
-  const bool sb = abs_difference(b, b1, h, db);
-  full_product(da, db, h, cross, deeper);
-  // mid = z0 + z2 -+ cross, never negative.
-  for (std::int32_t i = 0; i < 2 * h + 2; ++i) mid[i] = i < 2 * h ? out[i] : 0;
-  add_into(mid, 2 * h + 2, out + 2 * h, 2 * l);
-  if (sa == sb) {
-    Limb borrow = 0;
-    for (std::int32_t i = 0; i < 2 * h + 2; ++i) {
-      const Limb y = i < 2 * h ? cross[i] : 0;
-      const Limb d = mid[i] - y;
-      const Limb nb = (mid[i] < y) | (d < borrow);
-      mid[i] = d - borrow;
-      borrow = nb;
-    }
-  } else {
-    add_into(mid, 2 * h + 2, cross, 2 * h);
-  }
-  std::int32_t len = 2 * h + 2;
-  while (len > 0 && mid[len - 1] == 0) --len;
-  add_into(out + h, 2 * n - h, mid, len);
-}
-
-// The high part of a * b (n limbs each) from column n - 1 on, into out[0..n]
-// (Mulders, 2000): every partial product a_i b_j with i + j >= n - 1 is in
-// it, some below as well, each once; what is left out lies below column
-// n - 1, so out falls short by less than n units of column n.
-void mulders_high(const Limb* a, const Limb* b, std::int32_t n, Limb* out, Limb* scratch) {
-  if (n < kMuldersLimbs) {
-    high_product(a, n, b, n, n - 1, out);
-    return;
-  }
-  const std::int32_t k = (7 * n + 9) / 10, m = n - k;
-  Limb* whole = scratch;  // 2n
-  Limb* part = whole + 2 * n;  // m + 1
-  Limb* deeper = part + m + 1;
-  for (std::int32_t i = 0; i < 2 * (n - k); ++i) whole[i] = 0;
-  full_product(a + m, b + m, k, whole + 2 * m, deeper);
-  mulders_high(a, b + k, m, part, deeper);
-  add_into(whole + n - 1, n + 1, part, m + 1);
-  mulders_high(a + k, b, m, part, deeper);
-  add_into(whole + n - 1, n + 1, part, m + 1);
-  for (std::int32_t i = 0; i <= n; ++i) out[i] = whole[n - 1 + i];
-}
-
-}  // namespace
-
 void SeriesRatio::LimbsFree::operator()(Limb* p) const noexcept { qx_free(p); }
 
 SeriesRatio::SeriesRatio(const Rational* q, std::int32_t bits) : q_(q) {
@@ -436,7 +242,7 @@ SeriesRatio::SeriesRatio(const Rational* q, std::int32_t bits) : q_(q) {
   // the ratio's, padded in the work space.
   const std::int32_t square = approx_limbs_ + 4;
   if (square >= kMuldersLimbs) {
-    work_room_ = 2 * std::int64_t{square} + mulders_scratch(square);
+    work_room_ = 2 * std::int64_t{square} + limb_mulhigh_scratch(square);
     work_.reset(static_cast<Limb*>(qx_alloc(sizeof(Limb) * static_cast<std::size_t>(work_room_))));
   }
 }
@@ -473,7 +279,7 @@ BigInt SeriesRatio::next(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_
   if (c != 1) {
     Limb carry = 0;
     for (std::int32_t i = 0; i < lt; ++i) {
-      const Wide x = Wide{tl[i]} * static_cast<Limb>(c) + carry;
+      const LimbProduct x = LimbProduct{tl[i]} * static_cast<Limb>(c) + carry;
       tl[i] = static_cast<Limb>(x);
       carry = static_cast<Limb>(x >> kLimbBits);
     }
@@ -505,19 +311,19 @@ BigInt SeriesRatio::next(BigInt t, std::int32_t c1, std::int32_t c2, std::int32_
   // cut, padded with z zero limbs below and zeros above.
   const std::int32_t n = std::max({lt, la, cut + 1});
   const std::int32_t z = n - 1 - cut, square = n + z;
-  if (square >= kMuldersLimbs && 2 * std::int64_t{square} + mulders_scratch(square) <= work_room_) {
+  if (square >= kMuldersLimbs && 2 * std::int64_t{square} + limb_mulhigh_scratch(square) <= work_room_) {
     Limb* pa = work_.get();
     Limb* pb = pa + square;
     for (std::int32_t i = 0; i < square; ++i) {
       pa[i] = i >= z && i - z < lt ? tl[i - z] : 0;
       pb[i] = i >= z && i - z < la ? al[drop + i - z] : 0;
     }
-    mulders_high(pa, pb, square, pl, pb + square);
+    limb_mulhigh_n(pa, pb, square, pl, pb + square);
     lw = square - 1;
     // Its shortfall is below square units of column cut + 1.
     cut = square;
   } else {
-    high_product(tl, lt, al + drop, la, cut, pl);
+    limb_mul_high(tl, lt, al + drop, la, cut, pl);
   }
   // pl[1] holds the fraction's top limb, pl[2...] W.
   while (lw > 0 && pl[2 + lw - 1] == 0) --lw;
@@ -613,8 +419,6 @@ void SeriesRatio::long_step(BigInt t, std::int32_t c1, std::int32_t c2, std::int
   zbump(k, false, res);
 }
 
-int zisqrt(BigInt n, BigInt* res) { return zsqrt(n, res); }
-
 void DigitsFree::operator()(Digit* d) const noexcept {
   if (d != nullptr) zfree_digits(d);
 }
@@ -677,199 +481,6 @@ Rational* qfixed_round(BigInt n, std::int32_t bits, std::int32_t places) {
   ZOwner r;
   zround_shift(n, bits - places, r.out());
   return qbinary_fraction(r, places);
-}
-
-namespace {
-
-// Terms computed together by word_series.
-constexpr int kChainTerms = 4;
-
-// The series t_j = round(t_(j-1) / d(j)), j = 1, 2, ..., whose divisors are
-// words below 2^31 (d returns 0 from the first that is not): each term goes
-// to take (a view valid during the call) while take returns true. The
-// divisions of kChainTerms consecutive terms run interleaved, each two
-// limbs behind the one before, so their chains of dependent steps overlap:
-// term j + 1 is divided from term j's quotient X_j = floor(T_(j-1) / d(j))
-// before its rounding is known, and the rounding is put back after, exactly
-// (with T_(j-1) = X_(j-1) + e and X_(j-1) = X_j d + r, T_j = X_j + floor(s / d)
-// + [2 (s mod d) >= d] for s = r + e, and e <= 2). Returns the number of
-// terms handed over; *last gets the last one (t itself if none).
-template <class Divisor, class Take>
-std::int32_t word_series(BigInt t, Divisor divisor, Take take, ZOwner* last) {
-  const std::int32_t n = (t.len + kLimbDigits - 1) / kLimbDigits;
-  std::unique_ptr<Limb[], SeriesRatio::LimbsFree> room(
-      static_cast<Limb*>(qx_alloc(sizeof(Limb) * static_cast<std::size_t>(n) * (kChainTerms + 1))));
-  DigitsHeld digits(zalloc(std::int64_t{n} * kLimbDigits));
-  Limb* in = room.get();
-  pack_limbs(t.digits, t.len, in);
-  std::int32_t count = 0;
-  std::int32_t len = n;  // limbs of the current term
-  bool going = true;
-  auto hand = [&](const Limb* x, std::int32_t lx) {
-    Digit* dg = digits.get();
-    for (std::int32_t i = 0; i < lx; ++i)
-      for (std::int32_t j = 0; j < kLimbDigits; ++j) dg[i * kLimbDigits + j] = static_cast<Digit>(x[i] >> (j * kDigitBits));
-    BigInt v{dg, lx * kLimbDigits, 0};
-    ztrim(&v);
-    return v;
-  };
-  BigInt view = t;
-  while (going) {
-    std::uint64_t d[kChainTerms];
-    int k = 0;
-    for (; k < kChainTerms; ++k) {
-      d[k] = divisor(count + k + 1);
-      if (d[k] < 2) break;
-    }
-    if (k == 0) break;
-    Limb* out = in + n;
-    struct Chain {
-      WordDivisor w;
-      std::uint64_t u1 = 0;
-      const Limb* src = nullptr;
-      Limb* dst = nullptr;
-    };
-    Chain c[kChainTerms];
-    for (int j = 0; j < k; ++j)
-      c[j] = Chain{WordDivisor(d[j]), 0, j == 0 ? in : out + (j - 1) * std::int64_t{len}, out + j * std::int64_t{len}};
-    for (std::int32_t g = 0; g < len + 2 * (k - 1); ++g) {
-      for (int j = 0; j < k; ++j) {
-        const std::int32_t i = len - 1 - (g - 2 * j);
-        if (i < 0 || i >= len) continue;
-        Chain& e = c[j];
-        const int sh = e.w.s;
-        if (i == len - 1) e.u1 = e.src[i] >> (64 - sh);
-        const std::uint64_t below = i > 0 ? e.src[i - 1] : 0;
-        e.dst[i] = e.w.step(&e.u1, (e.src[i] << sh) | (below >> (64 - sh)));
-      }
-    }
-    work_poll(static_cast<std::uint64_t>(len) * static_cast<std::uint64_t>(k) * kLimbDigits);
-    // The roundings put back, in order; each term handed over.
-    std::uint64_t e = 0;
-    for (int j = 0; j < k && going; ++j) {
-      const std::uint64_t sigma = (c[j].u1 >> c[j].w.s) + e;
-      const std::uint64_t f = sigma >= d[j] ? 1 : 0;
-      const std::uint64_t rem = sigma - f * d[j];
-      e = f + (2 * rem >= d[j] ? 1 : 0);
-      Limb* x = c[j].dst;
-      for (std::uint64_t add = e, i = 0; add != 0 && i < static_cast<std::uint64_t>(len); ++i) {
-        x[i] += add;
-        add = x[i] < add ? 1 : 0;
-      }
-      ++count;
-      view = hand(x, len);
-      going = take(view);
-      if (!going || j == k - 1) {
-        // The next run starts from this term, without the limbs it lost.
-        std::int32_t lx = len;
-        while (lx > 1 && x[lx - 1] == 0) --lx;
-        for (std::int32_t i = 0; i < lx; ++i) in[i] = x[i];
-        len = lx;
-      }
-    }
-  }
-  zcopy(view, last->out());
-  return count;
-}
-
-}  // namespace
-
-void zfixed_exp(const Rational* a, const Rational* limit, std::int32_t bits, int squarings, BigInt* res) {
-  ZOwner one, s, lim;
-  zbitvalue(bits, one.out());
-  zfloor_fixed(limit, bits, lim.out());
-  SeriesRatio ratio(a, bits);
-  FixedSum sum(one, bits);
-  BigInt t = one;
-  std::int32_t k = 1;
-  ZOwner last;
-  if (zis_one(a->num) && zisonebit(a->den) && a->den.len == 1 && zrel(t, lim) > 0) {
-    // a = 1 / 2^p: each term is the last over the word 2^p k.
-    const std::uint64_t den = a->den.digits[0];
-    k += word_series(
-        one, [den](std::int32_t j) -> std::uint64_t { return den * static_cast<std::uint64_t>(j) <= kMaxInt ? den * j : 0; },
-        [&](BigInt term) {
-          sum.add(term);
-          return zrel(term, lim) > 0;
-        },
-        &last);
-    t = last;
-  }
-  for (; zrel(t, lim) > 0; ++k) {
-    t = ratio.next(t, 1, 1, k, 1);
-    sum.add(t);
-    work_poll(static_cast<std::uint64_t>(t.len) * (a->num.len + a->den.len + 2));
-  }
-  sum.take(s.out());
-  for (int i = 0; i < squarings; ++i) {
-    ZOwner sq, r;
-    zsquare(s, sq.out());
-    zround_shift(sq, bits, r.out());
-    s.swap(r);
-    work_poll(zproduct_work(s->len));
-  }
-  *res = s.release();
-}
-
-void zfixed_double_angle(BigInt c, BigInt one2, std::int32_t bits, BigInt* res) {
-  ZOwner sq, twice, d;
-  zsquare(c, sq.out());
-  zshift(sq, 1, twice.out());
-  zsub(twice, one2, d.out());
-  zround_shift(d, bits, res);
-  work_poll(zproduct_work(c.len));
-}
-
-void zfixed_cos(const Rational* a2, const Rational* limit, std::int32_t bits, bool alternate, int doublings,
-                int* sinesign, BigInt* res) {
-  ZOwner one, s, lim, one2;
-  zbitvalue(bits, one.out());
-  zfloor_fixed(limit, bits, lim.out());
-  SeriesRatio ratio(a2, bits);
-  FixedSum sum(one, bits);
-  BigInt t = one;
-  std::int32_t k = 0;
-  ZOwner last;
-  if (zis_one(a2->num) && zisonebit(a2->den) && a2->den.len == 1 && zrel(t, lim) > 0) {
-    // a^2 = 1 / 2^p: each term is the last over the word 2^p (k - 1) k.
-    const std::uint64_t den = a2->den.digits[0];
-    word_series(
-        one,
-        [den](std::int32_t j) -> std::uint64_t {
-          if (j >= 40000) return 0;
-          const std::uint64_t m = static_cast<std::uint64_t>(2 * j - 1) * static_cast<std::uint64_t>(2 * j);
-          return m <= kMaxInt / den ? den * m : 0;
-        },
-        [&](BigInt term) {
-          k += 2;
-          if (alternate && (k & 2))
-            sum.sub(term);
-          else
-            sum.add(term);
-          return zrel(term, lim) > 0;
-        },
-        &last);
-    t = last;
-  }
-  for (; zrel(t, lim) > 0;) {
-    k += 2;
-    // The ratio a^2 / ((k - 1) k), for cos and cosh alike.
-    t = ratio.next(t, 1, 1, k - 1, k);
-    if (alternate && (k & 2))
-      sum.sub(t);
-    else
-      sum.add(t);
-    work_poll(static_cast<std::uint64_t>(t.len) * (a2->num.len + a2->den.len + 2));
-  }
-  sum.take(s.out());
-  if (doublings > 0) zbitvalue(2 * bits, one2.out());
-  for (int i = 0; i < doublings; ++i) {
-    if (sinesign != nullptr && zis_neg(s)) *sinesign = *sinesign ? 0 : 1;
-    ZOwner r;
-    zfixed_double_angle(s, one2, bits, r.out());
-    s.swap(r);
-  }
-  *res = s.release();
 }
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/escape.h"
+#include "transcendental/fixed.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {

@@ -52,7 +52,7 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
   // once, so an exact square costs the two roots alone).
   if (may_be_square(x->num) && may_be_square(x->den)) {
     ZOwner rn, rd;
-    if (zisqrt(x->num, rn.out()) && zisqrt(x->den, rd.out())) return qfrom_parts(rn, rd);
+    if (zsqrt(x->num, rn.out()) && zsqrt(x->den, rd.out())) return qfrom_parts(rn, rd);
   }
   // One integer root: floor(sqrt(num * den * 4^bits) / den) = floor(sqrt(x 4^bits))
   // = isqrt(floor(x 4^bits)), sqrt(x) rounded down to a multiple of
@@ -61,10 +61,10 @@ Rational* qsqrt(const Rational* x, const Rational* eps) {
   zshift(x->num, static_cast<std::int32_t>(2 * bits), shifted.out());
   if (zisonebit(x->den)) {
     zshift(shifted, -zhighbit(x->den), n.out());
-    zisqrt(n, t.out());
+    zsqrt(n, t.out());
   } else {
     zmul(shifted, x->den, n.out());
-    zisqrt(n, s.out());
+    zsqrt(n, s.out());
     zquo(s, x->den, t.out());
   }
   return qbinary_fraction(t, static_cast<std::int32_t>(bits));
@@ -228,8 +228,8 @@ int power_places(const Rational* x, const Rational* y, const Rational* eps, cons
 // Roots through the integer layer while the radicand has at most this many
 // times the result's places: one zroot, its floor deciding the rounding.
 constexpr std::int64_t kRootRadicandFactor = 64;
-// Places of a root beyond the grid's own, so that a root that may be one
-// above its floor decides the rounding but once in 2^kRootSpareBits.
+// Places of a root beyond the grid's own, so that a root that may be up to
+// two above its floor decides the rounding but twice in 2^kRootSpareBits.
 constexpr std::int32_t kRootSpareBits = 8;
 // Beyond 2^kNearestPowerBits before or after the point, powers and roots
 // keep the written value (exp decides those sizes for itself).
@@ -243,15 +243,15 @@ bool nearest_root(const Rational* z, std::int64_t q, std::int32_t places, Ration
   const std::int64_t length = shift + zhighbit(z->num) - zhighbit(z->den);
   if (q > kMaxInt / kRootSpareBits || length > kRootRadicandFactor * places || shift > kMaxInt / 4) return false;
   ZOwner top, n, f, up, r;
-  // First with kRootSpareBits more places from a root that may be one
-  // above the floor: unless its spare bits are all 0, floor and floor + 1
-  // agree above them. Then the exact root, one power more.
+  // First with kRootSpareBits more places from a root that may be up to
+  // two above the floor: unless its spare bits are 0 or 1, the floor and
+  // the near root agree above them. Then the exact root, one power more.
   {
     ZOwner wide_top, wide, near;
     zshift(z->num, static_cast<std::int32_t>(shift + q * kRootSpareBits), wide_top.out());
     zquo(wide_top, z->den, wide.out());
     zroot_near(wide, static_cast<std::int32_t>(q), near.out());
-    if (zlowbit(near) < kRootSpareBits && !zis_zero(near)) zshift(near, -kRootSpareBits, f.out());
+    if (zmodi(near, 1 << kRootSpareBits) >= 2) zshift(near, -kRootSpareBits, f.out());
   }
   if (zis_zero(f)) {
     ZOwner qz;

@@ -7,6 +7,8 @@
 #include <numbers>
 
 #include "base/escape.h"
+#include "numtheory/numtheory.h"
+#include "transcendental/fixed.h"
 #include "transcendental/transcendental.h"
 
 namespace qx {
@@ -221,7 +223,7 @@ void chudnovsky_pi(std::int32_t w, BigInt* res) {
   ZOwner c, big, root, cq, num;
   itoz(10005, c.out());
   zshift(c, 2 * w, big.out());
-  zisqrt(big, root.out());
+  zsqrt(big, root.out());
   zmuli(whole.q, 426880, cq.out());
   zmul(root, cq, num.out());
   zquo(num, whole.t, res);

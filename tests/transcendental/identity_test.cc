@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "numtheory/numtheory.h"
+#include "transcendental/fixed.h"
 #include "transcendental/reference.h"
 
 namespace qx {
@@ -328,7 +330,7 @@ TEST(TranscendentalKernels, IntegerSquareRootAsGmp) {
     mpz_export(digits.data(), &count, -1, sizeof(Digit), 0, 0, n);
     if (count == 0) digits[count++] = 0;
     zcopy(BigInt{digits.data(), static_cast<std::int32_t>(count), 0}, z.out());
-    const int exact = zisqrt(z, root.out());
+    const int exact = zsqrt(z, root.out());
     mpz_sqrtrem(want, r, n);
     mpz_t got;
     mpz_init(got);
