@@ -78,6 +78,6 @@ cd "$build"
 # date before ctest starts its programs side by side: otherwise the first
 # of them can race the server's start and fail before it runs (seen once:
 # a test failing in 0.00 s with no output).
-WINEPREFIX=$WINEPREFIX wineserver -p 60
+WINEPREFIX=$WINEPREFIX wineserver -p 60 2>/dev/null || true  # already running: it stays
 "$runner" cmd /c exit >/dev/null 2>&1 || true
 ctest --output-on-failure -j "$jobs" "$@"
