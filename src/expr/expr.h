@@ -288,6 +288,10 @@ int expr_from_text(Tcl_Interp* interp, const char* text, ExprValue* value);
 //   string, are taken from the object; a fraction num/den is read as one,
 //   as read_fraction reads it).
 int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const ExprContext* ctx);
+// value_from_result: the interpreter's result, left by a command the
+//   expression ran, as an operand, read as value_from_var reads a variable;
+//   the result is reset once it is read (a failure's message replaces it).
+int value_from_result(Tcl_Interp* interp, ExprValue* value, const ExprContext* ctx);
 
 // ---------------------------------------------------------- function calls
 // expr_call: cursor at the first letter of a name; parses name(arguments),

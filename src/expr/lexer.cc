@@ -293,6 +293,16 @@ int value_from_var(Tcl_Interp* interp, Tcl_Obj* obj, ExprValue* value, const Exp
   return expr_from_text(interp, Tcl_GetString(obj), value);
 }
 
+int value_from_result(Tcl_Interp* interp, ExprValue* value, const ExprContext* ctx) {
+  // The reference keeps the object while a failure resets the result.
+  Tcl_Obj* result = Tcl_GetObjResult(interp);
+  Tcl_IncrRefCount(result);
+  const int code = value_from_var(interp, result, value, ctx);
+  Tcl_DecrRefCount(result);
+  if (code == TCL_OK) Tcl_ResetResult(interp);
+  return code;
+}
+
 int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprContext* ctx) {
   const char* p = skip_blanks(cursor->pos);
   cursor->pos = p;
@@ -394,17 +404,8 @@ int expr_token(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, ExprCon
         return code;
       }
       // The result reads as a variable holding it would (from its value
-      // where that is what its text reads as); the reference keeps it while
-      // a failure resets the result.
-      struct Held {
-        Tcl_Obj* obj;
-        ~Held() { Tcl_DecrRefCount(obj); }
-      } result{Tcl_GetObjResult(interp)};
-      Tcl_IncrRefCount(result.obj);
-      code = value_from_var(interp, result.obj, value, ctx);
-      if (code != TCL_OK) return code;
-      Tcl_ResetResult(interp);
-      return TCL_OK;
+      // where that is what its text reads as).
+      return value_from_result(interp, value, ctx);
     }
     default:
       break;

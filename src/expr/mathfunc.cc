@@ -87,12 +87,9 @@ int call_tcl_function(Tcl_Interp* interp, ExprCursor* cursor, ExprValue* value, 
   // A pure list is run as the command it holds, its words unparsed; a
   // failure keeps the command's message, error code and error information,
   // as a bracketed command's does.
-  int code = Tcl_EvalObjEx(interp, words.get(), TCL_EVAL_DIRECT);
+  const int code = Tcl_EvalObjEx(interp, words.get(), TCL_EVAL_DIRECT);
   if (code != TCL_OK) return code;
-  ObjRef result(Tcl_GetObjResult(interp));
-  code = value_from_var(interp, result.get(), value, ctx);
-  if (code == TCL_OK) Tcl_ResetResult(interp);
-  return code;
+  return value_from_result(interp, value, ctx);
 }
 
 }  // namespace qx
