@@ -407,11 +407,11 @@ bool root_is(const void* args, const Rational* m) {
 
 Rational* real_value(const ExprContext* ctx, MathOp operation, const Rational* x, const Rational* y) {
   const RealCall call{operation, x, y};
+  if (ctx->rounding != QX_ROUND_NEAREST) return approximate(&call, ctx->epsilon);
   // ceil, floor, fmod and frem are exact arithmetic, which no rounding
   // mode changes.
-  const bool exact_row = operation == op(qceil) || operation == op(qfloor) ||
-                         operation == op(fmod_op) || operation == op(frem_op);
-  if (ctx->rounding != QX_ROUND_NEAREST || exact_row) return approximate(&call, ctx->epsilon);
+  if (operation == op(qceil) || operation == op(qfloor) || operation == op(fmod_op) || operation == op(frem_op))
+    return approximate(&call, ctx->epsilon);
   if (operation == op(qsqrt)) return qsqrt_nearest(x, ctx->precision, ctx->epsilon);
   if (operation == op(qhypot)) {
     QRef x2(qsquare(x)), y2(qsquare(y)), sum(qadd(x2, y2));
