@@ -54,23 +54,14 @@ void dup_value(Tcl_Obj* src, Tcl_Obj* dup) noexcept {
 // The text of q in form, made by the printers that made it when results
 // were text.
 OutText text_of(Rational* q, Form form, int places) {
-  switch (form) {
-    case kIntForm: {
-      ScopedDiversion out;
-      zprintval0(q->num, 0, 0);
-      return out.take();
-    }
-    case kRealForm: {
-      ValueScope v;
-      value_set_rational(v.get(), qlink(q));
-      return value_text(places, v.get());
-    }
-    default: {
-      ValueScope v;
-      value_set_rational(v.get(), qlink(q));
-      return exact_text(v.get());
-    }
+  if (form == kIntForm) {
+    ScopedDiversion out;
+    zprintval0(q->num, 0, 0);
+    return out.take();
   }
+  ValueScope v;
+  value_set_rational(v.get(), qlink(q));
+  return form == kRealForm ? value_text(places, v.get()) : exact_text(v.get());
 }
 
 // A copy of text in Tcl's memory, for an object's string; null when there
