@@ -41,8 +41,9 @@ void take_line(Input& input, std::size_t end, std::string& line) {
 }
 
 ReadStatus read_direct(Input& input, const char* prompt, std::string& line) {
-  if (input.prompts) show_prompt(prompt);
+  // Cleared before the prompt: a Ctrl-C typed on seeing it ends this line.
   clear_interrupt();
+  if (input.prompts) show_prompt(prompt);
   // Lines are taken from chunks of this size, so that taking one costs at
   // most one chunk's move.
   char chunk[4096];

@@ -22,6 +22,8 @@
 #else
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <sys/select.h>
 #include <unistd.h>
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -131,7 +133,32 @@ int open_for_reading(const char* name) { return open(name, O_RDONLY | O_CLOEXEC)
 
 void close_file(int fd) { close(fd); }
 
-long read_bytes(int fd, void* buffer, unsigned size) { return static_cast<long>(::read(fd, buffer, size)); }
+// An interrupt that comes after the caller cleared the flag but before the
+// wait begins must still end the wait: SIGINT is held back while the flag
+// is tested, and pselect lets it in only as the wait starts, in one step.
+long read_bytes(int fd, void* buffer, unsigned size) {
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &held, &before);
+  int ready = 0;
+  if (interrupt_pending()) {
+    ready = -1;
+    errno = EINTR;
+  } else if (fd < FD_SETSIZE) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    ready = pselect(fd + 1, &readable, nullptr, nullptr, nullptr, &before);
+  }
+  const int error = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (ready < 0) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<long>(::read(fd, buffer, size));
+}
 
 namespace {
 void catch_signal(int signal, void (*handler)(int)) {
