@@ -9,13 +9,19 @@
 // Computer Arithmetic 2.4 and 2.9).
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "base/escape.h"
 #include "base/wide.h"
 #include "integer/integer.h"
 #include "integer/kernel.h"
+#include "integer/ntt.h"
 
 // The butterfly loops gain a sixth from the vectorizer (measured on the
 // 10^6-digit product of the layer benchmark).
@@ -150,7 +156,9 @@ namespace ntt_base {
 #pragma GCC target("avx2")
 #endif
 namespace ntt_avx2 {
+#define QX_NTT_VECTOR_KERNELS 1
 #include "integer/ntt_transform.inc"
+#undef QX_NTT_VECTOR_KERNELS
 }  // namespace ntt_avx2
 #if defined(__clang__)
 #pragma clang attribute pop

@@ -1,0 +1,76 @@
+// The transform product (digits_mul_ntt) against GMP at the lengths where
+// the transforms change their course: both sides of ntt_vector_length and
+// ntt_cached_length (and of two more levels of quarters above it), at
+// transform lengths 2^k and 3 2^k, in the AVX2 build and the baseline.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "integer/ntt.h"
+#include "testing/bigint.h"
+
+namespace qx {
+namespace {
+
+using testing::Mpz;
+
+void to_mpz(const std::vector<Digit>& d, mpz_ptr out) { mpz_import(out, d.size(), -1, sizeof(Digit), 0, 0, d.data()); }
+
+// digits_mul_ntt of a and b (a square when b is empty) against mpz_mul.
+::testing::AssertionResult product_is_exact(const std::vector<Digit>& a, const std::vector<Digit>& b) {
+  const bool square = b.empty();
+  const std::vector<Digit>& y = square ? a : b;
+  std::vector<Digit> out(a.size() + y.size());
+  const int len = digits_mul_ntt(a.data(), static_cast<int>(a.size()), y.data(), static_cast<int>(y.size()),
+                                 out.data());
+  out.resize(static_cast<size_t>(len));
+  Mpz ma, mb, want, got;
+  to_mpz(a, ma);
+  to_mpz(y, mb);
+  mpz_mul(want, ma, mb);
+  to_mpz(out, got);
+  if (mpz_cmp(got, want) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << (square ? "square " : "product ") << a.size() << "x" << y.size();
+}
+
+// Totals of digits that just fill, and just overflow, transforms of 2^k
+// and 3 2^k entries for the lengths 2^k beside each threshold.
+std::vector<int> totals_around_thresholds() {
+  std::vector<int> totals;
+  for (std::uint32_t n : {ntt_vector_length / 2, ntt_vector_length, 2 * ntt_vector_length, ntt_cached_length / 2,
+                          ntt_cached_length, 2 * ntt_cached_length, 4 * ntt_cached_length, 16 * ntt_cached_length})
+    for (std::uint32_t total : {n, n + 1, 3 * n / 4, 3 * n / 4 + 1, 3 * n, 3 * n + 1})
+      if (total >= 2) totals.push_back(static_cast<int>(total));
+  return totals;
+}
+
+void check_around_thresholds(std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  for (int total : totals_around_thresholds()) {
+    std::vector<Digit> a(static_cast<size_t>(total - total / 2)), b(static_cast<size_t>(total / 2));
+    for (Digit& d : a) d = static_cast<Digit>(gen());
+    for (Digit& d : b) d = static_cast<Digit>(gen());
+    EXPECT_TRUE(product_is_exact(a, b)) << total;
+    // Unbalanced: one operand of a single digit.
+    EXPECT_TRUE(product_is_exact(std::vector<Digit>(a.begin(), a.end() - (total > 2 ? 1 : 0)), {b[0] | 1}));
+    if (total % 2 == 0) {
+      EXPECT_TRUE(product_is_exact(a, {})) << total;
+      // All ones: the largest coefficients for their length.
+      EXPECT_TRUE(product_is_exact(std::vector<Digit>(a.size(), Digit(kDigitMask)), {})) << total;
+    }
+  }
+}
+
+TEST(Transform, AroundItsLengthThresholds) { check_around_thresholds(71); }
+
+TEST(Transform, BaselineAroundItsLengthThresholds) {
+  struct Baseline {
+    Baseline() { ntt_allow_avx2(false); }
+    ~Baseline() { ntt_allow_avx2(true); }
+  } baseline;
+  check_around_thresholds(73);
+}
+
+}  // namespace
+}  // namespace qx
