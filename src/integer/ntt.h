@@ -17,4 +17,8 @@ inline constexpr std::uint32_t ntt_cached_length = std::uint32_t{1} << 12;
 // passes.
 inline constexpr std::uint32_t ntt_vector_length = 16;
 
+// Power-of-two parts of transform lengths up to this take their roots
+// from tables built once for the process; longer ones build their own.
+inline constexpr std::uint32_t ntt_cached_roots = std::uint32_t{1} << 16;
+
 }  // namespace qx

@@ -1,10 +1,12 @@
 // The transform product (digits_mul_ntt) against GMP at the lengths where
-// the transforms change their course: both sides of ntt_vector_length and
-// ntt_cached_length (and of two more levels of quarters above it), at
-// transform lengths 2^k and 3 2^k, in the AVX2 build and the baseline.
+// the transforms change their course: both sides of ntt_vector_length,
+// ntt_cached_length (and of two more levels of quarters above it) and
+// ntt_cached_roots, at transform lengths 2^k and 3 2^k, in the AVX2 build
+// and the baseline.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <vector>
 
 #include "integer/ntt.h"
@@ -36,12 +38,13 @@ void to_mpz(const std::vector<Digit>& d, mpz_ptr out) { mpz_import(out, d.size()
 
 // Totals of digits that just fill, and just overflow, transforms of 2^k
 // and 3 2^k entries for the lengths 2^k beside each threshold.
-std::vector<int> totals_around_thresholds() {
-  std::vector<int> totals;
+std::set<int> totals_around_thresholds() {
+  std::set<int> totals;
   for (std::uint32_t n : {ntt_vector_length / 2, ntt_vector_length, 2 * ntt_vector_length, ntt_cached_length / 2,
-                          ntt_cached_length, 2 * ntt_cached_length, 4 * ntt_cached_length, 16 * ntt_cached_length})
+                          ntt_cached_length, 2 * ntt_cached_length, 4 * ntt_cached_length, 16 * ntt_cached_length,
+                          ntt_cached_roots, 2 * ntt_cached_roots})
     for (std::uint32_t total : {n, n + 1, 3 * n / 4, 3 * n / 4 + 1, 3 * n, 3 * n + 1})
-      if (total >= 2) totals.push_back(static_cast<int>(total));
+      if (total >= 2) totals.insert(static_cast<int>(total));
   return totals;
 }
 
