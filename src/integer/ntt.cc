@@ -42,12 +42,16 @@ constexpr std::uint64_t pow_mod(std::uint64_t b, std::uint64_t e, std::uint64_t 
   return r;
 }
 
-// A prime p = c 2^k + 1 with the odd prime factors of c, and a generator
-// of its multiplicative group (the smallest, found at compile time).
+// A prime p = c 2^k + 1 with the odd prime factors of c, and its roots of
+// unity of the orders 2^j and 3 2^j (j up to k) and their inverses, from
+// the smallest generator of its multiplicative group: all found at compile
+// time (as powers made for each transform, with 64-bit remainders, they
+// were a sixth of a 10^4-digit product's time).
 struct PrimeSpec {
   std::uint32_t p;
   int k;
-  std::uint32_t factors[3];  // the prime factors of p - 1 (0: none)
+  std::uint32_t factors[3];              // the prime factors of p - 1 (0: none)
+  std::uint32_t roots[2][2][32] = {};  // [inverse][order 3 2^j][j]
 };
 
 constexpr std::uint32_t generator(const PrimeSpec& s) {
@@ -70,11 +74,30 @@ constexpr bool factors_complete(const PrimeSpec& s) {
   return m == 1;
 }
 
+constexpr PrimeSpec with_roots(PrimeSpec s) {
+  const std::uint64_t g = generator(s);
+  for (int j = 0; j <= s.k; ++j) {
+    const std::uint64_t w = pow_mod(g, (s.p - 1) >> j, s.p);
+    const std::uint64_t w3 = pow_mod(g, ((s.p - 1) >> j) / 3, s.p);
+    s.roots[0][0][j] = static_cast<std::uint32_t>(w);
+    s.roots[1][0][j] = static_cast<std::uint32_t>(pow_mod(w, s.p - 2, s.p));
+    s.roots[0][1][j] = static_cast<std::uint32_t>(w3);
+    s.roots[1][1][j] = static_cast<std::uint32_t>(pow_mod(w3, s.p - 2, s.p));
+  }
+  return s;
+}
+
 constexpr PrimeSpec kPrimes[3] = {
-    {2013265921u, 27, {2, 3, 5}},  // 15 * 2^27 + 1
-    {1811939329u, 26, {2, 3, 0}},  // 27 * 2^26 + 1
-    {2113929217u, 25, {2, 3, 7}},  // 63 * 2^25 + 1
+    with_roots({2013265921u, 27, {2, 3, 5}}),  // 15 * 2^27 + 1
+    with_roots({1811939329u, 26, {2, 3, 0}}),  // 27 * 2^26 + 1
+    with_roots({2113929217u, 25, {2, 3, 7}}),  // 63 * 2^25 + 1
 };
+
+// A root of unity of order n (2^j or 3 2^j, j up to the prime's k) modulo
+// s.p, or its inverse.
+constexpr std::uint32_t root_of_unity(const PrimeSpec& s, std::uint32_t n, bool inverse) {
+  return s.roots[inverse][n % 3 == 0][std::countr_zero(n)];
+}
 static_assert(factors_complete(kPrimes[0]) && factors_complete(kPrimes[1]) && factors_complete(kPrimes[2]));
 static_assert((kPrimes[0].p - 1) % 3 == 0 && (kPrimes[1].p - 1) % 3 == 0 && (kPrimes[2].p - 1) % 3 == 0,
               "three-point steps need roots of order 3");
@@ -97,13 +120,13 @@ struct Field {
     r2 = static_cast<std::uint32_t>(r * r % p);
   }
   // a b R^-1 mod p, for a b < p 2^32.
-  std::uint32_t mul(std::uint32_t a, std::uint32_t b) const {
+  constexpr std::uint32_t mul(std::uint32_t a, std::uint32_t b) const {
     const std::uint64_t t = std::uint64_t{a} * b;
     const std::uint32_t m = static_cast<std::uint32_t>(t) * neg_inv;
     const auto u = static_cast<std::uint32_t>((t + std::uint64_t{m} * p) >> 32);
     return u >= p ? u - p : u;
   }
-  std::uint32_t to_form(std::uint32_t a) const { return mul(a % p, r2); }
+  constexpr std::uint32_t to_form(std::uint32_t a) const { return mul(a % p, r2); }
   std::uint32_t add(std::uint32_t a, std::uint32_t b) const {
     const std::uint32_t s = a + b;
     return s >= p ? s - p : s;
