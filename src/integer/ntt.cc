@@ -134,28 +134,47 @@ struct Field {
   std::uint32_t sub(std::uint32_t a, std::uint32_t b) const { return a >= b ? a - b : a + p - b; }
 };
 
-// The transform length for a product of total digits: the smallest 2^k or
-// 3 2^k that holds them.
-std::uint32_t transform_length(int total) {
+// The smallest transform length, 2^k or 3 2^k, of at least count entries.
+std::uint32_t transform_length(std::uint32_t count) {
   std::uint32_t n = 1;
-  while (n < static_cast<std::uint32_t>(total)) n *= 2;
-  if (n >= 4 && n / 4 * 3 >= static_cast<std::uint32_t>(total)) return n / 4 * 3;
+  while (n < count) n *= 2;
+  if (n >= 4 && n / 4 * 3 >= count) return n / 4 * 3;
   return n;
 }
 
-// A transform-sized buffer of residues from Tcl's allocator.
-class Residues {
+// The next transform length below n (n at least 2).
+std::uint32_t shorter_length(std::uint32_t n) { return n % 3 == 0 ? n / 3 * 2 : n / 4 * 3 + (n < 4); }
+
+// A buffer of count entries from Tcl's allocator.
+template <class T>
+class Buffer {
  public:
-  explicit Residues(std::uint32_t n)
-      : p_(static_cast<std::uint32_t*>(qx_alloc(qx_array_bytes(n, sizeof(std::uint32_t))))) {}
-  Residues(const Residues&) = delete;
-  Residues& operator=(const Residues&) = delete;
-  ~Residues() { qx_free(p_); }
-  std::uint32_t* get() const { return p_; }
+  explicit Buffer(std::uint32_t count) : p_(static_cast<T*>(qx_alloc(qx_array_bytes(count, sizeof(T))))) {}
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() { qx_free(p_); }
+  T* get() const { return p_; }
 
  private:
-  std::uint32_t* p_;
+  T* p_;
 };
+using Residues = Buffer<std::uint32_t>;
+
+// c[k] = the coefficient of index from + k of the product of the
+// polynomials a and b (digits as coefficients), for k < count: each is
+// below min(na, nb) 2^64.
+void coefficients_from(const Digit* a, int na, const Digit* b, int nb, std::uint32_t from, std::uint32_t count,
+                       Wide* c) {
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::int64_t j = std::int64_t{from} + k;
+    const std::int64_t first = std::max<std::int64_t>(0, j - (nb - 1));
+    const std::int64_t last = std::min<std::int64_t>(na - 1, j);
+    Wide sum = 0;
+    for (std::int64_t i = first; i <= last; ++i) sum += std::uint64_t{a[i]} * b[j - i];
+    c[k] = sum;
+    work_poll(static_cast<std::uint64_t>(last - first + 1));
+  }
+}
 
 // The transforms are compiled twice where the processor can be asked at
 // run time (x86-64, GCC or clang): for AVX2, whose 32-bit lanes take eight
@@ -241,21 +260,50 @@ void ntt_allow_avx2(bool allowed) noexcept {
 bool ntt_fits(int na, int nb) { return std::int64_t{na} + nb <= ntt_max_points; }
 
 int digits_mul_ntt(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
+  if (na < nb) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
   const int total = na + nb;
-  const std::uint32_t n = transform_length(total);
+  // The product's total - 1 coefficients, cyclically at the length n: the
+  // `wrapped` ones above n fall onto the lowest, and are found directly
+  // (from the top digits alone) and taken off again.
+  const auto coefficients = static_cast<std::uint32_t>(total - 1);
+  std::uint32_t n = transform_length(coefficients);
+  std::uint32_t wrapped = 0;
+  if (n >= 2) {
+    const std::uint32_t shorter = shorter_length(n);
+    const std::uint32_t over = coefficients - shorter;
+    if (over <= ntt_most_wrapped(shorter) && over < static_cast<std::uint32_t>(nb)) {
+      n = shorter;
+      wrapped = over;
+    }
+  }
   // A square transforms one operand: no buffer for the other.
   const bool square = a == b && na == nb;
   Residues r0(n), r1(n), r2(n), other(square ? 1 : n), tw(n);
+  Buffer<Wide> top(wrapped + 1);
   convolve(0, a, na, b, nb, n, r0.get(), other.get(), tw.get());
   convolve(1, a, na, b, nb, n, r1.get(), other.get(), tw.get());
   convolve(2, a, na, b, nb, n, r2.get(), other.get(), tw.get());
+  coefficients_from(a, na, b, nb, n, wrapped, top.get());
+  std::uint32_t* const residues[3] = {r0.get(), r1.get(), r2.get()};
+  for (int which = 0; which < 3; ++which) {
+    const Field f(kPrimes[which].p);
+    for (std::uint32_t k = 0; k < wrapped; ++k)
+      residues[which][k] = f.sub(residues[which][k], static_cast<std::uint32_t>(top.get()[k] % f.p));
+  }
 
-  (has_avx2() ? ntt_avx2::garner_digits : ntt_base::garner_digits)(r0.get(), r1.get(), r2.get(), total);
+  const int joined = static_cast<int>(std::min(n, coefficients));
+  (has_avx2() ? ntt_avx2::garner_digits : ntt_base::garner_digits)(r0.get(), r1.get(), r2.get(), joined);
   const std::uint64_t p0 = kPrimes[0].p;
   const Wide p0p1 = Wide{p0} * kPrimes[1].p;
   Wide carry = 0;
   for (int i = 0; i < total; ++i) {
-    carry += Wide{r0.get()[i]} + Wide{p0} * r1.get()[i] + p0p1 * r2.get()[i];
+    if (i < joined)
+      carry += Wide{r0.get()[i]} + Wide{p0} * r1.get()[i] + p0p1 * r2.get()[i];
+    else if (i < joined + static_cast<int>(wrapped))
+      carry += top.get()[i - joined];
     out[i] = static_cast<Digit>(carry);
     carry >>= kDigitBits;
   }

@@ -21,4 +21,19 @@ inline constexpr std::uint32_t ntt_vector_length = 16;
 // from tables built once for the process; longer ones build their own.
 inline constexpr std::uint32_t ntt_cached_roots = std::uint32_t{1} << 16;
 
+// A product whose coefficients overrun a transform length n by at most
+// ntt_most_wrapped(n) (and by fewer than its shorter operand's digits)
+// takes that length: the cyclic convolution adds the overrunning top
+// coefficients onto the lowest ones, and these, which depend on the top
+// digits of the operands alone, are computed directly, in at most about
+// 4n digit products, and taken off again. Without it, a product just past
+// a length takes the next one, 4/3 or 3/2 as long: the product of 10^4
+// decimal digits (2075 coefficients) took 3072 points for 2048 and 27 more.
+constexpr std::uint32_t ntt_most_wrapped(std::uint32_t n) {
+  std::uint32_t t = 0;  // the largest t with t^2 <= 8n, by bisection
+  for (std::uint32_t bit = std::uint32_t{1} << 15; bit != 0; bit >>= 1)
+    if (std::uint64_t{t + bit} * (t + bit) <= std::uint64_t{8} * n) t += bit;
+  return t;
+}
+
 }  // namespace qx

@@ -36,15 +36,19 @@ void to_mpz(const std::vector<Digit>& d, mpz_ptr out) { mpz_import(out, d.size()
   return ::testing::AssertionFailure() << (square ? "square " : "product ") << a.size() << "x" << y.size();
 }
 
-// Totals of digits that just fill, and just overflow, transforms of 2^k
-// and 3 2^k entries for the lengths 2^k beside each threshold.
+// Totals of digits whose total - 1 coefficients just fill, and just
+// overrun, transforms of 2^k and 3 2^k entries for the lengths 2^k beside
+// each threshold: by one, by the most that is taken off directly
+// (ntt_most_wrapped), and by one more, which takes the next length.
 std::set<int> totals_around_thresholds() {
   std::set<int> totals;
   for (std::uint32_t n : {ntt_vector_length / 2, ntt_vector_length, 2 * ntt_vector_length, ntt_cached_length / 2,
                           ntt_cached_length, 2 * ntt_cached_length, 4 * ntt_cached_length, 16 * ntt_cached_length,
                           ntt_cached_roots, 2 * ntt_cached_roots})
-    for (std::uint32_t total : {n, n + 1, 3 * n / 4, 3 * n / 4 + 1, 3 * n, 3 * n + 1})
-      if (total >= 2) totals.insert(static_cast<int>(total));
+    for (std::uint32_t length : {n, 3 * n / 4, 3 * n})
+      for (std::uint32_t total : {length + 1, length + 2, length + 1 + ntt_most_wrapped(length),
+                                  length + 2 + ntt_most_wrapped(length)})
+        totals.insert(static_cast<int>(total));
   return totals;
 }
 
