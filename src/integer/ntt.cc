@@ -218,32 +218,37 @@ namespace ntt_avx2 = ntt_base;
 bool has_avx2() { return false; }
 #endif
 
-// The root tables of make_twiddles for ntt_cached_roots entries, forward
-// and inverse, for each prime: built once, on the first transform that
-// needs them, and kept for the process (a twelfth of the work of a product
-// of 10^4 decimal digits went into building them afresh for each of its
-// transforms). Both builds make the same entries, Montgomery products
-// being fully reduced. 1.5 MB in all.
-const std::uint32_t* cached_roots(int which, bool inverse) {
-  static std::once_flag once[3][2];
-  static std::uint32_t* table[3][2];
-  std::call_once(once[which][inverse], [which, inverse] {
-    auto* t = static_cast<std::uint32_t*>(qx_alloc(qx_array_bytes(ntt_cached_roots, sizeof(std::uint32_t))));
+// The root tables of make_twiddles, forward and inverse, for each prime,
+// in the tiers of ntt_root_tiers (2^10, 2^13 and 2^16 entries): each built
+// once, on the first transform whose power-of-two part it covers, and kept
+// for the process (a twelfth of the work of a product of 10^4 decimal
+// digits went into building them afresh for each of its transforms). The
+// tiers keep the memory of a process whose products stay short to its
+// needs: 24 KB, 192 KB and 1.5 MB. Both builds make the same entries,
+// Montgomery products being fully reduced.
+const std::uint32_t* cached_roots(int which, bool inverse, int tier) {
+  static std::once_flag once[3][2][3];
+  static std::uint32_t* table[3][2][3];
+  std::call_once(once[which][inverse][tier], [which, inverse, tier] {
+    const std::uint32_t entries = ntt_root_tiers[tier];
+    auto* t = static_cast<std::uint32_t*>(qx_alloc(qx_array_bytes(entries, sizeof(std::uint32_t))));
     (has_avx2() ? ntt_avx2::make_twiddles : ntt_base::make_twiddles)(Field(kPrimes[which].p), kPrimes[which],
-                                                                     ntt_cached_roots, inverse, t);
-    table[which][inverse] = t;
+                                                                     entries, inverse, t);
+    table[which][inverse][tier] = t;
   });
-  return table[which][inverse];
+  return table[which][inverse][tier];
 }
 
 void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::uint32_t n, std::uint32_t* c,
               std::uint32_t* other, std::uint32_t* tw) {
   const std::uint32_t power_of_two = n % 3 == 0 ? n / 3 : n;
   const std::uint32_t* cached[2] = {nullptr, nullptr};
-  if (power_of_two <= ntt_cached_roots) {
-    cached[0] = cached_roots(which, false);
-    cached[1] = cached_roots(which, true);
-  }
+  for (int tier = 0; tier < 3; ++tier)
+    if (power_of_two <= ntt_root_tiers[tier]) {
+      cached[0] = cached_roots(which, false, tier);
+      cached[1] = cached_roots(which, true, tier);
+      break;
+    }
   (has_avx2() ? ntt_avx2::convolve : ntt_base::convolve)(which, a, na, b, nb, n, c, other, tw, cached);
 }
 

@@ -17,9 +17,11 @@ inline constexpr std::uint32_t ntt_cached_length = std::uint32_t{1} << 12;
 // passes.
 inline constexpr std::uint32_t ntt_vector_length = 16;
 
-// Power-of-two parts of transform lengths up to this take their roots
-// from tables built once for the process; longer ones build their own.
+// Power-of-two parts of transform lengths up to ntt_cached_roots take
+// their roots from tables built once for the process, the smallest tier
+// that covers them; longer ones build their own.
 inline constexpr std::uint32_t ntt_cached_roots = std::uint32_t{1} << 16;
+inline constexpr std::uint32_t ntt_root_tiers[3] = {ntt_cached_roots >> 6, ntt_cached_roots >> 3, ntt_cached_roots};
 
 // A product whose coefficients overrun a transform length n by at most
 // ntt_most_wrapped(n) (and by fewer than its shorter operand's digits)

@@ -1,8 +1,9 @@
 // The transform product (digits_mul_ntt) against GMP at the lengths where
-// the transforms change their course: both sides of ntt_vector_length,
-// ntt_cached_length (and of two more levels of quarters above it) and
-// ntt_cached_roots, at transform lengths 2^k and 3 2^k, in the AVX2 build
-// and the baseline.
+// the transforms change their course: both sides of ntt_vector_length, of
+// ntt_cached_length (and of two more levels of quarters above it) and of
+// each tier of ntt_root_tiers, at transform lengths 2^k and 3 2^k, each
+// length filled and overrun (ntt_most_wrapped), in the AVX2 build and the
+// baseline.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -44,6 +45,7 @@ std::set<int> totals_around_thresholds() {
   std::set<int> totals;
   for (std::uint32_t n : {ntt_vector_length / 2, ntt_vector_length, 2 * ntt_vector_length, ntt_cached_length / 2,
                           ntt_cached_length, 2 * ntt_cached_length, 4 * ntt_cached_length, 16 * ntt_cached_length,
+                          ntt_root_tiers[0], 2 * ntt_root_tiers[0], ntt_root_tiers[1], 2 * ntt_root_tiers[1],
                           ntt_cached_roots, 2 * ntt_cached_roots})
     for (std::uint32_t length : {n, 3 * n / 4, 3 * n})
       for (std::uint32_t total : {length + 1, length + 2, length + 1 + ntt_most_wrapped(length),
