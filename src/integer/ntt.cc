@@ -11,6 +11,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -219,16 +220,17 @@ bool has_avx2() { return false; }
 #endif
 
 // The root tables of make_twiddles, forward and inverse, for each prime,
-// in the tiers of ntt_root_tiers (2^10, 2^13 and 2^16 entries): each built
+// in the tiers of ntt_root_tiers (2^10 and 2^13 entries): each built
 // once, on the first transform whose power-of-two part it covers, and kept
 // for the process (a twelfth of the work of a product of 10^4 decimal
 // digits went into building them afresh for each of its transforms). The
 // tiers keep the memory of a process whose products stay short to its
-// needs: 24 KB, 192 KB and 1.5 MB. Both builds make the same entries,
+// needs: 24 KB, then 192 KB. Both builds make the same entries,
 // Montgomery products being fully reduced.
 const std::uint32_t* cached_roots(int which, bool inverse, int tier) {
-  static std::once_flag once[3][2][3];
-  static std::uint32_t* table[3][2][3];
+  constexpr int tiers = std::size(ntt_root_tiers);
+  static std::once_flag once[3][2][tiers];
+  static std::uint32_t* table[3][2][tiers];
   std::call_once(once[which][inverse][tier], [which, inverse, tier] {
     const std::uint32_t entries = ntt_root_tiers[tier];
     auto* t = static_cast<std::uint32_t*>(qx_alloc(qx_array_bytes(entries, sizeof(std::uint32_t))));
@@ -243,7 +245,7 @@ void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::ui
               std::uint32_t* other, std::uint32_t* tw) {
   const std::uint32_t power_of_two = n % 3 == 0 ? n / 3 : n;
   const std::uint32_t* cached[2] = {nullptr, nullptr};
-  for (int tier = 0; tier < 3; ++tier)
+  for (int tier = 0; tier < static_cast<int>(std::size(ntt_root_tiers)); ++tier)
     if (power_of_two <= ntt_root_tiers[tier]) {
       cached[0] = cached_roots(which, false, tier);
       cached[1] = cached_roots(which, true, tier);

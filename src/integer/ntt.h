@@ -20,8 +20,11 @@ inline constexpr std::uint32_t ntt_vector_length = 16;
 // Power-of-two parts of transform lengths up to ntt_cached_roots take
 // their roots from tables built once for the process, the smallest tier
 // that covers them; longer ones build their own.
-inline constexpr std::uint32_t ntt_cached_roots = std::uint32_t{1} << 16;
-inline constexpr std::uint32_t ntt_root_tiers[3] = {ntt_cached_roots >> 6, ntt_cached_roots >> 3, ntt_cached_roots};
+// Caching 2^16 entries as well made products of 3 10^5 decimal digits 8%
+// faster, but held 1.5 MB more for the process, which made the peak memory
+// of 3^1000000 printed 3.2 times GMP's instead of 2.2.
+inline constexpr std::uint32_t ntt_cached_roots = std::uint32_t{1} << 13;
+inline constexpr std::uint32_t ntt_root_tiers[2] = {ntt_cached_roots >> 3, ntt_cached_roots};
 
 // A product whose coefficients overrun a transform length n by at most
 // ntt_most_wrapped(n) (and by fewer than its shorter operand's digits)
