@@ -16,6 +16,11 @@
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12 takes the undefined pass-through operand inside its own AVX-512
+// intrinsics for an uninitialized value (GCC bug 105593, mended in 13).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #endif
 
@@ -177,13 +182,18 @@ void coefficients_from(const Digit* a, int na, const Digit* b, int nb, std::uint
   }
 }
 
-// The transforms are compiled twice where the processor can be asked at
-// run time (x86-64, GCC or clang): for AVX2, whose 32-bit lanes take eight
-// residues per Montgomery product instead of the baseline's four, and for
-// the baseline. Layer benchmark, ratios to GMP, baseline against AVX2:
-// products of 10^5 decimal digits 3.44 against 2.69, of 10^6 digits 2.57
-// against 2.00; squares 3.25 against 2.50 and 2.76 against 2.24. (AVX-512
-// gained nothing more on a processor that splits its 512-bit operations.)
+// The transforms are compiled three times where the processor can be asked
+// at run time (x86-64, GCC or clang): for AVX-512 and for AVX2, whose
+// vector forms of the passes (ntt_lanes_avx512.inc, ntt_lanes_avx2.inc)
+// take sixteen and eight residues per Montgomery product, and for the
+// baseline, whose loops the compiler vectorizes as it can. Transform
+// product alone, ratio to GMP, AVX2 against AVX-512 (on a processor with
+// whole 512-bit units): 10^4 decimal digits 1.21 against 0.87, 10^5 0.97
+// against 0.51, 10^6 0.79 against 0.59; squares 1.23 against 0.89, 0.74
+// against 0.52, 0.90 against 0.70. The baseline is 3 to 4 times slower
+// than AVX2 (10^5 digits 3.25 times GMP). (When the vector builds left the
+// lanes to the compiler, AVX-512 gained nothing: its shuffles between
+// 32- and 64-bit lanes were the cost.)
 // The choice is a plain test, not the loader's ifunc: GCC took calls
 // through an ifunc as unable to throw, and a stop raised inside the
 // transform ended the process instead of unwinding.
@@ -200,24 +210,50 @@ namespace ntt_base {
 #pragma GCC target("avx2")
 #endif
 namespace ntt_avx2 {
-#define QX_NTT_VECTOR_KERNELS 1
+#define QX_NTT_VECTOR_KERNELS "integer/ntt_lanes_avx2.inc"
 #include "integer/ntt_transform.inc"
 #undef QX_NTT_VECTOR_KERNELS
 }  // namespace ntt_avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#endif
+namespace ntt_avx512 {
+#define QX_NTT_VECTOR_KERNELS "integer/ntt_lanes_avx512.inc"
+#include "integer/ntt_transform.inc"
+#undef QX_NTT_VECTOR_KERNELS
+}  // namespace ntt_avx512
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
 #pragma GCC pop_options
 #endif
 std::atomic<bool> avx2_allowed{true};
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes && avx2_allowed.load(std::memory_order_relaxed);
+std::atomic<bool> avx512_allowed{true};
+// The build the processor runs: AVX-512 where it has it, else AVX2, else
+// the baseline (each step down also where the tests turn it off).
+int build() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (!avx2 || !avx2_allowed.load(std::memory_order_relaxed)) return 0;
+  return avx512 && avx512_allowed.load(std::memory_order_relaxed) ? 2 : 1;
 }
 #else
 namespace ntt_avx2 = ntt_base;
-bool has_avx2() { return false; }
+namespace ntt_avx512 = ntt_base;
+int build() { return 0; }
 #endif
+
+// One of the three builds' forms of a function.
+template <class F>
+F in_build(F base, F avx2, F avx512) {
+  const int b = build();
+  return b == 2 ? avx512 : b == 1 ? avx2 : base;
+}
 
 // The root tables of make_twiddles, forward and inverse, for each prime,
 // in the tiers of ntt_root_tiers (2^10 and 2^13 entries): each built
@@ -234,8 +270,8 @@ const std::uint32_t* cached_roots(int which, bool inverse, int tier) {
   std::call_once(once[which][inverse][tier], [which, inverse, tier] {
     const std::uint32_t entries = ntt_root_tiers[tier];
     auto* t = static_cast<std::uint32_t*>(qx_alloc(qx_array_bytes(entries, sizeof(std::uint32_t))));
-    (has_avx2() ? ntt_avx2::make_twiddles : ntt_base::make_twiddles)(Field(kPrimes[which].p), kPrimes[which],
-                                                                     entries, inverse, t);
+    in_build(ntt_base::make_twiddles, ntt_avx2::make_twiddles, ntt_avx512::make_twiddles)(
+        Field(kPrimes[which].p), kPrimes[which], entries, inverse, t);
     table[which][inverse][tier] = t;
   });
   return table[which][inverse][tier];
@@ -251,18 +287,18 @@ void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::ui
       cached[1] = cached_roots(which, true, tier);
       break;
     }
-  (has_avx2() ? ntt_avx2::convolve : ntt_base::convolve)(which, a, na, b, nb, n, c, other, tw, cached);
+  in_build(ntt_base::convolve, ntt_avx2::convolve, ntt_avx512::convolve)(which, a, na, b, nb, n, c, other, tw, cached);
 }
 
 }  // namespace
 
-void ntt_allow_avx2(bool allowed) noexcept {
 #ifdef QX_NTT_AVX2
-  avx2_allowed.store(allowed, std::memory_order_relaxed);
+void ntt_allow_avx2(bool allowed) noexcept { avx2_allowed.store(allowed, std::memory_order_relaxed); }
+void ntt_allow_avx512(bool allowed) noexcept { avx512_allowed.store(allowed, std::memory_order_relaxed); }
 #else
-  static_cast<void>(allowed);
+void ntt_allow_avx2(bool) noexcept {}
+void ntt_allow_avx512(bool) noexcept {}
 #endif
-}
 
 bool ntt_fits(int na, int nb) { return std::int64_t{na} + nb <= ntt_max_points; }
 
@@ -302,7 +338,8 @@ int digits_mul_ntt(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   }
 
   const int joined = static_cast<int>(std::min(n, coefficients));
-  (has_avx2() ? ntt_avx2::garner_digits : ntt_base::garner_digits)(r0.get(), r1.get(), r2.get(), joined);
+  in_build(ntt_base::garner_digits, ntt_avx2::garner_digits, ntt_avx512::garner_digits)(r0.get(), r1.get(), r2.get(),
+                                                                                       joined);
   const std::uint64_t p0 = kPrimes[0].p;
   const Wide p0p1 = Wide{p0} * kPrimes[1].p;
   Wide carry = 0;

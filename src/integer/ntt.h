@@ -11,9 +11,10 @@ namespace qx {
 // it stays in the first-level cache (16 KB of residues).
 inline constexpr std::uint32_t ntt_cached_length = std::uint32_t{1} << 12;
 
-// The vector build transforms 2^k entries from this length on (sixteen
+// The AVX2 build transforms 2^k entries from this length on (sixteen
 // entries, two registers of eight, take the four lowest passes in
-// registers); shorter transforms, and the baseline build, take the plain
+// registers), the AVX-512 build from twice this (two registers of sixteen,
+// five passes); shorter transforms, and the baseline build, take the plain
 // passes.
 inline constexpr std::uint32_t ntt_vector_length = 16;
 
@@ -40,5 +41,11 @@ constexpr std::uint32_t ntt_most_wrapped(std::uint32_t n) {
     if (std::uint64_t{t + bit} * (t + bit) <= std::uint64_t{8} * n) t += bit;
   return t;
 }
+
+// Whether the transforms may run their AVX-512 build where the processor
+// has it (the default); when not, or without it, they run the AVX2 build
+// (ntt_allow_avx2 in integer.h turns both off). Tests turn it off to check
+// the AVX2 build on a machine with AVX-512.
+void ntt_allow_avx512(bool allowed) noexcept;
 
 }  // namespace qx

@@ -2,8 +2,8 @@
 // the transforms change their course: both sides of ntt_vector_length, of
 // ntt_cached_length (and of two more levels of quarters above it) and of
 // each tier of ntt_root_tiers, at transform lengths 2^k and 3 2^k, each
-// length filled and overrun (ntt_most_wrapped), in the AVX2 build and the
-// baseline.
+// length filled and overrun (ntt_most_wrapped), in each build: AVX-512,
+// AVX2 and the baseline (those the processor has).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -43,7 +43,8 @@ void to_mpz(const std::vector<Digit>& d, mpz_ptr out) { mpz_import(out, d.size()
 // (ntt_most_wrapped), and by one more, which takes the next length.
 std::set<int> totals_around_thresholds() {
   std::set<int> totals;
-  for (std::uint32_t n : {ntt_vector_length / 2, ntt_vector_length, 2 * ntt_vector_length, ntt_cached_length / 2,
+  for (std::uint32_t n : {ntt_vector_length / 2, ntt_vector_length, 2 * ntt_vector_length, 4 * ntt_vector_length,
+                          ntt_cached_length / 2,
                           ntt_cached_length, 2 * ntt_cached_length, 4 * ntt_cached_length, 16 * ntt_cached_length,
                           ntt_root_tiers[0], 2 * ntt_root_tiers[0], ntt_root_tiers[1], 2 * ntt_root_tiers[1],
                           ntt_cached_roots, 2 * ntt_cached_roots, 8 * ntt_cached_roots})
@@ -71,13 +72,29 @@ void check_around_thresholds(std::uint32_t seed) {
   }
 }
 
+// The builds the transforms may run for the life of the object.
+struct Builds {
+  Builds(bool avx2, bool avx512) {
+    ntt_allow_avx2(avx2);
+    ntt_allow_avx512(avx512);
+  }
+  Builds(const Builds&) = delete;
+  Builds& operator=(const Builds&) = delete;
+  ~Builds() {
+    ntt_allow_avx2(true);
+    ntt_allow_avx512(true);
+  }
+};
+
 TEST(Transform, AroundItsLengthThresholds) { check_around_thresholds(71); }
 
+TEST(Transform, Avx2AroundItsLengthThresholds) {
+  const Builds avx2(true, false);
+  check_around_thresholds(72);
+}
+
 TEST(Transform, BaselineAroundItsLengthThresholds) {
-  struct Baseline {
-    Baseline() { ntt_allow_avx2(false); }
-    ~Baseline() { ntt_allow_avx2(true); }
-  } baseline;
+  const Builds baseline(false, false);
   check_around_thresholds(73);
 }
 
