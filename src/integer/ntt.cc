@@ -292,6 +292,8 @@ void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::ui
 
 }  // namespace
 
+bool ntt_vector_build() { return build() != 0; }
+
 #ifdef QX_NTT_AVX2
 void ntt_allow_avx2(bool allowed) noexcept { avx2_allowed.store(allowed, std::memory_order_relaxed); }
 void ntt_allow_avx512(bool allowed) noexcept { avx512_allowed.store(allowed, std::memory_order_relaxed); }

@@ -48,4 +48,10 @@ constexpr std::uint32_t ntt_most_wrapped(std::uint32_t n) {
 // the AVX2 build on a machine with AVX-512.
 void ntt_allow_avx512(bool allowed) noexcept;
 
+// Whether the transforms run a vector build (AVX2 or AVX-512) on this
+// processor. The baseline build is 3 to 4 times slower, and overtakes
+// Toom-3 only near 6500 digits where a vector build does near 450: the
+// transform thresholds can depend on it.
+bool ntt_vector_build();
+
 }  // namespace qx

@@ -95,6 +95,7 @@ TEST(Transform, Avx2AroundItsLengthThresholds) {
 
 TEST(Transform, BaselineAroundItsLengthThresholds) {
   const Builds baseline(false, false);
+  EXPECT_FALSE(ntt_vector_build());
   check_around_thresholds(73);
 }
 
