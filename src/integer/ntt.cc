@@ -235,7 +235,7 @@ namespace ntt_avx512 {
 std::atomic<bool> avx2_allowed{true};
 std::atomic<bool> avx512_allowed{true};
 // The build the processor runs: AVX-512 where it has it, else AVX2, else
-// the baseline (each step down also where the tests turn it off).
+// the baseline (each step down also where the tests turn it off): 2, 1, 0.
 int build() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   static const bool avx512 = __builtin_cpu_supports("avx512f");
@@ -292,7 +292,7 @@ void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::ui
 
 }  // namespace
 
-bool ntt_vector_build() { return build() != 0; }
+int ntt_vector_lanes() { return build() * 8; }
 
 #ifdef QX_NTT_AVX2
 void ntt_allow_avx2(bool allowed) noexcept { avx2_allowed.store(allowed, std::memory_order_relaxed); }

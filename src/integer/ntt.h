@@ -48,10 +48,10 @@ constexpr std::uint32_t ntt_most_wrapped(std::uint32_t n) {
 // the AVX2 build on a machine with AVX-512.
 void ntt_allow_avx512(bool allowed) noexcept;
 
-// Whether the transforms run a vector build (AVX2 or AVX-512) on this
-// processor. The baseline build is 3 to 4 times slower, and overtakes
-// Toom-3 only near 6500 digits where a vector build does near 450: the
-// transform thresholds can depend on it.
-bool ntt_vector_build();
+// The residues per vector of the build the transforms run on this
+// processor: 16 (AVX-512), 8 (AVX2) or 0 (the baseline). The transform
+// thresholds can depend on it: against Toom-3, the AVX-512 build is ahead
+// from about 340 digits, AVX2 from about 650, the baseline from about 6500.
+int ntt_vector_lanes();
 
 }  // namespace qx

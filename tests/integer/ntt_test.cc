@@ -95,7 +95,7 @@ TEST(Transform, Avx2AroundItsLengthThresholds) {
 
 TEST(Transform, BaselineAroundItsLengthThresholds) {
   const Builds baseline(false, false);
-  EXPECT_FALSE(ntt_vector_build());
+  EXPECT_EQ(ntt_vector_lanes(), 0);
   check_around_thresholds(73);
 }
 
