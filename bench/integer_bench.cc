@@ -180,10 +180,10 @@ BENCHMARK(BM_zmul)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 30000, 6
 BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 30000, 60000, 100000, 1000000}); });
 BENCHMARK(BM_zdiv)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000}); });
 BENCHMARK(BM_zdiv_digit)->Apply([](auto* b) { sizes(b, {2, 3, 4, 5, 6, 8, 12, 100}); });
-BENCHMARK(BM_zgcd)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000}); });
+BENCHMARK(BM_zgcd)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000}); });
 BENCHMARK(BM_transform_mul)->Apply([](auto* b) { sizes(b, {20000, 30000, 40000, 50000, 60000, 70000}); });
 BENCHMARK(BM_transform_square)->Apply([](auto* b) { sizes(b, {20000, 30000, 40000, 50000, 60000, 70000}); });
-// One call of this takes seconds while the gcd is quadratic: one run only.
-BENCHMARK(BM_zgcd)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A quadratic gcd of 10^6 digits takes tens of seconds: one run only.
+BENCHMARK(BM_zgcd)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
