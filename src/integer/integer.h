@@ -363,6 +363,16 @@ inline constexpr std::int32_t gcd_euclid_gap_digits = 5;
 // double-word step is 2x slower at 150-600 decimal digits, even at about
 // 2000 (104 words), 1.3x faster at 3000 and 2x at 5000 and beyond.
 inline constexpr std::int32_t gcd_wide_lehmer_words = 128;
+// From this many digits of the shorter operand on, zgcd reduces by the
+// half-gcd (subquadratic) before Lehmer's method takes the rest.
+inline constexpr std::int32_t gcd_hgcd_digits = 1000;
+// The half-gcd's recursion stops at values of fewer bits than this, whose
+// reduction Lehmer's steps on words find directly.
+inline constexpr std::int64_t hgcd_base_bits = 6400;
+// Each reduction of zgcd's half-gcd loop works on the top (d - 1) / d of
+// the longer value's bits, for d = hgcd_outer_split (0: on all of it), and
+// lifts the result to the whole values.
+inline constexpr int hgcd_outer_split = 3;
 // zlcm: (z1 / gcd) * z2, negative when exactly one operand is; "Division by
 //   zero" when both are zero.
 void zlcm(BigInt z1, BigInt z2, BigInt* res);
