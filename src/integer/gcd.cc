@@ -8,6 +8,7 @@
 #include "base/escape.h"
 #include "base/wide.h"
 #include "integer/integer.h"
+#include "integer/kernel.h"
 #include "integer/limbs.h"
 
 namespace qx {
@@ -354,6 +355,19 @@ int bounded_step(ZOwner& a, ZOwner& b, std::int64_t s, Reduction* m) {
   return 2;
 }
 
+// alpha 2^(kDigitBits k) + p - q, known to be non-negative.
+void shifted_sum(BigInt alpha, std::int32_t k, BigInt p, BigInt q, ZOwner* out) {
+  const std::int32_t len = std::max({alpha.len + k, p.len, q.len}) + 1;
+  BigInt r{zalloc(len), len, 0};
+  kn_zero(r.digits, k);
+  kn_copy(r.digits + k, alpha.digits, alpha.len);
+  kn_zero(r.digits + k + alpha.len, len - k - alpha.len);
+  kn_add(r.digits, r.digits, len, p.digits, p.len);
+  kn_sub(r.digits, r.digits, len, q.digits, q.len);
+  ztrim(&r);
+  out->assign(r);
+}
+
 // a and b, split at k digits, reduced by M of their high parts, which it
 // reduces to (alpha, beta): with M^-1 = det [[m11, -m01], [-m10, m00]],
 //   a' = alpha 2^k + det (m11 a0 - m01 b0),  b' = beta 2^k + det (m00 b0 - m10 a0).
@@ -362,40 +376,64 @@ void lift(BigInt a, BigInt b, std::int32_t k, Reduction* m, BigInt alpha, BigInt
           ZOwner* rb) {
   const BigInt a0 = low_part(a, k);
   const BigInt b0 = low_part(b, k);
-  auto one = [&](BigInt top, BigInt plus_by, BigInt plus, BigInt minus_by, BigInt minus, ZOwner* out) {
-    ZOwner p1, p2, t, shifted;
-    zmul(plus_by, plus, p1.out());
-    zmul(minus_by, minus, p2.out());
-    if (m->det > 0)
-      zsub(p1, p2, t.out());
-    else
-      zsub(p2, p1, t.out());
-    zshift(top, static_cast<std::int32_t>(std::int64_t{kDigitBits} * k), shifted.out());
-    zadd(shifted, t, out->out());
-  };
-  one(alpha, m->m[1][1], a0, m->m[0][1], b0, ra);
-  one(beta, m->m[0][0], b0, m->m[1][0], a0, rb);
+  ZOwner p11, p01, p00, p10;
+  zmul(m->m[1][1], a0, p11.out());
+  zmul(m->m[0][1], b0, p01.out());
+  zmul(m->m[0][0], b0, p00.out());
+  zmul(m->m[1][0], a0, p10.out());
+  if (m->det > 0) {
+    shifted_sum(alpha, k, p11, p01, ra);
+    shifted_sum(beta, k, p00, p10, rb);
+  } else {
+    shifted_sum(alpha, k, p01, p11, ra);
+    shifted_sum(beta, k, p10, p00, rb);
+  }
   if (zrel(*ra, *rb) < 0) {
     ra->swap(*rb);
     m->swap_columns();
   }
 }
 
-// m = m m2.
-void compose(Reduction* m, Reduction& m2) {
+// c = a b for 2x2 matrices by Winograd's form of Strassen's product: seven
+// products instead of eight, for fifteen sums. The half-gcd's entries are
+// hundreds of digits long or more (a quarter of hgcd_base_bits at least,
+// but for a rare short step), where the sums cost less than the product
+// saved: gcd of 10^5 and 10^6 decimal digits 2.09 and 2.52 x GMP with
+// eight products, 2.02 and 2.40 with seven from 30-digit entries on, 2.04
+// and 2.41 from 100, 2.05 and 2.43 from 300.
+void winograd_product(const ZOwner (&a)[2][2], const ZOwner (&b)[2][2], ZOwner (&c)[2][2]) {
+  ZOwner s1, s2, s3, s4, t1, t2, t3, t4;
+  zadd(a[1][0], a[1][1], s1.out());
+  zsub(s1, a[0][0], s2.out());
+  zsub(a[0][0], a[1][0], s3.out());
+  zsub(a[0][1], s2, s4.out());
+  zsub(b[0][1], b[0][0], t1.out());
+  zsub(b[1][1], t1, t2.out());
+  zsub(b[1][1], b[0][1], t3.out());
+  zsub(t2, b[1][0], t4.out());
+  ZOwner p1, p2, p3, p4, p5, p6, p7;
+  zmul(a[0][0], b[0][0], p1.out());
+  zmul(a[0][1], b[1][0], p2.out());
+  zmul(s4, b[1][1], p3.out());
+  zmul(a[1][1], t4, p4.out());
+  zmul(s1, t1, p5.out());
+  zmul(s2, t2, p6.out());
+  zmul(s3, t3, p7.out());
+  ZOwner u2, u3, u4;
+  zadd(p1, p2, c[0][0].out());
+  zadd(p1, p6, u2.out());
+  zadd(u2, p7, u3.out());
+  zadd(u2, p5, u4.out());
+  zadd(u4, p3, c[0][1].out());
+  zsub(u3, p4, c[1][0].out());
+  zadd(u3, p5, c[1][1].out());
+}
+
+// m = m m2, m not the identity.
+void compose(Reduction* m, const Reduction& m2) {
   if (m2.identity) return;
-  if (m->identity) {
-    std::swap(*m, m2);
-    return;
-  }
   ZOwner r[2][2];
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) {
-      ZOwner p1, p2;
-      zmul(m->m[i][0], m2.m[0][j], p1.out());
-      zmul(m->m[i][1], m2.m[1][j], p2.out());
-      zadd(p1, p2, r[i][j].out());
-    }
+  winograd_product(m->m, m2.m, r);
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) m->m[i][j].swap(r[i][j]);
   m->det *= m2.det;

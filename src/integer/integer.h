@@ -364,15 +364,29 @@ inline constexpr std::int32_t gcd_euclid_gap_digits = 5;
 // 2000 (104 words), 1.3x faster at 3000 and 2x at 5000 and beyond.
 inline constexpr std::int32_t gcd_wide_lehmer_words = 128;
 // From this many digits of the shorter operand on, zgcd reduces by the
-// half-gcd (subquadratic) before Lehmer's method takes the rest.
-inline constexpr std::int32_t gcd_hgcd_digits = 1000;
+// half-gcd (subquadratic) until the shorter value is below it again, and
+// Lehmer's method takes the rest. The sweep (integer_bench, two values of
+// n decimal digits sharing a factor of n/2, best of three, Lehmer alone
+// against the half-gcd from 2000 and from 4000 digits, in us): 20000
+// decimal digits (2076 digits) 995 against 1051 and 1037 (Lehmer in
+// both), 25000 digits 1504 against 1515 and 1530, 30000 digits (3114
+// digits) 2101 against 2147 and 2138, 40000 digits 3575 against 3348 and
+// 3350; with the half-gcd from 300 digits, 10^4 decimal digits took 350
+// against Lehmer's 272. The two meet near 3000 digits.
+inline constexpr std::int32_t gcd_hgcd_digits = 3000;
 // The half-gcd's recursion stops at values of fewer bits than this, whose
-// reduction Lehmer's steps on words find directly.
-inline constexpr std::int64_t hgcd_base_bits = 6400;
+// reduction Lehmer's steps on words find directly. The sweep (6400, 12800,
+// 25600 and 51200 bits; gcd of 5 10^4, 10^5 and 10^6 decimal digits, x
+// GMP): 1.91, 2.02, 2.40; 1.90, 2.06, 2.42; 1.90, 2.02, 2.36; 1.98, 2.12,
+// 2.46, and at 102400 bits 10^5 digits 2.22. Level up to 25600 bits,
+// which is taken (the fewest recursive levels).
+inline constexpr std::int64_t hgcd_base_bits = 25600;
 // Each reduction of zgcd's half-gcd loop works on the top (d - 1) / d of
 // the longer value's bits, for d = hgcd_outer_split (0: on all of it), and
-// lifts the result to the whole values.
-inline constexpr int hgcd_outer_split = 3;
+// lifts the result to the whole values. The sweep (x GMP at 10^4 and 10^5
+// decimal digits, the half-gcd from 1000 digits): d = 0 1.55, 2.38; d = 2
+// 1.16, 2.03; d = 3 1.28, 2.15; d = 4 1.39, 2.21; d = 6 1.40, 2.21.
+inline constexpr int hgcd_outer_split = 2;
 // zlcm: (z1 / gcd) * z2, negative when exactly one operand is; "Division by
 //   zero" when both are zero.
 void zlcm(BigInt z1, BigInt z2, BigInt* res);

@@ -166,14 +166,17 @@ TEST(Gcd, MatchesGmp) {
 // turns to the half-gcd, and of lengths whose top parts fall on both sides
 // of hgcd_base_bits, where its recursion ends: random pairs, a large common
 // factor, a common factor of all but a few digits, lengths a few digits
-// apart, one value a multiple of the other, a huge single quotient, and
-// common powers of two.
+// apart, one value a multiple of the other, a huge single quotient, common
+// powers of two, and values close together.
 TEST(Gcd, HalfGcdMatchesGmp) {
   std::mt19937_64 rng(31);
+  // zgcd's first reduction works on the top half of the values: from twice
+  // and four times the base length on, its recursion starts on each side
+  // of hgcd_base_bits, once or twice removed.
   const int base_digits = static_cast<int>(hgcd_base_bits / kDigitBits);
   std::vector<int> lengths = {gcd_hgcd_digits - 1, gcd_hgcd_digits, gcd_hgcd_digits + 3};
-  for (int len : {base_digits * 3 / 2 - 2, base_digits * 3 / 2 + 2, base_digits * 3, 4 * gcd_hgcd_digits,
-                  20000 / testing::kScale})
+  for (int len : {2 * base_digits - 2, 2 * base_digits + 2, 4 * base_digits - 2, 4 * base_digits + 2,
+                  4 * gcd_hgcd_digits, 20000 / testing::kScale})
     if (len > gcd_hgcd_digits + 3) lengths.push_back(len);
   Mpz want, got, a, b, c, t;
   auto check = [&](mpz_srcptr x, mpz_srcptr y, const char* what, int len) {
@@ -227,6 +230,12 @@ TEST(Gcd, HalfGcdMatchesGmp) {
       mpz_mul_2exp(t, a, 100);
       mpz_mul_2exp(b, b, 100 + static_cast<mp_bitcnt_t>(rng() % 70));
       check(t, b, "powers of two", len);
+      // Values that agree in their top fifth: the first top part reduces
+      // nothing, and two exact steps come before the second.
+      random_digits(len, a);
+      random_digits(len * 13 / 16, c);
+      mpz_add(b, a, c);
+      check(a, b, "close values", len);
       // A value and itself plus one, and the value itself.
       mpz_add_ui(b, a, 1);
       check(a, b, "neighbours", len);
