@@ -369,11 +369,14 @@ inline constexpr std::int32_t gcd_wide_lehmer_words = 128;
 // n decimal digits sharing a factor of n/2, best of three, Lehmer alone
 // against the half-gcd from 2000 and from 4000 digits, in us): 20000
 // decimal digits (2076 digits) 995 against 1051 and 1037 (Lehmer in
-// both), 25000 digits 1504 against 1515 and 1530, 30000 digits (3114
-// digits) 2101 against 2147 and 2138, 40000 digits 3575 against 3348 and
+// both), 25000 digits (2595 digits) 1504 against 1515 and 1530, 30000
+// digits 2101 against 2147 and 2138, 40000 digits 3575 against 3348 and
 // 3350; with the half-gcd from 300 digits, 10^4 decimal digits took 350
-// against Lehmer's 272. The two meet near 3000 digits.
-inline constexpr std::int32_t gcd_hgcd_digits = 3000;
+// against Lehmer's 272. The two meet between 2600 and 3100 digits, and
+// the meeting point moves down as the products get faster (with products
+// about 1.5x GMP's: 2076 digits 995 against 1019, 2595 digits 1513 against
+// 1426): 2500 is taken.
+inline constexpr std::int32_t gcd_hgcd_digits = 2500;
 // The half-gcd's recursion stops at values of fewer bits than this, whose
 // reduction Lehmer's steps on words find directly. The sweep (6400, 12800,
 // 25600 and 51200 bits; gcd of 5 10^4, 10^5 and 10^6 decimal digits, x
