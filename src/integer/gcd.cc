@@ -1,5 +1,6 @@
 // Greatest common divisor (Euclidean steps while the lengths are far apart,
-// then Lehmer's method) and what is built on it.
+// the half-gcd for long values, then Lehmer's method) and what is built on
+// it.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
