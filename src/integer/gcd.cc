@@ -369,32 +369,6 @@ void shifted_sum(BigInt alpha, std::int32_t k, BigInt p, BigInt q, ZOwner* out) 
   out->assign(r);
 }
 
-// a and b, split at k digits, reduced by M of their high parts, which it
-// reduces to (alpha, beta): with M^-1 = det [[m11, -m01], [-m10, m00]],
-//   a' = alpha 2^k + det (m11 a0 - m01 b0),  b' = beta 2^k + det (m00 b0 - m10 a0).
-// The results are put in order (ra >= rb), M's columns with them.
-void lift(BigInt a, BigInt b, std::int32_t k, Reduction* m, BigInt alpha, BigInt beta, ZOwner* ra,
-          ZOwner* rb) {
-  const BigInt a0 = low_part(a, k);
-  const BigInt b0 = low_part(b, k);
-  ZOwner p11, p01, p00, p10;
-  zmul(m->m[1][1], a0, p11.out());
-  zmul(m->m[0][1], b0, p01.out());
-  zmul(m->m[0][0], b0, p00.out());
-  zmul(m->m[1][0], a0, p10.out());
-  if (m->det > 0) {
-    shifted_sum(alpha, k, p11, p01, ra);
-    shifted_sum(beta, k, p00, p10, rb);
-  } else {
-    shifted_sum(alpha, k, p01, p11, ra);
-    shifted_sum(beta, k, p10, p00, rb);
-  }
-  if (zrel(*ra, *rb) < 0) {
-    ra->swap(*rb);
-    m->swap_columns();
-  }
-}
-
 // c = a b for 2x2 matrices by Winograd's form of Strassen's product: seven
 // products instead of eight, for fifteen sums. The half-gcd's entries are
 // hundreds of digits long or more (a quarter of hgcd_base_bits at least,
@@ -402,7 +376,7 @@ void lift(BigInt a, BigInt b, std::int32_t k, Reduction* m, BigInt alpha, BigInt
 // saved: gcd of 10^5 and 10^6 decimal digits 2.09 and 2.52 x GMP with
 // eight products, 2.02 and 2.40 with seven from 30-digit entries on, 2.04
 // and 2.41 from 100, 2.05 and 2.43 from 300.
-void winograd_product(const ZOwner (&a)[2][2], const ZOwner (&b)[2][2], ZOwner (&c)[2][2]) {
+void winograd_product(const BigInt (&a)[2][2], const BigInt (&b)[2][2], ZOwner (&c)[2][2]) {
   ZOwner s1, s2, s3, s4, t1, t2, t3, t4;
   zadd(a[1][0], a[1][1], s1.out());
   zsub(s1, a[0][0], s2.out());
@@ -430,11 +404,79 @@ void winograd_product(const ZOwner (&a)[2][2], const ZOwner (&b)[2][2], ZOwner (
   zadd(u3, p5, c[1][1].out());
 }
 
+// The n digits at d without their leading zeros, as a value.
+BigInt digits_view(Digit* d, std::int32_t n) {
+  while (n > 1 && d[n - 1] == 0) --n;
+  return BigInt{d, n, 0};
+}
+
+BigInt negated(BigInt z) {
+  if (!zis_zero(z)) z.sign = z.sign != 0 ? 0 : 1;
+  return z;
+}
+
+// a and b, split at k digits, reduced by M of their high parts, which it
+// reduces to (alpha, beta): with M^-1 = det [[m11, -m01], [-m10, m00]],
+//   a' = alpha 2^k + det (m11 a0 - m01 b0),  b' = beta 2^k + det (m00 b0 - m10 a0).
+// The results are put in order (ra >= rb), M's columns with them.
+//
+// Low parts half again as long as the entries or more are cut in halves,
+// a0 = a1 W + a0', b0 = b1 W + b0', and the four products become one of
+// 2x2 matrices, [[m11, -m01], [-m10, m00]] [[a1, a0'], [b1, b0']], in
+// Winograd's seven products of about the entries' length instead of eight
+// (gcd of 10^5 decimal digits 1.97 -> 1.87 x GMP). Not for entries that
+// the transform multiplies: there one product of m by 2m digits costs less
+// than two of m by m (10^6 digits 2.40 x GMP with the halves, 2.29 without).
+void lift(BigInt a, BigInt b, std::int32_t k, Reduction* m, BigInt alpha, BigInt beta, ZOwner* ra,
+          ZOwner* rb) {
+  const BigInt a0 = low_part(a, k);
+  const BigInt b0 = low_part(b, k);
+  std::int32_t longest = 1;
+  for (const auto& row : m->m)
+    for (const ZOwner& e : row) longest = std::max(longest, e->len);
+  if (2 * std::int64_t{k} >= 3 * std::int64_t{longest} && longest < ntt_mul_digits && a0.len == k && b0.len == k) {
+    const std::int32_t h = k / 2;
+    const BigInt n[2][2] = {{m->m[1][1], negated(m->m[0][1])}, {negated(m->m[1][0]), m->m[0][0]}};
+    const BigInt v[2][2] = {{digits_view(a0.digits + h, k - h), digits_view(a0.digits, h)},
+                            {digits_view(b0.digits + h, k - h), digits_view(b0.digits, h)}};
+    ZOwner c[2][2];
+    winograd_product(n, v, c);
+    auto one = [&](BigInt top, BigInt high, BigInt low, ZOwner* out) {
+      ZOwner shifted, t;
+      zshift(high, static_cast<std::int32_t>(std::int64_t{kDigitBits} * h), shifted.out());
+      zadd(shifted, low, t.out());
+      const bool add = (ztest(t) >= 0) == (m->det > 0);
+      shifted_sum(top, k, add ? t.get() : zconst_zero, add ? zconst_zero : t.get(), out);
+    };
+    one(alpha, c[0][0], c[0][1], ra);
+    one(beta, c[1][0], c[1][1], rb);
+  } else {
+    ZOwner p11, p01, p00, p10;
+    zmul(m->m[1][1], a0, p11.out());
+    zmul(m->m[0][1], b0, p01.out());
+    zmul(m->m[0][0], b0, p00.out());
+    zmul(m->m[1][0], a0, p10.out());
+    if (m->det > 0) {
+      shifted_sum(alpha, k, p11, p01, ra);
+      shifted_sum(beta, k, p00, p10, rb);
+    } else {
+      shifted_sum(alpha, k, p01, p11, ra);
+      shifted_sum(beta, k, p10, p00, rb);
+    }
+  }
+  if (zrel(*ra, *rb) < 0) {
+    ra->swap(*rb);
+    m->swap_columns();
+  }
+}
+
 // m = m m2, m not the identity.
 void compose(Reduction* m, const Reduction& m2) {
   if (m2.identity) return;
+  const BigInt a[2][2] = {{m->m[0][0], m->m[0][1]}, {m->m[1][0], m->m[1][1]}};
+  const BigInt b[2][2] = {{m2.m[0][0], m2.m[0][1]}, {m2.m[1][0], m2.m[1][1]}};
   ZOwner r[2][2];
-  winograd_product(m->m, m2.m, r);
+  winograd_product(a, b, r);
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) m->m[i][j].swap(r[i][j]);
   m->det *= m2.det;

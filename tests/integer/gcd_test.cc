@@ -172,11 +172,13 @@ TEST(Gcd, HalfGcdMatchesGmp) {
   std::mt19937_64 rng(31);
   // zgcd's first reduction works on the top half of the values: from twice
   // and four times the base length on, its recursion starts on each side
-  // of hgcd_base_bits, once or twice removed.
+  // of hgcd_base_bits, once or twice removed. From four times
+  // ntt_mul_digits on, its matrix entries are long enough for the
+  // transform.
   const int base_digits = static_cast<int>(hgcd_base_bits / kDigitBits);
   std::vector<int> lengths = {gcd_hgcd_digits - 1, gcd_hgcd_digits, gcd_hgcd_digits + 3};
   for (int len : {2 * base_digits - 2, 2 * base_digits + 2, 4 * base_digits - 2, 4 * base_digits + 2,
-                  4 * gcd_hgcd_digits, 20000 / testing::kScale})
+                  4 * gcd_hgcd_digits, 20000 / testing::kScale, (4 * ntt_mul_digits + 200) / testing::kScale})
     if (len > gcd_hgcd_digits + 3) lengths.push_back(len);
   Mpz want, got, a, b, c, t;
   auto check = [&](mpz_srcptr x, mpz_srcptr y, const char* what, int len) {
