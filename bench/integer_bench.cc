@@ -153,6 +153,24 @@ void BM_zgcd(benchmark::State& state) {
   mpz_clears(ma, mb, g, nullptr);
 }
 
+// Two random n-digit values (almost always coprime): the reduction runs to
+// the end, where BM_zgcd's stops halfway at the common factor.
+void BM_zgcd_random(benchmark::State& state) {
+  const int n = digits_for_decimal(state.range(0));
+  Operands o(n, n, 8);
+  mpz_t g;
+  mpz_init(g);
+  run_against_gmp(
+      state,
+      [&] {
+        ZOwner r;
+        qx::zgcd(o.a, o.b, r.out());
+        benchmark::DoNotOptimize(r->digits);
+      },
+      [&] { mpz_gcd(g, o.ma, o.mb); });
+  mpz_clear(g);
+}
+
 // The transform product alone at lengths where zmul may take Toom-3: the
 // sweep beside ntt_mul_digits and ntt_square_digits reads these against
 // BM_zmul and BM_zsquare at the same sizes.
@@ -181,6 +199,7 @@ BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 30000
 BENCHMARK(BM_zdiv)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000}); });
 BENCHMARK(BM_zdiv_digit)->Apply([](auto* b) { sizes(b, {2, 3, 4, 5, 6, 8, 12, 100}); });
 BENCHMARK(BM_zgcd)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000}); });
+BENCHMARK(BM_zgcd_random)->Apply([](auto* b) { sizes(b, {1000, 10000, 50000, 100000}); });
 BENCHMARK(BM_transform_mul)->Apply([](auto* b) { sizes(b, {20000, 30000, 40000, 50000, 60000, 70000}); });
 BENCHMARK(BM_transform_square)->Apply([](auto* b) { sizes(b, {20000, 30000, 40000, 50000, 60000, 70000}); });
 // A quadratic gcd of 10^6 digits takes tens of seconds: one run only.
