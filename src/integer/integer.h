@@ -372,23 +372,28 @@ inline constexpr std::int32_t gcd_wide_lehmer_words = 128;
 // both), 25000 digits (2595 digits) 1504 against 1515 and 1530, 30000
 // digits 2101 against 2147 and 2138, 40000 digits 3575 against 3348 and
 // 3350; with the half-gcd from 300 digits, 10^4 decimal digits took 350
-// against Lehmer's 272. The two meet between 2600 and 3100 digits, and
-// the meeting point moves down as the products get faster (with products
-// about 1.5x GMP's: 2076 digits 995 against 1019, 2595 digits 1513 against
-// 1426): 2500 is taken.
+// against Lehmer's 272. With the lift in halves (gcd.cc), Lehmer against
+// the half-gcd from 1500 digits: 1557 digits 606 against 684, 2076 digits
+// 1119 against 1195, 2595 digits 1660 against 1681, 3114 digits 2339
+// against 2264. The two meet near 2600 digits, and lower as the products
+// get faster (with products about 1.5x GMP's: 2076 digits 995 against
+// 1019, 2595 digits 1513 against 1426): 2500 is taken.
 inline constexpr std::int32_t gcd_hgcd_digits = 2500;
 // The half-gcd's recursion stops at values of fewer bits than this, whose
 // reduction Lehmer's steps on words find directly. The sweep (6400, 12800,
 // 25600 and 51200 bits; gcd of 5 10^4, 10^5 and 10^6 decimal digits, x
 // GMP): 1.91, 2.02, 2.40; 1.90, 2.06, 2.42; 1.90, 2.02, 2.36; 1.98, 2.12,
-// 2.46, and at 102400 bits 10^5 digits 2.22. Level up to 25600 bits,
-// which is taken (the fewest recursive levels).
+// 2.46, and at 102400 bits 10^5 digits 2.22; with the lift in halves,
+// 12800, 25600 and 51200 bits at 10^5 and 10^6 digits: 1.94, 2.31; 1.89,
+// 2.31; 1.99, 2.30. 25600 is taken.
 inline constexpr std::int64_t hgcd_base_bits = 25600;
 // Each reduction of zgcd's half-gcd loop works on the top (d - 1) / d of
 // the longer value's bits, for d = hgcd_outer_split (0: on all of it), and
 // lifts the result to the whole values. The sweep (x GMP at 10^4 and 10^5
 // decimal digits, the half-gcd from 1000 digits): d = 0 1.55, 2.38; d = 2
-// 1.16, 2.03; d = 3 1.28, 2.15; d = 4 1.39, 2.21; d = 6 1.40, 2.21.
+// 1.16, 2.03; d = 3 1.28, 2.15; d = 4 1.39, 2.21; d = 6 1.40, 2.21; with
+// the lift in halves, at 10^5 and 10^6 digits, d = 2 1.89, 2.31 and d = 3
+// 1.99, 2.47.
 inline constexpr int hgcd_outer_split = 2;
 // zlcm: (z1 / gcd) * z2, negative when exactly one operand is; "Division by
 //   zero" when both are zero.
