@@ -190,6 +190,171 @@ void split_part(const BigInt& part, int j, ZOwner& quo, ZOwner& rem) {
   quo.swap(q);
 }
 
+// ------------------------------------------- decimal by a scaled remainder tree
+
+// Values of at least 10^(2^(kScaledLevels - 1)) (those whose top is at
+// least kScaledLevels) print through the scaled remainder tree
+// (zprint_scaled_digits): one product by a kept reciprocal at the top, and
+// then one product by a power of five at each split, where a division
+// takes two (or zdiv's Newton steps below zprint_reciprocal_digits).
+// Without a middle product, that product is whole, with a third more
+// digits than the quotient, and the tree pays only where the transform
+// makes the products. The sweep (print benchmark, ms, tree from top = 12,
+// 17, 18, 19, 20 against none, some rounds interleaved): 10^4 digits 0.25,
+// 0.11, 0.11, 0.10, 0.11 against 0.10-0.11; 10^5 digits 5.2, 5.1, 3.6,
+// 3.6-3.8, 3.8 against 3.6-3.9; 4 10^5 digits 28.8, 27.0, 27.7,
+// 26.8-30.1, 29.5 against 25.6-27.3; 10^6 digits 75.9, 74.5, 75.5,
+// 75.1-88.6, 78.1-81.4 against 81.4-86.9. From top 20, three rounds
+// interleaved at 10^6 digits: 1.67-1.69 x GMP against 1.77-1.82.
+constexpr int kScaledLevels = zprint_scaled_levels;
+static_assert(kScaledLevels > kSmallLevels);
+
+// Bits carried beyond the 2^j log2(10) that a part of 2^j digits needs.
+// Each truncation costs the margin below (a quarter of a unit at least)
+// under 2^-kScaledGuard units, and a tree has fewer than 64 levels.
+constexpr int kScaledGuard = 64;
+
+// The digits of a fraction that carries a part of 2^j decimal digits.
+std::int64_t scaled_precision(int j) {
+  const double bits = std::ldexp(3.3219280948873623, j) + kScaledGuard;  // above 2^j log2(10) + guard
+  return static_cast<std::int64_t>(bits) / kDigitBits + 1;
+}
+
+// Bits of 10^(2^j), from the power of five: floor(2^j log2(10)) + 1.
+std::int64_t tenpower_bits(int j) { return std::int64_t{zhighbit(fivepower(j))} + 1 + (std::int64_t{1} << j); }
+
+// The value of digit i of z, zero beyond its length.
+Digit digit_at(const BigInt& z, std::int64_t i) { return i < z.len ? z.digits[i] : 0; }
+
+// The low keep digits of non-negative z, as a view.
+BigInt zlow_digits(const BigInt& z, std::int64_t keep) {
+  if (keep >= z.len) return z;
+  BigInt v{z.digits, static_cast<std::int32_t>(std::max<std::int64_t>(keep, 1)), 0};
+  ztrim(&v);
+  return v;
+}
+
+// Digits [from, from + count) of non-negative z as a value of its own.
+void digit_window(const BigInt& z, std::int64_t from, std::int64_t count, ZOwner& res) {
+  const std::int64_t have = std::min<std::int64_t>(count, z.len - from);
+  if (have <= 0) {
+    res.assign(zconst_zero);
+    return;
+  }
+  DigitsOwner d(have);
+  kn_copy(d.get(), z.digits + from, have);
+  BigInt w{d.release(), static_cast<std::int32_t>(have), 0};
+  ztrim(&w);
+  res.assign(w);
+}
+
+// The 2^j digits of floor(x 10^(2^j)) for the fraction x = X / B^p of a
+// leaf, by multiplying the fraction by 10^19 and taking the integer part,
+// from the top chunk down. The fraction is exact but for its low limbs,
+// dropped as fewer digits remain to be made: each drop is a truncation
+// under 2^-kScaledGuard units of the digits still to come.
+void scaled_leaf(const BigInt& x, std::int64_t p, int j, char* text) {
+  constexpr int kLeafLimbs = (kSmallWidth * 3322 / 1000 + kScaledGuard) / kWordBits + 3;
+  static_assert(kWordBits == 2 * kDigitBits);
+  Digit d[2 * kLeafLimbs] = {};
+  const std::int64_t pe = p + (p & 1);  // a whole number of limbs, a zero digit below when p is odd
+  kn_copy(d + (pe - p), x.digits, std::min<std::int64_t>(x.len, p));
+  Word w[kLeafLimbs];
+  Word* f = w;
+  int len = pack_limbs(d, static_cast<int>(pe), w);
+  const int width = 1 << j;
+  int at = 0;
+  while (at < width) {
+    const int remain = width - at;
+    const int take = remain % kChunkWidth == 0 ? kChunkWidth : remain % kChunkWidth;
+    Word power = 1;
+    for (int i = 0; i < take; ++i) power *= 10;
+    Word carry = 0;
+    for (int i = 0; i < len; ++i) {
+      const LimbProduct t = LimbProduct{f[i]} * power + carry;
+      f[i] = static_cast<Word>(t);
+      carry = static_cast<Word>(t >> kWordBits);
+    }
+    if (take == kChunkWidth) {
+      put_chunk(carry, text + at + kChunkWidth);
+    } else {  // the top chunk of a width that is not a multiple of 19
+      char chunk[kChunkWidth];
+      put_chunk(carry, chunk + kChunkWidth);
+      std::memcpy(text + at, chunk + kChunkWidth - take, static_cast<std::size_t>(take));
+    }
+    at += take;
+    const int need = ((width - at) * 3322 / 1000 + kScaledGuard) / kWordBits + 1;
+    if (len > need) {
+      f += len - need;
+      len = need;
+    }
+  }
+}
+
+// The 2^j digits of floor(x 10^(2^j)) for the fraction x = X / B^p, with
+// x 10^(2^j) = N + m and a margin m of at least 1/4 - eps (the scaled
+// remainder tree: Bernstein, "Scaled remainder trees"; Modern Computer
+// Arithmetic 1.7). With h = 2^(j-1), the upper half of the digits is
+// floor(x 10^h) and the lower half floor(frac(x 10^h) 10^h): the lower
+// part's fraction is the middle of the product X 5^h (10^h = 5^h 2^h, and
+// 2^h is whole digits), where it keeps the margin m. The upper part keeps
+// x, whose margin is then frac(x 10^h); below 1/4 (zeros follow) it is
+// raised by 2^-e, 10^h 2^-e in [1/4, 1/2), which keeps it below 3/4. Both
+// are truncated to the precision of a part of h digits; truncations only
+// lower a margin, so one near 1 (nines follow) needs no move.
+void scaled_part(const BigInt& x, std::int64_t p, int j, char* text) {
+  const std::int64_t width = std::int64_t{1} << j;
+  if (zis_zero(x) || std::int64_t{zhighbit(x)} + 1 + tenpower_bits(j) <= p * kDigitBits) {
+    std::memset(text, '0', static_cast<std::size_t>(width));  // x < 10^-width
+    return;
+  }
+  if (j <= kSmallLevels) {
+    scaled_leaf(x, p, j, text);
+    work_poll(static_cast<std::uint64_t>(width));
+    return;
+  }
+  const std::int64_t h = width / 2;
+  const std::int64_t hd = h / kDigitBits;
+  const std::int64_t pc = scaled_precision(j - 1);
+  ZOwner low, high;
+  {
+    // x's digits from p - hd up only add to the integer part of x 10^h.
+    ZOwner z;
+    zmul(zlow_digits(x, p - hd), fivepower(j - 1), z.out());
+    digit_window(z, p - hd - pc, pc, low);
+    digit_window(x, p - pc, pc, high);
+    if (digit_at(z, p - hd - 1) >> (kDigitBits - 2) == 0) {  // frac(x 10^h) < 1/4
+      ZOwner step, moved;
+      zbitvalue(static_cast<std::int32_t>(pc * kDigitBits - (tenpower_bits(j - 1) + 1)), step.out());
+      zadd(high, step, moved.out());
+      high.swap(moved);
+    }
+  }
+  work_poll(static_cast<std::uint64_t>(p));
+  scaled_part(low, pc, j - 1, text + h);
+  scaled_part(high, pc, j - 1, text);
+}
+
+// Whether the tree for values below 10^(2^top) stays within the reach of
+// the kept reciprocals and of the shifts.
+bool use_scaled(int top) {
+  return top < kTenPowers &&
+         (fivepower_reciprocal_scale(top) + 1) * kDigitBits + (std::int64_t{1} << top) < kMaxInt;
+}
+
+// A text buffer from Tcl's allocator.
+class TextBlock {
+ public:
+  explicit TextBlock(std::size_t n) : p_(static_cast<char*>(qx_alloc(n))) {}
+  TextBlock(const TextBlock&) = delete;
+  TextBlock& operator=(const TextBlock&) = delete;
+  ~TextBlock() { qx_free(p_); }
+  char* get() const { return p_; }
+
+ private:
+  char* p_;
+};
+
 // The layout of one decimal print: sign, padding, decimal point.
 class DecimalWriter {
  public:
@@ -275,6 +440,14 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
     const BigInt& power = tenpower(top);
     if (power.len >= mag.len && zrel(power, mag) > 0) break;
   }
+  if (top >= kScaledLevels && use_scaled(top)) {
+    const int n = 1 << top;
+    TextBlock text(static_cast<std::size_t>(n));
+    zprint_scaled_digits(mag, top, text.get());
+    out.part(text.get(), n);
+    out.finish();
+    return;
+  }
 
   struct Level {
     ZOwner value;    // the part being printed at this level
@@ -343,6 +516,24 @@ int octal_digit(const BigInt& z, std::int64_t k) {
 }
 
 }  // namespace
+
+// The root fraction is (mag + 1/2) / 10^(2^top), which gives every part a
+// margin of 1/2 less the truncations, from the kept reciprocal R of
+// 5^(2^top) at scale s: (2 mag + 1) R / (2^(2^top + 1) B^s).
+void zprint_scaled_digits(BigInt mag, int top, char* text) {
+  if (top <= kSmallLevels || !use_scaled(top)) raise_error(kNoMemory);
+  const BigInt& rec = fivepower_reciprocal(top);
+  const std::int64_t s = fivepower_reciprocal_scale(top);
+  const std::int64_t p = scaled_precision(top);
+  ZOwner twice, odd, product, x;
+  zshift(mag, 1, twice.out());
+  zadd(twice, zconst_one, odd.out());
+  zmul(odd, rec, product.out());
+  const std::int64_t drop = s * kDigitBits + (std::int64_t{1} << top) + 1 - p * kDigitBits;
+  zshift(product, static_cast<std::int32_t>(-drop), x.out());
+  work_poll(static_cast<std::uint64_t>(p));
+  scaled_part(x, p, top, text);
+}
 
 void zprintval(BigInt z, int places, int width) { print_decimal(z, places, width, false); }
 
