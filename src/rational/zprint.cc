@@ -209,6 +209,7 @@ void split_part(const BigInt& part, int j, ZOwner& quo, ZOwner& rem) {
 constexpr int kScaledLevels = zprint_scaled_levels;
 static_assert(kScaledLevels > kSmallLevels);
 
+
 // Bits carried beyond the 2^j log2(10) that a part of 2^j digits needs.
 // Each truncation costs the margin below (a quarter of a unit at least)
 // under 2^-kScaledGuard units, and a tree has fewer than 64 levels.
@@ -225,6 +226,25 @@ std::int64_t tenpower_bits(int j) { return std::int64_t{zhighbit(fivepower(j))} 
 
 // The value of digit i of z, zero beyond its length.
 Digit digit_at(const BigInt& z, std::int64_t i) { return i < z.len ? z.digits[i] : 0; }
+
+// From this many digits in all (and an eighth of them in the shorter
+// operand), the tree's products go to the transform, where zmul would cut
+// the longer operand into pieces of the shorter's length. Per level of a
+// 10^6-digit print (ms, zmul against the transform from 16000, 8000, 4000
+// digits): 5^(2^16) 11.4 against 7.2, 7.1, 7.0; 5^(2^15) 8.0 against 7.7,
+// 6.6, 6.8; 5^(2^14) 5.6 against 5.4, 5.4, 6.5.
+constexpr std::int64_t kScaledTransformDigits = 8000;
+
+void scaled_mul(const BigInt& a, const BigInt& b, BigInt* res) {
+  if (std::int64_t{a.len} + b.len < kScaledTransformDigits || !ntt_fits(a.len, b.len) ||
+      std::min(a.len, b.len) < kScaledTransformDigits / 8)
+    return zmul(a, b, res);
+  DigitsOwner d(std::int64_t{a.len} + b.len);
+  const int len = digits_mul_ntt(a.digits, a.len, b.digits, b.len, d.get());
+  BigInt r{d.release(), len, 0};
+  ztrim(&r);
+  *res = r;
+}
 
 // The low keep digits of non-negative z, as a view.
 BigInt zlow_digits(const BigInt& z, std::int64_t keep) {
@@ -320,7 +340,7 @@ void scaled_part(const BigInt& x, std::int64_t p, int j, char* text) {
   {
     // x's digits from p - hd up only add to the integer part of x 10^h.
     ZOwner z;
-    zmul(zlow_digits(x, p - hd), fivepower(j - 1), z.out());
+    scaled_mul(zlow_digits(x, p - hd), fivepower(j - 1), z.out());
     digit_window(z, p - hd - pc, pc, low);
     digit_window(x, p - pc, pc, high);
     if (digit_at(z, p - hd - 1) >> (kDigitBits - 2) == 0) {  // frac(x 10^h) < 1/4
@@ -528,8 +548,13 @@ void zprint_scaled_digits(BigInt mag, int top, char* text) {
   ZOwner twice, odd, product, x;
   zshift(mag, 1, twice.out());
   zadd(twice, zconst_one, odd.out());
-  zmul(odd, rec, product.out());
-  const std::int64_t drop = s * kDigitBits + (std::int64_t{1} << top) + 1 - p * kDigitBits;
+  // R's digits below B^(ten_len + 1 - odd.len), ten_len = s - 5^(2^top).len
+  // - guard, change the fraction by less than 2^-64 units of its last
+  // decimal place: a value shorter than 10^(2^top) needs fewer of them.
+  const std::int64_t cut = std::max<std::int64_t>(
+      0, s - fivepower(top).len - fivepower_reciprocal_guard + 1 - odd->len);
+  scaled_mul(odd, zhigh_digits(rec, cut), product.out());
+  const std::int64_t drop = (s - cut) * kDigitBits + (std::int64_t{1} << top) + 1 - p * kDigitBits;
   zshift(product, static_cast<std::int32_t>(-drop), x.out());
   work_poll(static_cast<std::uint64_t>(p));
   scaled_part(x, p, top, text);
