@@ -123,10 +123,15 @@ constexpr std::int64_t kBarrettDigits = zprint_reciprocal_digits;
 constexpr int kReciprocalSplits = 2;
 std::atomic<int> level_splits[kTenPowers];
 
+// Whether the reciprocal of 5^(2^j) is made already or worth making: this
+// is the kReciprocalSplits-th use of it at least (counted in uses).
+bool reciprocal_pays(std::atomic<int>& uses, int j) {
+  return fivepower_reciprocal_cached(j) || uses.fetch_add(1, std::memory_order_relaxed) + 1 >= kReciprocalSplits;
+}
+
 bool use_reciprocal(int j) {
   if (fivepower_reciprocal_scale(j) * kDigitBits >= kMaxInt) return false;
-  return fivepower_reciprocal_cached(j) ||
-         level_splits[j].fetch_add(1, std::memory_order_relaxed) + 1 >= kReciprocalSplits;
+  return reciprocal_pays(level_splits[j], j);
 }
 
 // The quotient is estimated from this many digits beyond its length, of
@@ -362,6 +367,12 @@ bool use_scaled(int top) {
          (fivepower_reciprocal_scale(top) + 1) * kDigitBits + (std::int64_t{1} << top) < kMaxInt;
 }
 
+// The tree needs the reciprocal of the top power, which costs more than
+// the tree saves on one print (a 10^6-digit value printed once in a new
+// process: 164 ms against 146 by the divisions, which leave the reciprocal
+// of the level below made); so the first print of a length is divided.
+std::atomic<int> tree_prints[kTenPowers];
+
 // A text buffer from Tcl's allocator.
 class TextBlock {
  public:
@@ -460,7 +471,7 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
     const BigInt& power = tenpower(top);
     if (power.len >= mag.len && zrel(power, mag) > 0) break;
   }
-  if (top >= kScaledLevels && use_scaled(top)) {
+  if (top >= kScaledLevels && use_scaled(top) && reciprocal_pays(tree_prints[top], top)) {
     const int n = 1 << top;
     TextBlock text(static_cast<std::size_t>(n));
     zprint_scaled_digits(mag, top, text.get());

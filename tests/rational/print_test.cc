@@ -419,7 +419,8 @@ TEST_F(Print, ScaledTreeAgainstGmp) {
 }
 
 TEST_F(Print, DecimalOnBothSidesOfScaledTree) {
-  // From 10^(2^(L-1)) on, values print through the tree.
+  // From 10^(2^(L-1)) on, values print through the tree, from the second
+  // print of that length on (the first is divided).
   const unsigned long edge = 1ul << (zprint_scaled_levels - 1);
   gmp_randstate_t state;
   gmp_randinit_mt(state);
@@ -429,9 +430,17 @@ TEST_F(Print, DecimalOnBothSidesOfScaledTree) {
   for (int c = 0; c < 4; ++c) {
     mpz_ui_pow_ui(m, 10, edge);
     if (c == 0) mpz_sub_ui(m, m, 1);  // below: the divisions
-    if (c == 2) mpz_urandomm(m, state, m);
-    if (c == 3) mpz_mul_ui(m, m, 7);
-    if (c >= 2) mpz_add_ui(m, m, 1);
+    if (c == 2) {  // 10^edge plus a random value below it
+      mpz_t r;
+      mpz_init(r);
+      mpz_urandomm(r, state, m);
+      mpz_add(m, m, r);
+      mpz_clear(r);
+    }
+    if (c == 3) {
+      mpz_mul_ui(m, m, 7);
+      mpz_add_ui(m, m, 1);
+    }
     ZOwner z(to_big(m));
     ASSERT_EQ(printed([&] { zprintval(z, 0, 0); }), text_of(m)) << c;
     if (c == 3) {  // the layout of the tree's digits: sign, point and field
