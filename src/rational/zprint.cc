@@ -2,6 +2,7 @@
 // hexadecimal, binary and octal.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -39,12 +40,15 @@ class Chunk {
 // ------------------------------------------------------------------ decimal
 
 // Parts that stand for at most 2^kSmallLevels decimal digits are converted
-// on a local copy in 64-bit words by repeated division by 10^19, instead of
-// being split further by BigInt divisions. A sweep of 128, 256, 512 and
-// 1024 (best of several prints of 3^1000 to 3^1000000 on a busy machine)
-// put 512 ahead: 3^1000 in 2.1 us (3.8 with the former 128-digit parts
-// divided by 10^9 in 32-bit digits), 3^20000 in 0.22 ms (0.26 and 0.28
-// with 256 and 1024), the largest within the noise.
+// on a local copy in 64-bit words (small_part_text), instead of being split
+// further by BigInt divisions. A sweep of 128, 256, 512 and 1024 (best of
+// several prints of 3^1000 to 3^1000000 on a busy machine) put 512 ahead:
+// 3^1000 in 2.1 us (3.8 with the former 128-digit parts divided by 10^9 in
+// 32-bit digits), 3^20000 in 0.22 ms (0.26 and 0.28 with 256 and 1024), the
+// largest within the noise. With the parts multiplied out as fractions,
+// 512, 1024 and 2048 (three rounds interleaved, ratios to GMP) were level:
+// 10^4 digits 1.29-1.43, 1.34-1.41, 1.46-1.49; 10^6 digits 1.60-1.63,
+// 1.59-1.62, 1.61-1.66.
 constexpr int kSmallLevels = 9;
 constexpr int kSmallWidth = 1 << kSmallLevels;
 static_assert(kSmallWidth == zprint_small_digits);
@@ -88,8 +92,8 @@ inline void put_chunk(Word r, char* end) {
 }
 
 // The width decimal digits of part (below 10^width), leading zeros
-// included, into text.
-void small_part_text(const BigInt& part, int width, char* text) {
+// included, into text, by divisions by 10^19.
+void divided_part_text(const BigInt& part, int width, char* text) {
   Word w[kSmallWords];
   int len = pack_limbs(part.digits, part.len, w);
   while (len > 0 && w[len - 1] == 0) --len;
@@ -109,6 +113,99 @@ void small_part_text(const BigInt& part, int width, char* text) {
     }
   }
   while (at > 0) text[--at] = '0';
+}
+
+// Bits that a fraction carries beyond the width log2(10) that its width
+// decimal digits need. Each truncation of it costs its margin (below) less
+// than 2^-kFractionGuard units of its last decimal place, and there are
+// fewer than 64 levels of them.
+constexpr int kFractionGuard = 64;
+
+// The limbs of a fraction that carries width decimal digits.
+constexpr int fraction_limbs(int width) { return (width * 3322 / 1000 + kFractionGuard) / kWordBits + 1; }
+
+// The width decimal digits of floor(f 10^width) for the fraction f =
+// w[0 .. len) / 2^(64 len), with f 10^width = N + m and a margin m of at
+// least 1/4 - eps: the fraction is multiplied by 10^19 and the integer
+// part taken, from the top chunk down; a multiplication by a word is a
+// chain of independent products, where a division by one waits on each
+// remainder. The fraction is exact but for its low limbs, dropped as fewer
+// digits remain to be made: each drop is a truncation under
+// 2^-kFractionGuard units of the digits still to come.
+void fraction_text(Word* f, int len, int width, char* text) {
+  int at = 0;
+  while (at < width) {
+    const int remain = width - at;
+    const int take = remain % kChunkWidth == 0 ? kChunkWidth : remain % kChunkWidth;
+    Word power = 1;
+    for (int i = 0; i < take; ++i) power *= 10;
+    Word carry = 0;
+    for (int i = 0; i < len; ++i) {
+      const LimbProduct t = LimbProduct{f[i]} * power + carry;
+      f[i] = static_cast<Word>(t);
+      carry = static_cast<Word>(t >> kWordBits);
+    }
+    if (take == kChunkWidth) {
+      put_chunk(carry, text + at + kChunkWidth);
+    } else {  // the top chunk of a width that is not a multiple of 19
+      char chunk[kChunkWidth];
+      put_chunk(carry, chunk + kChunkWidth);
+      std::memcpy(text + at, chunk + kChunkWidth - take, static_cast<std::size_t>(take));
+    }
+    at += take;
+    const int need = fraction_limbs(width - at);
+    if (len > need) {
+      f += len - need;
+      len = need;
+    }
+  }
+}
+
+// From parts of this many digits on, the small parts are made fractions
+// and multiplied out (small_part_text). The divisions stop at the part's
+// leading zeros, so they keep the shorter leading parts: print benchmark,
+// ratios to GMP, divisions against fractions from 32, 64, 128 digits (two
+// rounds): 50 digits 0.53-0.55 against 0.89-0.95, 0.70-0.73, 0.55-0.73;
+// 100 digits 0.76-0.93 against 1.10-1.29, 0.82-0.90, 1.02; 200 digits
+// 0.88-0.89 against 1.10-1.13, 1.00-1.02, 1.08-1.27; 400 digits (a part
+// of 512) 1.12-1.15 against 1.01-1.11; 1000 digits 1.25-1.28 against
+// 0.69-1.00.
+constexpr int kFractionPartDigits = kSmallWidth;
+
+// The width decimal digits of part (below 10^width, width a power of two),
+// leading zeros included, into text. From kFractionPartDigits on, through
+// the fraction (part + 1/2) / 10^width, whose margin is 1/2 less a few
+// units of its last limb: (2 part + 1) R / (2^(width + 1) B^s) for the kept
+// reciprocal R of 5^width at scale s, whose columns below the fraction's
+// are left out (each column sum carries less than na + nr units into the
+// first one kept).
+void small_part_text(const BigInt& part, int width, char* text) {
+  const int j = std::countr_zero(static_cast<unsigned>(width));
+  if (width < kFractionPartDigits || j >= kTenPowers) return divided_part_text(part, width, text);
+  const BigInt& rec = fivepower_reciprocal(j);
+  constexpr int kRecWords = kSmallWords + 4;
+  if (rec.len > 2 * kRecWords || part.len > 2 * kSmallWords) return divided_part_text(part, width, text);
+  const std::int64_t s = fivepower_reciprocal_scale(j);
+  Word a[kSmallWords + 1];
+  int na = pack_limbs(part.digits, part.len, a);
+  Word carry = 1;  // a = 2 part + 1
+  for (int i = 0; i < na; ++i) {
+    const Word t = a[i];
+    a[i] = (t << 1) | carry;
+    carry = t >> (kWordBits - 1);
+  }
+  if (carry != 0) a[na++] = carry;
+  Word r[kRecWords];
+  const int nr = pack_limbs(rec.digits, rec.len, r);
+  const int nf = fraction_limbs(width);
+  const std::int64_t shift = s * kDigitBits + width + 1 - std::int64_t{nf} * kWordBits;
+  const int c = static_cast<int>(shift / kWordBits);
+  const int bit = static_cast<int>(shift % kWordBits);
+  Word high[kSmallWords + kRecWords + 2] = {};
+  if (c <= na + nr - 2) limb_mul_high(a, na, r, nr, c, high);
+  Word f[kSmallWords + 2];
+  for (int i = 0; i < nf; ++i) f[i] = bit == 0 ? high[i] : (high[i] >> bit) | (high[i + 1] << (kWordBits - bit));
+  fraction_text(f, nf, width, text);
 }
 
 // From this many digits of the power of five on (5^(2^17), for parts of
@@ -214,15 +311,9 @@ void split_part(const BigInt& part, int j, ZOwner& quo, ZOwner& rem) {
 constexpr int kScaledLevels = zprint_scaled_levels;
 static_assert(kScaledLevels > kSmallLevels);
 
-
-// Bits carried beyond the 2^j log2(10) that a part of 2^j digits needs.
-// Each truncation costs the margin below (a quarter of a unit at least)
-// under 2^-kScaledGuard units, and a tree has fewer than 64 levels.
-constexpr int kScaledGuard = 64;
-
 // The digits of a fraction that carries a part of 2^j decimal digits.
 std::int64_t scaled_precision(int j) {
-  const double bits = std::ldexp(3.3219280948873623, j) + kScaledGuard;  // above 2^j log2(10) + guard
+  const double bits = std::ldexp(3.3219280948873623, j) + kFractionGuard;  // above 2^j log2(10) + guard
   return static_cast<std::int64_t>(bits) / kDigitBits + 1;
 }
 
@@ -274,46 +365,16 @@ void digit_window(const BigInt& z, std::int64_t from, std::int64_t count, ZOwner
 }
 
 // The 2^j digits of floor(x 10^(2^j)) for the fraction x = X / B^p of a
-// leaf, by multiplying the fraction by 10^19 and taking the integer part,
-// from the top chunk down. The fraction is exact but for its low limbs,
-// dropped as fewer digits remain to be made: each drop is a truncation
-// under 2^-kScaledGuard units of the digits still to come.
+// leaf of the tree.
 void scaled_leaf(const BigInt& x, std::int64_t p, int j, char* text) {
-  constexpr int kLeafLimbs = (kSmallWidth * 3322 / 1000 + kScaledGuard) / kWordBits + 3;
+  constexpr int kLeafLimbs = fraction_limbs(kSmallWidth) + 1;
   static_assert(kWordBits == 2 * kDigitBits);
   Digit d[2 * kLeafLimbs] = {};
   const std::int64_t pe = p + (p & 1);  // a whole number of limbs, a zero digit below when p is odd
   kn_copy(d + (pe - p), x.digits, std::min<std::int64_t>(x.len, p));
   Word w[kLeafLimbs];
-  Word* f = w;
-  int len = pack_limbs(d, static_cast<int>(pe), w);
-  const int width = 1 << j;
-  int at = 0;
-  while (at < width) {
-    const int remain = width - at;
-    const int take = remain % kChunkWidth == 0 ? kChunkWidth : remain % kChunkWidth;
-    Word power = 1;
-    for (int i = 0; i < take; ++i) power *= 10;
-    Word carry = 0;
-    for (int i = 0; i < len; ++i) {
-      const LimbProduct t = LimbProduct{f[i]} * power + carry;
-      f[i] = static_cast<Word>(t);
-      carry = static_cast<Word>(t >> kWordBits);
-    }
-    if (take == kChunkWidth) {
-      put_chunk(carry, text + at + kChunkWidth);
-    } else {  // the top chunk of a width that is not a multiple of 19
-      char chunk[kChunkWidth];
-      put_chunk(carry, chunk + kChunkWidth);
-      std::memcpy(text + at, chunk + kChunkWidth - take, static_cast<std::size_t>(take));
-    }
-    at += take;
-    const int need = ((width - at) * 3322 / 1000 + kScaledGuard) / kWordBits + 1;
-    if (len > need) {
-      f += len - need;
-      len = need;
-    }
-  }
+  const int len = pack_limbs(d, static_cast<int>(pe), w);
+  fraction_text(w, len, 1 << j, text);
 }
 
 // The 2^j digits of floor(x 10^(2^j)) for the fraction x = X / B^p, with

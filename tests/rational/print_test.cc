@@ -257,11 +257,13 @@ TEST_F(Print, NegativeZeroRecordKeepsItsSign) {
 TEST_F(Print, DecimalPowersAndZeroRuns) {
   // Exact powers 10^(2^i) sit on the splitting boundaries; 10^k +- 1 and
   // 10^a + 10^b put long zero or nine runs into the pending remainders;
-  // lengths of 19 and 38 digits meet the 10^19 chunks of the small parts.
+  // lengths of 19 and 38 digits meet the 10^19 chunks of the small parts;
+  // from half their width on, the leading part is a full small part, made
+  // a fraction and multiplied out, and below it divided.
   std::vector<std::string> values;
   for (int i = 0; i <= 12; ++i) values.push_back("1" + std::string(size_t{1} << i, '0'));
   const int small = zprint_small_digits;
-  for (int k : {5, 15, 16, 17, 18, 19, 20, 31, 32, 33, 38, 39, 63, 64, 65, 100, small - 1, small, small + 1, 2 * small - 1, 2 * small,
+  for (int k : {5, 15, 16, 17, 18, 19, 20, 31, 32, 33, 38, 39, 63, 64, 65, 100, small / 2 - 1, small / 2, small / 2 + 1, small - 1, small, small + 1, 2 * small - 1, 2 * small,
                 2 * small + 1, 1000, 1024}) {
     values.push_back("1" + std::string(k, '0'));
     values.push_back("1" + std::string(k - 1, '0') + "1");
