@@ -184,11 +184,11 @@ void atoz(const char* text, BigInt* res);
 //   value. Otherwise only the digits of the radix count.
 const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res);
 // The reader's chunks: 8 decimal digits (so that 2^k chunks make the shared
-// 10^(2^(k+3))) or 24 bits; up to zread_leaf_chunks of them are folded one
-// at a time, longer runs are split in two.
+// 10^(2^(k+3))) or 24 bits; up to zread_leaf_chunks of them are folded into
+// machine words, longer runs are split in two.
 inline constexpr int zread_decimal_chunk = 8;
 inline constexpr int zread_radix_chunk_bits = 24;
-inline constexpr int zread_leaf_chunks = 16;
+inline constexpr int zread_leaf_chunks = 64;
 
 // ---------------------------------------------------------- output buffers
 // Each thread has its own stack of growable text buffers ("diversions"). A
