@@ -310,14 +310,14 @@ inline constexpr int zprint_small_digits = 512;
 // Parts are divided by a power of five of at least this many digits with
 // its kept reciprocal, once the process has split them by it before.
 inline constexpr int zprint_reciprocal_digits = 8000;
-// Values of 2^(zprint_scaled_levels - 1) decimal digits and more print
-// through one reciprocal product and a tree of products by powers of five.
+// Values of at least 10^(2^(zprint_scaled_levels - 1)) print, from the
+// second print of their length on, through one reciprocal product and a
+// tree of products by powers of five.
 inline constexpr int zprint_scaled_levels = 20;
 // zprint_scaled_digits: the 2^top decimal digits of 0 <= mag < 10^(2^top),
 //   leading zeros included, into text, through that tree (any top above
 //   log2(zprint_small_digits) whose kept reciprocal fits).
 void zprint_scaled_digits(BigInt mag, int top, char* text);
-inline constexpr int zprint_scaled_integer_levels = 10;
 void zprintval0(BigInt z, int places, int width);
 // Hexadecimal "0x..", binary "0b.." and octal "0..", sign first; 0-9 (0-1,
 // 0-7) print as the bare digit. The whole text is placed with out_fill when
