@@ -310,23 +310,80 @@ void div_normalized(Digit* q, Digit* a, DigitCount na, const Digit* b, DigitCoun
 // div_digit_reciprocal_digits digits on.
 static_assert(kLimbDigits == 2, "a limb is two digits");
 Digit divrem_1_by_reciprocal(Digit* q, const Digit* a, DigitCount n, Digit d) {
-  const int s = std::countl_zero(Limb{d});  // kDigitBits .. kLimbBits - 1
-  const Limb dn = Limb{d} << s;
-  const Limb v = limb_reciprocal(dn);
-  const auto limb_at = [&](DigitCount i) {  // digits 2i and 2i + 1
-    return Limb{a[2 * i]} | (2 * i + 1 < n ? Limb{a[2 * i + 1]} << kDigitBits : 0);
+  const auto words = static_cast<std::int32_t>((n + 1) / 2);
+  return static_cast<Digit>(divide_words(
+      words,
+      [&](std::int32_t j) {  // digits 2j and 2j + 1
+        return Limb{a[2 * j]} | (2 * DigitCount{j} + 1 < n ? Limb{a[2 * j + 1]} << kDigitBits : 0);
+      },
+      [&](std::int32_t j, Limb qj) {
+        q[2 * j] = static_cast<Digit>(qj);
+        if (2 * DigitCount{j} + 1 < n) q[2 * j + 1] = static_cast<Digit>(qj >> kDigitBits);  // else zero: a < B^n
+      },
+      d));
+}
+
+// |a[0 .. n)| mod d for a digit d >= 1, without a quotient. The words of
+// B = 2^64 are folded from the top, kFoldWords at a time, into a sum of
+// two words congruent to what has been read: each new word is multiplied
+// by B^k mod d for its place k in the block, and the sum so far by
+// B^kFoldWords mod d (its low word) and B^(kFoldWords + 1) mod d (its high
+// word). The products of a block do not wait for each other, so a block
+// costs a product and an addition of latency where a division by the
+// reciprocal (limb_div_2by1) makes a chain of two products and the
+// corrections per word. The residues are below d < 2^32, so the sum stays
+// below 2^99: one block adds less than (kFoldWords + 1) 2^96 to a high
+// word below 2^35 times d.
+constexpr int kFoldWords = div_digit_fold_words;
+Digit rem_digit_folded(const Digit* a, DigitCount n, Digit d) {
+  const Limb dl = d;
+  Limb c[kFoldWords + 2];  // c[k] = B^k mod d
+  c[0] = 1;  // for d = 1 the last step gives 0 all the same
+  c[1] = ~Limb{0} % dl + 1;
+  if (c[1] == dl) c[1] = 0;
+  for (int k = 2; k < kFoldWords + 2; ++k) c[k] = c[k - 1] * c[1] % dl;
+  const auto word = [a](DigitCount j) -> Limb {
+    if constexpr (kn_digit_pairs) return kn_load_pair(a + 2 * j);
+    return Limb{a[2 * j]} | Limb{a[2 * j + 1]} << kDigitBits;
   };
-  const DigitCount m = (n + 1) / 2;
-  Limb hi = limb_at(m - 1);
-  Limb r = hi >> (kLimbBits - s);  // below 2^s <= dn
-  for (DigitCount i = m - 1; i >= 0; --i) {
-    const Limb lo = i > 0 ? limb_at(i - 1) : 0;
-    const Limb qi = limb_div_2by1(&r, (hi << s) | (lo >> (kLimbBits - s)), dn, v);
-    q[2 * i] = static_cast<Digit>(qi);
-    if (2 * i + 1 < n) q[2 * i + 1] = static_cast<Digit>(qi >> kDigitBits);  // else zero: a < B^n
-    hi = lo;
+  // An odd top digit, then the words above the last whole block.
+  DigitCount j = n / 2;
+  const int head = static_cast<int>(j % kFoldWords);
+  j -= head;
+  LimbProduct r = (n % 2 != 0 ? Limb{a[n - 1]} : 0) * c[head];
+  for (int i = 0; i < head; ++i) r += LimbProduct(word(j + i)) * c[i];
+  // A block's own sum does not depend on r and is formed a step ahead, and
+  // it joins r's two products by an addition written out in words, which
+  // the compiler does not merge into one chain with the block's products:
+  // r then waits for two products and one double-word addition per block
+  // (1000 digits: 244 ns, against 317 with the sums in one expression).
+  const auto block = [&](DigitCount at) {
+    LimbProduct sum = word(at);
+#pragma GCC unroll 8
+    for (int i = 1; i < kFoldWords; ++i) sum += LimbProduct(word(at + i)) * c[i];
+    return sum;
+  };
+  LimbProduct fresh = j > 0 ? block(j - kFoldWords) : 0;
+  while (j > 0) {
+    j -= kFoldWords;
+    const LimbProduct next = j > 0 ? block(j - kFoldWords) : 0;
+    const LimbProduct t = LimbProduct(static_cast<Limb>(r)) * c[kFoldWords] +
+                          LimbProduct(static_cast<Limb>(r >> kLimbBits)) * c[kFoldWords + 1];
+    const Limb low = static_cast<Limb>(t) + static_cast<Limb>(fresh);
+    const Limb high = static_cast<Limb>(t >> kLimbBits) + static_cast<Limb>(fresh >> kLimbBits) +
+                      (low < static_cast<Limb>(fresh) ? 1 : 0);
+    r = (LimbProduct(high) << kLimbBits) | low;
+    fresh = next;
   }
-  return static_cast<Digit>(r >> s);
+  // (h B + l) mod d from h mod d and l mod d: (d - 1)^2 + d - 1 < 2^64.
+  const Limb h = static_cast<Limb>(r >> kLimbBits) % dl;
+  const Limb l = static_cast<Limb>(r) % dl;
+  return static_cast<Digit>((h * c[1] + l) % dl);
+}
+
+// q = a / d over n digits for a digit d >= 2; returns the remainder.
+Digit divrem_digit(Digit* q, const Digit* a, DigitCount n, Digit d) {
+  return n >= div_digit_reciprocal_digits ? divrem_1_by_reciprocal(q, a, n, d) : kn_divrem_1(q, a, n, d);
 }
 
 // Long division of |z1| by |z2| (z2 not zero). The remainder R goes to rem
@@ -343,8 +400,7 @@ bool long_division(BigInt z1, BigInt z2, BigInt* quo, BigInt* rem) {
   if (z2.len == 1) {  // one digit: no normalized copies
     DigitsOwner qd(z1.len);
     DigitsOwner rd(1);
-    rd[0] = z1.len >= div_digit_reciprocal_digits ? divrem_1_by_reciprocal(qd.get(), z1.digits, z1.len, z2.digits[0])
-                                               : kn_divrem_1(qd.get(), z1.digits, z1.len, z2.digits[0]);
+    rd[0] = divrem_digit(qd.get(), z1.digits, z1.len, z2.digits[0]);
     if (quo != nullptr) {
       const auto qlen = static_cast<std::int32_t>(kn_strip(qd.get(), z1.len));
       *quo = BigInt{qd.release(), qlen, 0};
@@ -514,6 +570,8 @@ void zmod(BigInt z, BigInt m, BigInt* res) {
       return;
     }
     if (x.digits == z.digits) zcopy(z, r.out());  // z was already below m
+  } else if (m.len == 1) {
+    wtoz(zmod_digit(z, m.digits[0]), r.out());
   } else {
     long_division(z, m, nullptr, r.out());
   }
@@ -578,12 +636,7 @@ std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res) {
   }
   if (mag < kDigitBase) {
     Digit* out = zalloc(z.len);
-    DoubleDigit r = 0;
-    for (std::int32_t i = z.len - 1; i >= 0; --i) {
-      const DoubleDigit x = (r << kDigitBits) | z.digits[i];
-      out[i] = static_cast<Digit>(x / mag);
-      r = x % mag;
-    }
+    const Digit r = divrem_digit(out, z.digits, z.len, static_cast<Digit>(mag));
     BigInt q{out, z.len, z.sign ? 1 : 0};
     ztrim(&q);
     if (zis_zero(q)) q.sign = 0;
@@ -610,10 +663,20 @@ std::int32_t zmodi(BigInt z, std::int32_t n) {
     zmod(z, zview_u32(mag, nd), r.out());
     return ztoi(r);  // below n < 2^31
   }
-  DoubleDigit r = 0;
-  for (std::int32_t i = z.len - 1; i >= 0; --i) r = ((r << kDigitBits) | z.digits[i]) % mag;
+  Digit r = zmod_digit(z, static_cast<Digit>(mag));
   if (z.sign && r != 0) r = mag - r;
   return static_cast<std::int32_t>(r);
+}
+
+Digit zmod_digit(BigInt z, Digit d) {
+  if (d == 0) raise_error(kDivisionByZero);
+  if (z.len >= div_digit_fold_digits) {
+    work_poll(static_cast<std::uint64_t>(z.len));
+    return rem_digit_folded(z.digits, z.len, d);
+  }
+  DoubleDigit r = 0;
+  for (std::int32_t i = z.len - 1; i >= 0; --i) r = ((r << kDigitBits) | z.digits[i]) % d;
+  return static_cast<Digit>(r);
 }
 
 }  // namespace qx

@@ -328,6 +328,8 @@ void zmuli(BigInt z, std::int32_t n, BigInt* res);
 std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res);
 // zmodi: z mod n in 0 .. n - 1; "Division by zero", "Non-positive modulus".
 std::int32_t zmodi(BigInt z, std::int32_t n);
+// zmod_digit: |z| mod d for one digit d; "Division by zero".
+Digit zmod_digit(BigInt z, Digit d);
 
 // Schoolbook division (Knuth 4.3.1, Algorithm D) below this divisor length
 // (or quotient length); from it on the recursive division, whose two
@@ -346,6 +348,18 @@ inline constexpr int div_split_digits = 48;
 // 6 digits 25.4 against 27.3, 8 digits 43.9 against 40.6, 12 digits 55.2
 // against 52.7, 100 digits 350 against 225.
 inline constexpr int div_digit_reciprocal_digits = 8;
+// The remainder alone by a one-digit divisor (zmod_digit) folds the
+// dividend's 64-bit words with the residues of their places, a block of
+// div_digit_fold_words words a step, from div_digit_fold_digits dividend
+// digits on; below it a hardware division per digit, since the residues
+// cost divisions of their own. The sweep (layer benchmark, BM_zmod_digit,
+// best of three in ns, hardware division against the fold): 6 digits 9.4
+// against 15.1, 8 digits 12.9 against 13.0, 10 digits 16.0 against 14.1,
+// 12 digits 19.4 against 12.7, 100 digits 256 against 34.7 (GMP's
+// mpz_fdiv_ui 38), 1000 digits 3350 against 244 (GMP 200). Blocks of
+// eight words cost 22 ns at 8 to 24 digits and 48 at 100.
+inline constexpr int div_digit_fold_digits = 8;
+inline constexpr int div_digit_fold_words = 4;
 
 // ---------------------------------------------------------- gcd
 // zgcd: gcd(|z1|, |z2|), never negative, gcd(0, 0) == 0; an operand +-1

@@ -2,6 +2,7 @@
 // add-back of the long division, and the shortcuts of zmod.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -145,6 +146,64 @@ TEST(Div, OneDigitDivisorAgainstGmp) {
       EXPECT_TRUE(same(r, want_r)) << len << " digits by " << bits << " bits";
     }
   }
+}
+
+// The remainder alone by one digit (zmod, zmodi, zmod_digit and the gcd
+// with a one-digit operand), against GMP: lengths on both sides of the
+// length from which the dividend's words are folded, with every count of
+// words above the last whole block and an odd or even digit count; random
+// and all-ones dividends (the largest sums of the fold); divisors of every
+// bit length, all-ones, dividing 2^64 - 1 (the word's residue 1) and
+// powers of two (residue 0).
+TEST(Div, OneDigitRemainderAgainstGmp) {
+  std::mt19937_64 rng(13);
+  std::vector<Digit> divisors = {1, 3, 641, 65537, 6700417, Digit(kDigitMask), kDigitTopBit, 1u << 20};
+  for (int bits = 2; bits <= kDigitBits; ++bits)
+    divisors.push_back(static_cast<Digit>((rng() & ((DoubleDigit{1} << bits) - 1)) | (DoubleDigit{1} << (bits - 1))));
+  constexpr int kDigitsPerWord = 64 / kDigitBits;
+  Mpz u, want, g;
+  const int max_len = std::max(div_digit_fold_digits, 2 * div_digit_reciprocal_digits) +
+                      2 * kDigitsPerWord * div_digit_fold_words + 3;
+  for (int len = 1; len <= max_len; ++len) {
+    for (int shape = 0; shape < 2; ++shape) {
+      if (shape == 0) {
+        testing::random_mpz(rng, static_cast<unsigned long>(len * kDigitBits), false, u);
+        mpz_setbit(u, static_cast<unsigned long>(len * kDigitBits - 1));
+      } else {
+        mpz_set_ui(u, 0);
+        mpz_setbit(u, static_cast<unsigned long>(len * kDigitBits));
+        mpz_sub_ui(u, u, 1);
+      }
+      for (int sign = 0; sign < 2; ++sign) {
+        if (sign != 0) mpz_neg(u, u);
+        ZOwner zu(to_big(u));
+        for (const Digit d : divisors) {
+          Mpz md(d);
+          mpz_fdiv_r(want, u, md.v);
+          ZOwner zd(to_big(md.v)), r;
+          zmod(zu, zd, r.out());
+          EXPECT_TRUE(same(r, want)) << len << " digits, shape " << shape << ", sign " << sign << ", mod " << d;
+          mpz_abs(g, u);
+          mpz_fdiv_r(g, g, md.v);
+          EXPECT_EQ(zmod_digit(zu, d), mpz_get_ui(g)) << len << " digits, shape " << shape << ", mod " << d;
+          if (d <= static_cast<Digit>(kMaxInt)) {
+            const auto n = static_cast<std::int32_t>(d);
+            EXPECT_EQ(zmodi(zu, n), static_cast<std::int32_t>(mpz_get_ui(want)))
+                << len << " digits, shape " << shape << ", sign " << sign << ", mod " << d;
+            ZOwner q;
+            EXPECT_EQ(zdivi(zu, n, q.out()), static_cast<std::int32_t>(mpz_get_ui(g)));
+            mpz_tdiv_q(g, u, md.v);
+            EXPECT_TRUE(same(q, g)) << len << " digits, shape " << shape << ", sign " << sign << ", zdivi by " << d;
+          }
+          mpz_gcd(g, u, md.v);
+          zgcd(zu, zd, r.out());
+          EXPECT_TRUE(same(r, g)) << len << " digits, shape " << shape << ", gcd with " << d;
+        }
+        if (sign != 0) mpz_neg(u, u);
+      }
+    }
+  }
+  EXPECT_EQ(error_of([&] { zmod_digit(zconst_one, 0); }), "Division by zero");
 }
 
 TEST(Div, SharedResults) {
