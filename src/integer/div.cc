@@ -587,22 +587,18 @@ void zmod(BigInt z, BigInt m, BigInt* res) {
 }
 
 void zmuli(BigInt z, std::int32_t n, BigInt* res) {
-  work_poll(static_cast<std::uint64_t>(z.len));
-  if (n == 0 || zis_zero(z)) {
-    *res = zconst_zero;
-    return;
-  }
   std::uint32_t mag = static_cast<std::uint32_t>(n);
   if (n < 0) {
     z.sign = z.sign ? 0 : 1;
     mag = 0u - mag;
   }
-  const std::int32_t sign = z.sign ? 1 : 0;
-  if (mag == 1) {
-    BigInt r;
-    zcopy(z, &r);
-    r.sign = sign;
-    *res = r;
+  if (mag < kDigitBase) {
+    zmul_digit(z, static_cast<Digit>(mag), res);
+    return;
+  }
+  work_poll(static_cast<std::uint64_t>(z.len));
+  if (zis_zero(z)) {
+    *res = zconst_zero;
     return;
   }
   Digit md[kInt32Digits];
@@ -610,45 +606,63 @@ void zmuli(BigInt z, std::int32_t n, BigInt* res) {
   Digit* out = zalloc(std::int64_t{z.len} + m.len);
   out[z.len] = kn_mul_1(out, z.digits, z.len, md[0]);
   for (std::int32_t k = 1; k < m.len; ++k) out[z.len + k] = kn_addmul_1(out + k, z.digits, z.len, md[k]);
-  BigInt r{out, z.len + m.len, sign};
+  BigInt r{out, z.len + m.len, z.sign ? 1 : 0};
   ztrim(&r);
   *res = r;
 }
 
 std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res) {
-  work_poll(static_cast<std::uint64_t>(z.len));
   if (n == 0) raise_error(kDivisionByZero);
-  if (zis_zero(z)) {
-    *res = zconst_zero;
-    return 0;
-  }
   std::uint32_t mag = static_cast<std::uint32_t>(n);
   if (n < 0) {
     z.sign = z.sign ? 0 : 1;
     mag = 0u - mag;
   }
-  if (mag == 1) {
-    BigInt r;
-    zcopy(z, &r);
-    r.sign = z.sign ? 1 : 0;
-    *res = r;
-    return 0;
-  }
-  if (mag < kDigitBase) {
-    Digit* out = zalloc(z.len);
-    const Digit r = divrem_digit(out, z.digits, z.len, static_cast<Digit>(mag));
-    BigInt q{out, z.len, z.sign ? 1 : 0};
-    ztrim(&q);
-    if (zis_zero(q)) q.sign = 0;
-    *res = q;
-    return static_cast<std::int32_t>(r);
-  }
+  if (mag < kDigitBase) return static_cast<std::int32_t>(zdiv_digit(z, static_cast<Digit>(mag), res));
+  work_poll(static_cast<std::uint64_t>(z.len));
   Digit nd[kInt32Digits];
   ZOwner rem;
   BigInt q;
   zdiv(z, zview_u32(mag, nd), &q, rem.out());
   *res = q;
   return ztoi(rem);  // below |n| <= 2^31
+}
+
+void zmul_digit(BigInt z, Digit d, BigInt* res) {
+  work_poll(static_cast<std::uint64_t>(z.len));
+  if (d == 0 || zis_zero(z)) {
+    *res = zconst_zero;
+    return;
+  }
+  if (d == 1) {
+    zcopy(z, res);
+    return;
+  }
+  Digit* out = zalloc(z.len);  // room for z.len + 1
+  out[z.len] = kn_mul_1(out, z.digits, z.len, d);
+  BigInt r{out, z.len + 1, z.sign ? 1 : 0};
+  ztrim(&r);
+  *res = r;
+}
+
+Digit zdiv_digit(BigInt z, Digit d, BigInt* quo) {
+  work_poll(static_cast<std::uint64_t>(z.len));
+  if (d == 0) raise_error(kDivisionByZero);
+  if (zis_zero(z)) {
+    *quo = zconst_zero;
+    return 0;
+  }
+  if (d == 1) {
+    zcopy(z, quo);
+    return 0;
+  }
+  Digit* out = zalloc(z.len);
+  const Digit r = divrem_digit(out, z.digits, z.len, d);
+  BigInt q{out, z.len, z.sign ? 1 : 0};
+  ztrim(&q);
+  if (zis_zero(q)) q.sign = 0;
+  *quo = q;
+  return r;
 }
 
 std::int32_t zmodi(BigInt z, std::int32_t n) {

@@ -330,6 +330,11 @@ std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res);
 std::int32_t zmodi(BigInt z, std::int32_t n);
 // zmod_digit: |z| mod d for one digit d; "Division by zero".
 Digit zmod_digit(BigInt z, Digit d);
+// zmul_digit: z * d for one digit d (z's sign).
+void zmul_digit(BigInt z, Digit d, BigInt* res);
+// zdiv_digit: the quotient of z by one digit d, truncated toward zero
+//   (z's sign), into quo; returns |z| mod d. "Division by zero".
+Digit zdiv_digit(BigInt z, Digit d, BigInt* quo);
 
 // Schoolbook division (Knuth 4.3.1, Algorithm D) below this divisor length
 // (or quotient length); from it on the recursive division, whose two
