@@ -303,6 +303,18 @@ void div_normalized(Digit* q, Digit* a, DigitCount na, const Digit* b, DigitCoun
   }
 }
 
+// Digits 2j and 2j + 1 of a as a word; of a[0 .. n), the second zero past
+// the end; and the word w written back as those digits.
+Limb full_word(const Digit* a, DigitCount j) {
+  if constexpr (kn_digit_pairs) return kn_load_pair(a + 2 * j);
+  return Limb{a[2 * j]} | Limb{a[2 * j + 1]} << kDigitBits;
+}
+Limb word_at(const Digit* a, DigitCount n, DigitCount j) { return 2 * j + 1 < n ? full_word(a, j) : a[2 * j]; }
+void put_word(Digit* q, DigitCount n, DigitCount j, Limb w) {
+  q[2 * j] = static_cast<Digit>(w);
+  if (2 * j + 1 < n) q[2 * j + 1] = static_cast<Digit>(w >> kDigitBits);
+}
+
 // q = a / d over n digits, two digits to a limb: each step is one
 // limb_div_2by1 through the reciprocal of d shifted to a normalized limb
 // (the dividend shifted with it on the fly), where kn_divrem_1 waits for a
@@ -312,16 +324,71 @@ static_assert(kLimbDigits == 2, "a limb is two digits");
 Digit divrem_1_by_reciprocal(Digit* q, const Digit* a, DigitCount n, Digit d) {
   const auto words = static_cast<std::int32_t>((n + 1) / 2);
   return static_cast<Digit>(divide_words(
-      words,
-      [&](std::int32_t j) {  // digits 2j and 2j + 1
-        return Limb{a[2 * j]} | (2 * DigitCount{j} + 1 < n ? Limb{a[2 * j + 1]} << kDigitBits : 0);
-      },
-      [&](std::int32_t j, Limb qj) {
-        q[2 * j] = static_cast<Digit>(qj);
-        if (2 * DigitCount{j} + 1 < n) q[2 * j + 1] = static_cast<Digit>(qj >> kDigitBits);  // else zero: a < B^n
-      },
+      words, [&](std::int32_t j) { return word_at(a, n, j); },
+      [&](std::int32_t j, Limb qj) { put_word(q, n, j, qj); },  // a top half word: a < B^n
       d));
 }
+
+// q = a / d over n digits for a digit d >= 2; returns the remainder.
+Digit divrem_digit(Digit* q, const Digit* a, DigitCount n, Digit d) {
+  return n >= div_digit_reciprocal_digits ? divrem_1_by_reciprocal(q, a, n, d) : kn_divrem_1(q, a, n, d);
+}
+
+// q = a / d over n >= 4 digits for a multiple a of the digit d >= 2, by
+// two chains at once (Jebelean's bidirectional exact division): the upper
+// half of the quotient's words by limb_div_2by1 from the top, as
+// divrem_1_by_reciprocal does, and the lower half from the bottom by
+// Hensel's division, word j of the quotient (a_j - c) / d' mod 2^64 through
+// the inverse of d's odd part d' modulo 2^64, c the high word of the
+// previous quotient word times d' (plus its borrow). Each chain waits for
+// its own products only, so the two overlap. For an even d the lower chain
+// divides by d' alone, one word further, and shifts its words down by d's
+// twos: q = (a / d') / 2^s.
+static_assert(div_exact_digit_digits >= 4);
+void divexact_digit_bidirectional(Digit* q, const Digit* a, DigitCount n, Digit d) {
+  const DigitCount m = (n + 1) / 2;
+  const DigitCount h = m / 2;  // the lower chain's words
+  const int s = std::countr_zero(d);
+  const Limb odd = d >> s;
+  Limb inv = (3 * odd) ^ 2;  // 5 bits (Montgomery's seed), then Newton's
+  for (int bits = 5; bits < kLimbBits; bits *= 2) inv *= 2 - odd * inv;
+  const WordDivisor w(d);
+  // The upper chain, as divide_words.
+  Limb next = word_at(a, n, m - 1);
+  Limb u1 = next >> (kLimbBits - w.s);
+  // The lower chain: borrow-carry c, and the last quotient word of a / d'.
+  Limb c = 0, prev = 0;
+  const DigitCount upper_steps = m - h, lower_steps = h + 1;
+  for (DigitCount i = 0; i < upper_steps || i < lower_steps; ++i) {
+    if (i < upper_steps) {
+      const DigitCount j = m - 1 - i;  // >= h >= 1
+      const Limb below = word_at(a, n, j - 1);
+      put_word(q, n, j, w.step(&u1, (next << w.s) | (below >> (kLimbBits - w.s))));
+      next = below;
+    }
+    if (i < lower_steps) {
+      const Limb x = word_at(a, n, i);
+      const Limb y = x - c;
+      const Limb qi = y * inv;
+      c = static_cast<Limb>((LimbProduct(qi) * odd) >> kLimbBits) + (x < c ? 1 : 0);
+      if (i > 0) put_word(q, n, i - 1, (prev >> s) | (qi << 1 << (kLimbBits - 1 - s)));
+      prev = qi;
+    }
+  }
+}
+
+// x mod d for a word x and a digit d >= 1, through inv = floor((2^64 - 1)
+// / d): the estimate floor(x inv / 2^64) is the quotient or one below it
+// (x inv / 2^64 > x / d - 1), so one subtraction corrects the remainder; a
+// product and a correction instead of a hardware division.
+struct DigitReciprocal {
+  Limb d, inv;
+  explicit DigitReciprocal(Digit divisor) : d(divisor), inv(~Limb{0} / divisor) {}
+  Limb mod(Limb x) const {
+    const Limb r = x - static_cast<Limb>((LimbProduct(x) * inv) >> kLimbBits) * d;
+    return r >= d ? r - d : r;
+  }
+};
 
 // |a[0 .. n)| mod d for a digit d >= 1, without a quotient. The words of
 // B = 2^64 are folded from the top, kFoldWords at a time, into a sum of
@@ -335,17 +402,13 @@ Digit divrem_1_by_reciprocal(Digit* q, const Digit* a, DigitCount n, Digit d) {
 // below 2^99: one block adds less than (kFoldWords + 1) 2^96 to a high
 // word below 2^35 times d.
 constexpr int kFoldWords = div_digit_fold_words;
-Digit rem_digit_folded(const Digit* a, DigitCount n, Digit d) {
-  const Limb dl = d;
+Digit rem_digit_folded(const Digit* a, DigitCount n, const DigitReciprocal& rd) {
   Limb c[kFoldWords + 2];  // c[k] = B^k mod d
   c[0] = 1;  // for d = 1 the last step gives 0 all the same
-  c[1] = ~Limb{0} % dl + 1;
-  if (c[1] == dl) c[1] = 0;
-  for (int k = 2; k < kFoldWords + 2; ++k) c[k] = c[k - 1] * c[1] % dl;
-  const auto word = [a](DigitCount j) -> Limb {
-    if constexpr (kn_digit_pairs) return kn_load_pair(a + 2 * j);
-    return Limb{a[2 * j]} | Limb{a[2 * j + 1]} << kDigitBits;
-  };
+  c[1] = rd.mod(~Limb{0}) + 1;
+  if (c[1] == rd.d) c[1] = 0;
+  for (int k = 2; k < kFoldWords + 2; ++k) c[k] = rd.mod(c[k - 1] * c[1]);
+  const auto word = [a](DigitCount j) { return full_word(a, j); };
   // An odd top digit, then the words above the last whole block.
   DigitCount j = n / 2;
   const int head = static_cast<int>(j % kFoldWords);
@@ -376,14 +439,9 @@ Digit rem_digit_folded(const Digit* a, DigitCount n, Digit d) {
     fresh = next;
   }
   // (h B + l) mod d from h mod d and l mod d: (d - 1)^2 + d - 1 < 2^64.
-  const Limb h = static_cast<Limb>(r >> kLimbBits) % dl;
-  const Limb l = static_cast<Limb>(r) % dl;
-  return static_cast<Digit>((h * c[1] + l) % dl);
-}
-
-// q = a / d over n digits for a digit d >= 2; returns the remainder.
-Digit divrem_digit(Digit* q, const Digit* a, DigitCount n, Digit d) {
-  return n >= div_digit_reciprocal_digits ? divrem_1_by_reciprocal(q, a, n, d) : kn_divrem_1(q, a, n, d);
+  const Limb h = rd.mod(static_cast<Limb>(r >> kLimbBits));
+  const Limb l = rd.mod(static_cast<Limb>(r));
+  return static_cast<Digit>(rd.mod(h * c[1] + l));
 }
 
 // Long division of |z1| by |z2| (z2 not zero). The remainder R goes to rem
@@ -645,6 +703,20 @@ void zmul_digit(BigInt z, Digit d, BigInt* res) {
   *res = r;
 }
 
+void zdivexact_digit(BigInt z, Digit d, BigInt* res) {
+  if (d < 2 || z.len < div_exact_digit_digits) {
+    zdiv_digit(z, d, res);
+    return;
+  }
+  work_poll(static_cast<std::uint64_t>(z.len));
+  Digit* out = zalloc(z.len);
+  divexact_digit_bidirectional(out, z.digits, z.len, d);
+  BigInt q{out, z.len, z.sign ? 1 : 0};
+  ztrim(&q);
+  if (zis_zero(q)) q.sign = 0;
+  *res = q;
+}
+
 Digit zdiv_digit(BigInt z, Digit d, BigInt* quo) {
   work_poll(static_cast<std::uint64_t>(z.len));
   if (d == 0) raise_error(kDivisionByZero);
@@ -684,12 +756,13 @@ std::int32_t zmodi(BigInt z, std::int32_t n) {
 
 Digit zmod_digit(BigInt z, Digit d) {
   if (d == 0) raise_error(kDivisionByZero);
+  const DigitReciprocal rd(d);
   if (z.len >= div_digit_fold_digits) {
     work_poll(static_cast<std::uint64_t>(z.len));
-    return rem_digit_folded(z.digits, z.len, d);
+    return rem_digit_folded(z.digits, z.len, rd);
   }
-  DoubleDigit r = 0;
-  for (std::int32_t i = z.len - 1; i >= 0; --i) r = ((r << kDigitBits) | z.digits[i]) % d;
+  Limb r = 0;
+  for (std::int32_t i = z.len - 1; i >= 0; --i) r = rd.mod((r << kDigitBits) | z.digits[i]);
   return static_cast<Digit>(r);
 }
 

@@ -335,6 +335,9 @@ void zmul_digit(BigInt z, Digit d, BigInt* res);
 // zdiv_digit: the quotient of z by one digit d, truncated toward zero
 //   (z's sign), into quo; returns |z| mod d. "Division by zero".
 Digit zdiv_digit(BigInt z, Digit d, BigInt* quo);
+// zdivexact_digit: z / d for a multiple z of one digit d (z's sign); the
+//   result is unspecified for other z. "Division by zero".
+void zdivexact_digit(BigInt z, Digit d, BigInt* res);
 
 // Schoolbook division (Knuth 4.3.1, Algorithm D) below this divisor length
 // (or quotient length); from it on the recursive division, whose two
@@ -365,6 +368,9 @@ inline constexpr int div_digit_reciprocal_digits = 8;
 // eight words cost 22 ns at 8 to 24 digits and 48 at 100.
 inline constexpr int div_digit_fold_digits = 8;
 inline constexpr int div_digit_fold_words = 4;
+// zdivexact_digit divides by two chains at once, from the top and from the
+// bottom, from this many dividend digits on; below it as zdiv_digit does.
+inline constexpr int div_exact_digit_digits = 8;
 
 // ---------------------------------------------------------- gcd
 // zgcd: gcd(|z1|, |z2|), never negative, gcd(0, 0) == 0; an operand +-1

@@ -139,7 +139,7 @@ Rational* add_digit_den(const Rational* a, const Rational* b) {
   ZOwner t2_owner, l, r, n;
   BigInt t2 = d;
   if (g != 1) {
-    zdiv_digit(d, g, t2_owner.out());
+    zdivexact_digit(d, g, t2_owner.out());
     t2 = t2_owner;
   }
   BigInt lv = a->num;
@@ -147,12 +147,15 @@ Rational* add_digit_den(const Rational* a, const Rational* b) {
     zmul_digit(a->num, t1, l.out());
     lv = l;
   }
-  if (b->num.len == 1) {
-    zmul_digit(BigInt{t2.digits, t2.len, b->num.sign}, b->num.digits[0], r.out());
-  } else {
+  BigInt rv{t2.digits, t2.len, b->num.sign};  // b's numerator +-1: t2 itself
+  if (b->num.len > 1) {
     zmul(b->num, t2, r.out());
+    rv = r;
+  } else if (b->num.digits[0] != 1) {
+    zmul_digit(rv, b->num.digits[0], r.out());
+    rv = r;
   }
-  zadd(lv, r, n.out());
+  zadd(lv, rv, n.out());
   if (zis_zero(n)) return qlink(qzero);
   const auto g2 = static_cast<Digit>(g == 1 ? 1 : zword_gcd(zmod_digit(n, g), g));
   ZOwner num, den;
@@ -160,7 +163,7 @@ Rational* add_digit_den(const Rational* a, const Rational* b) {
     num.swap(n);
     zmul_digit(d, t1, den.out());  // k d / g
   } else {
-    zdiv_digit(n, g2, num.out());
+    zdivexact_digit(n, g2, num.out());
     zmul_digit(t2, k / g2, den.out());
   }
   return qmake(num, den);

@@ -206,6 +206,42 @@ TEST(Div, OneDigitRemainderAgainstGmp) {
   EXPECT_EQ(error_of([&] { zmod_digit(zconst_one, 0); }), "Division by zero");
 }
 
+// Exact division by one digit, against GMP: multiples q d of every
+// length on both sides of the length from which it runs two chains,
+// odd and even lengths (the quotient's top word half or whole), divisors
+// odd and with every count of twos up to all but one bit, quotients random
+// and all ones, of either sign; and zmul_digit, which makes the dividends.
+TEST(Div, ExactOneDigitDivisionAgainstGmp) {
+  std::mt19937_64 rng(14);
+  std::vector<Digit> divisors = {1, 3, Digit(kDigitMask), kDigitTopBit, kDigitTopBit | 1};
+  for (int twos = 0; twos < kDigitBits; ++twos)
+    divisors.push_back(static_cast<Digit>(((rng() | 1) << twos) | (DoubleDigit{1} << twos)));
+  Mpz q, u, want;
+  for (int len = 1; len <= 3 * div_exact_digit_digits + 3; ++len) {
+    for (int shape = 0; shape < 2; ++shape) {
+      for (const Digit d : divisors) {
+        // q of len - 1 or len digits, so that q d has len digits or len + 1.
+        const auto bits = static_cast<unsigned long>(len * kDigitBits);
+        if (shape == 0) {
+          testing::random_mpz(rng, bits, false, q);
+        } else {
+          mpz_set_ui(q, 0);
+          mpz_setbit(q, bits - static_cast<unsigned long>(rng() % kDigitBits));
+          mpz_sub_ui(q, q, 1);
+        }
+        if (rng() % 2 != 0) mpz_neg(q, q);
+        Mpz md(d);
+        mpz_mul(want, q, md.v);
+        ZOwner zq(to_big(q)), zu, got;
+        zmul_digit(zq, d, zu.out());
+        ASSERT_TRUE(same(zu, want)) << len << " digits times " << d;
+        zdivexact_digit(zu, d, got.out());
+        EXPECT_TRUE(same(got, q)) << zu->len << " digits by " << d << ", shape " << shape;
+      }
+    }
+  }
+}
+
 TEST(Div, SharedResults) {
   ZOwner x(to_big("0x123456789")), five(to_big("5")), seven(to_big("7")), q, r;
   zdiv(x, zconst_one, q.out(), r.out());
