@@ -329,23 +329,20 @@ Digit divrem_1_by_reciprocal(Digit* q, const Digit* a, DigitCount n, Digit d) {
       d));
 }
 
-// q = a / d over n digits for a digit d >= 2; returns the remainder.
-Digit divrem_digit(Digit* q, const Digit* a, DigitCount n, Digit d) {
-  return n >= div_digit_reciprocal_digits ? divrem_1_by_reciprocal(q, a, n, d) : kn_divrem_1(q, a, n, d);
-}
-
-// q = a / d over n >= 4 digits for a multiple a of the digit d >= 2, by
-// two chains at once (Jebelean's bidirectional exact division): the upper
-// half of the quotient's words by limb_div_2by1 from the top, as
-// divrem_1_by_reciprocal does, and the lower half from the bottom by
-// Hensel's division, word j of the quotient (a_j - c) / d' mod 2^64 through
-// the inverse of d's odd part d' modulo 2^64, c the high word of the
-// previous quotient word times d' (plus its borrow). Each chain waits for
-// its own products only, so the two overlap. For an even d the lower chain
-// divides by d' alone, one word further, and shifts its words down by d's
-// twos: q = (a / d') / 2^s.
-static_assert(div_exact_digit_digits >= 4);
-void divexact_digit_bidirectional(Digit* q, const Digit* a, DigitCount n, Digit d) {
+// q = (a - r) / d over n >= 4 digits for the digit d >= 2 and a - r a
+// multiple of it (r = a mod d, or 0 for a multiple a), by two chains at
+// once (Jebelean's bidirectional exact division): the upper half of the
+// quotient's words by limb_div_2by1 from the top, as
+// divrem_1_by_reciprocal does (the quotient's upper words are those of
+// a / d whatever r is), and the lower half from the bottom by Hensel's
+// division, word j of the quotient (a_j - c) / d' mod 2^64 through the
+// inverse of d's odd part d' modulo 2^64, c the high word of the previous
+// quotient word times d' plus its borrow, and r at first. Each chain waits
+// for its own products only, so the two overlap. For an even d the lower
+// chain divides by d' alone, one word further, and shifts its words down
+// by d's twos: q = ((a - r) / d') / 2^s.
+static_assert(div_exact_digit_digits >= 4 && div_digit_split_digits >= 4);
+void divexact_digit_bidirectional(Digit* q, const Digit* a, DigitCount n, Digit d, Digit r) {
   const DigitCount m = (n + 1) / 2;
   const DigitCount h = m / 2;  // the lower chain's words
   const int s = std::countr_zero(d);
@@ -357,7 +354,7 @@ void divexact_digit_bidirectional(Digit* q, const Digit* a, DigitCount n, Digit 
   Limb next = word_at(a, n, m - 1);
   Limb u1 = next >> (kLimbBits - w.s);
   // The lower chain: borrow-carry c, and the last quotient word of a / d'.
-  Limb c = 0, prev = 0;
+  Limb c = r, prev = 0;
   const DigitCount upper_steps = m - h, lower_steps = h + 1;
   for (DigitCount i = 0; i < upper_steps || i < lower_steps; ++i) {
     if (i < upper_steps) {
@@ -405,9 +402,11 @@ constexpr int kFoldWords = div_digit_fold_words;
 Digit rem_digit_folded(const Digit* a, DigitCount n, const DigitReciprocal& rd) {
   Limb c[kFoldWords + 2];  // c[k] = B^k mod d
   c[0] = 1;  // for d = 1 the last step gives 0 all the same
-  c[1] = rd.mod(~Limb{0}) + 1;
+  c[1] = ~Limb{0} - rd.inv * rd.d + 1;  // (B - 1) mod d, plus one
   if (c[1] == rd.d) c[1] = 0;
-  for (int k = 2; k < kFoldWords + 2; ++k) c[k] = rd.mod(c[k - 1] * c[1]);
+  // Each from two residues of half its power or less, so that they wait
+  // for one another along a chain of log2(kFoldWords + 1) only.
+  for (int k = 2; k < kFoldWords + 2; ++k) c[k] = rd.mod(c[k / 2] * c[k - k / 2]);
   const auto word = [a](DigitCount j) { return full_word(a, j); };
   // An odd top digit, then the words above the last whole block.
   DigitCount j = n / 2;
@@ -442,6 +441,17 @@ Digit rem_digit_folded(const Digit* a, DigitCount n, const DigitReciprocal& rd) 
   const Limb h = rd.mod(static_cast<Limb>(r >> kLimbBits));
   const Limb l = rd.mod(static_cast<Limb>(r));
   return static_cast<Digit>(rd.mod(h * c[1] + l));
+}
+
+// q = a / d over n digits for a digit d >= 2; returns the remainder. Long
+// dividends take the remainder first, which costs little (the fold), and
+// then the quotient of a - r, which is exact, by the two chains.
+Digit divrem_digit(Digit* q, const Digit* a, DigitCount n, Digit d) {
+  if (n < div_digit_reciprocal_digits) return kn_divrem_1(q, a, n, d);
+  if (n < div_digit_split_digits) return divrem_1_by_reciprocal(q, a, n, d);
+  const Digit r = rem_digit_folded(a, n, DigitReciprocal(d));
+  divexact_digit_bidirectional(q, a, n, d, r);
+  return r;
 }
 
 // Long division of |z1| by |z2| (z2 not zero). The remainder R goes to rem
@@ -710,7 +720,7 @@ void zdivexact_digit(BigInt z, Digit d, BigInt* res) {
   }
   work_poll(static_cast<std::uint64_t>(z.len));
   Digit* out = zalloc(z.len);
-  divexact_digit_bidirectional(out, z.digits, z.len, d);
+  divexact_digit_bidirectional(out, z.digits, z.len, d, 0);
   BigInt q{out, z.len, z.sign ? 1 : 0};
   ztrim(&q);
   if (zis_zero(q)) q.sign = 0;

@@ -149,9 +149,11 @@ TEST(Div, OneDigitDivisorAgainstGmp) {
 }
 
 // The remainder alone by one digit (zmod, zmodi, zmod_digit and the gcd
-// with a one-digit operand), against GMP: lengths on both sides of the
-// length from which the dividend's words are folded, with every count of
-// words above the last whole block and an odd or even digit count; random
+// with a one-digit operand), and the quotient with it (zdiv, zdivi),
+// against GMP: lengths on both sides of the lengths from which the
+// dividend's words are folded and the quotient takes the remainder first,
+// with every count of words above the last whole block of the fold and an
+// odd or even digit count; random
 // and all-ones dividends (the largest sums of the fold); divisors of every
 // bit length, all-ones, dividing 2^64 - 1 (the word's residue 1) and
 // powers of two (residue 0).
@@ -162,7 +164,7 @@ TEST(Div, OneDigitRemainderAgainstGmp) {
     divisors.push_back(static_cast<Digit>((rng() & ((DoubleDigit{1} << bits) - 1)) | (DoubleDigit{1} << (bits - 1))));
   constexpr int kDigitsPerWord = 64 / kDigitBits;
   Mpz u, want, g;
-  const int max_len = std::max(div_digit_fold_digits, 2 * div_digit_reciprocal_digits) +
+  const int max_len = std::max({div_digit_fold_digits, 2 * div_digit_reciprocal_digits, div_digit_split_digits}) +
                       2 * kDigitsPerWord * div_digit_fold_words + 3;
   for (int len = 1; len <= max_len; ++len) {
     for (int shape = 0; shape < 2; ++shape) {
@@ -183,6 +185,15 @@ TEST(Div, OneDigitRemainderAgainstGmp) {
           ZOwner zd(to_big(md.v)), r;
           zmod(zu, zd, r.out());
           EXPECT_TRUE(same(r, want)) << len << " digits, shape " << shape << ", sign " << sign << ", mod " << d;
+          if (d > 1) {  // the quotient too, where it takes the remainder first
+            ZOwner zq, zr;
+            zdiv(zu, zd, zq.out(), zr.out());
+            mpz_tdiv_qr(g, want, u, md.v);
+            EXPECT_TRUE(same(zq, g)) << len << " digits, shape " << shape << ", sign " << sign << ", by " << d;
+            if (mpz_cmpabs(u, md.v) >= 0) mpz_abs(want, want);  // else z itself, sign and all
+            EXPECT_TRUE(same(zr, want)) << len << " digits, shape " << shape << ", sign " << sign << ", by " << d;
+            mpz_fdiv_r(want, u, md.v);
+          }
           mpz_abs(g, u);
           mpz_fdiv_r(g, g, md.v);
           EXPECT_EQ(zmod_digit(zu, d), mpz_get_ui(g)) << len << " digits, shape " << shape << ", mod " << d;
