@@ -253,6 +253,31 @@ TEST(Div, ExactOneDigitDivisionAgainstGmp) {
   }
 }
 
+// The digit operations write their result record last, so it may be the
+// operand's own; an operand may hold a shared constant array.
+TEST(Div, DigitOperationsMayOverwriteTheirOperand) {
+  const char* text = "0x123456789abcdef0123456789abcdef0123456789";
+  const BigInt x = to_big(text);
+  Mpz want(text);
+  mpz_mul_ui(want, want, 1000);
+  BigInt z = x;
+  zmul_digit(z, 1000, &z);
+  EXPECT_TRUE(same(z, want));
+  BigInt t = z;
+  zdivexact_digit(t, 1000, &t);
+  EXPECT_TRUE(same(t, text));
+  BigInt u = t;
+  EXPECT_EQ(zdiv_digit(u, 7, &u), zmod_digit(x, 7));
+  zfree(x);
+  zfree(z);
+  zfree(t);
+  zfree(u);
+  ZOwner one;
+  zmul_digit(zconst_one, 9, one.out());
+  EXPECT_TRUE(same(one, "9"));
+  EXPECT_EQ(zmod_digit(zconst_one, 9), 1u);
+}
+
 TEST(Div, SharedResults) {
   ZOwner x(to_big("0x123456789")), five(to_big("5")), seven(to_big("7")), q, r;
   zdiv(x, zconst_one, q.out(), r.out());
