@@ -719,6 +719,10 @@ void zgcd(BigInt z1, BigInt z2, BigInt* res) {
     return;
   }
   if (z1.len < z2.len) std::swap(z1, z2);
+  if (z2.len == 1) {  // one Euclidean step by the remainder alone, then words
+    wtoz(zword_gcd(zmod_digit(z1, z2.digits[0]), z2.digits[0]), res);
+    return;
+  }
 
   // x and y are the operands or values made here, which ox and oy own.
   BigInt x = z1;

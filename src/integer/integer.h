@@ -328,6 +328,16 @@ void zmuli(BigInt z, std::int32_t n, BigInt* res);
 std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res);
 // zmodi: z mod n in 0 .. n - 1; "Division by zero", "Non-positive modulus".
 std::int32_t zmodi(BigInt z, std::int32_t n);
+// zmod_digit: |z| mod d for one digit d; "Division by zero".
+Digit zmod_digit(BigInt z, Digit d);
+// zmul_digit: z * d for one digit d (z's sign).
+void zmul_digit(BigInt z, Digit d, BigInt* res);
+// zdiv_digit: the quotient of z by one digit d, truncated toward zero
+//   (z's sign), into quo; returns |z| mod d. "Division by zero".
+Digit zdiv_digit(BigInt z, Digit d, BigInt* quo);
+// zdivexact_digit: z / d for a multiple z of one digit d (z's sign); the
+//   result is unspecified for other z. "Division by zero".
+void zdivexact_digit(BigInt z, Digit d, BigInt* res);
 
 // Schoolbook division (Knuth 4.3.1, Algorithm D) below this divisor length
 // (or quotient length); from it on the recursive division, whose two
@@ -344,8 +354,40 @@ inline constexpr int div_split_digits = 48;
 // own. The sweep (layer benchmark, BM_zdiv_digit, best of three in ns,
 // hardware division against the reciprocal): 5 digits 21.7 against 26.2,
 // 6 digits 25.4 against 27.3, 8 digits 43.9 against 40.6, 12 digits 55.2
-// against 52.7, 100 digits 350 against 225.
+// against 52.7, 100 digits 350 against 225. With the reciprocal from two
+// divisions of 64 bits instead of one of 128, re-swept: 6 digits 24.5
+// against 28, 8 digits 44 against 40.5, 12 digits 58 against 51, 24
+// digits 102 against 71.
 inline constexpr int div_digit_reciprocal_digits = 8;
+// The remainder alone by a one-digit divisor (zmod_digit) folds the
+// dividend's 64-bit words with the residues of their places, a block of
+// div_digit_fold_words words a step, from div_digit_fold_digits dividend
+// digits on; below it a division per digit through the digit's
+// reciprocal, since the residues cost products of their own. The sweep
+// (layer benchmark, BM_zmod_digit, best of three in ns, per digit against
+// the fold): 6 digits 8.7 against 12.5, 8 digits 13.2 against 15.1, 10
+// digits 17.4 against 15.5, 12 digits 21 against 15.8, 16 digits 32
+// against 17.5, 100 digits 256 against 33 (GMP's mpz_fdiv_ui 37), 1000
+// digits 3350 against 247 (GMP 203). Blocks of eight words cost 22 ns
+// from 8 to 24 digits and 48 at 100.
+inline constexpr int div_digit_fold_digits = 10;
+inline constexpr int div_digit_fold_words = 4;
+// zdivexact_digit divides by two chains at once, from the top and from the
+// bottom, from this many dividend digits on; below it as zdiv_digit does.
+// The sweep (BM_zdivexact_digit, an even divisor, best of three in ns, one
+// chain against two): 4 digits 14.9 against 16.3, 6 digits 17.2 against
+// 18.4, 8 digits 33.8 against 28.7, 16 digits 46 against 35, 100 digits
+// 210 against 120 (GMP's mpz_divexact_ui 91), 1000 digits 1900 against
+// 1000 (GMP 970).
+inline constexpr int div_exact_digit_digits = 8;
+// The quotient by one digit takes the remainder first (the fold), then the
+// quotient of the dividend less the remainder by the two chains, from this
+// many dividend digits on; below it the one chain of limb_div_2by1. The
+// sweep (BM_zdiv_digit, best of three in ns, one chain against the
+// remainder and two): 24 digits 67 against 75, 32 digits 81 against 83,
+// 50 digits 114 against 104, 100 digits 205 against 160 (GMP's
+// mpz_tdiv_qr_ui 129), 1000 digits 1800 against 1190 (GMP 1260).
+inline constexpr int div_digit_split_digits = 40;
 
 // ---------------------------------------------------------- gcd
 // zgcd: gcd(|z1|, |z2|), never negative, gcd(0, 0) == 0; an operand +-1
