@@ -17,6 +17,10 @@
 #include "integer/kernel.h"
 #include "integer/limbs.h"
 
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
 // The column loops of the schoolbook square gain from the unrolling:
 // squares of 1000 decimal digits 1.04-1.10 us -> 0.87-0.95, of 3 10^4
 // digits 258-262 -> 239-248 (four runs beside the -O2 build, a loaded
@@ -127,6 +131,7 @@ void limb_mul(const Limb* x, int ma, const Limb* y, int mb, Limb* r) {
   for (int k = 0; k < ma + mb - 1; ++k) {
     const int from = k < mb ? 0 : k - mb + 1;
     const int to = k < ma ? k : ma - 1;
+#pragma GCC unroll 4
     for (int i = from; i <= to; ++i) {
       const LimbProduct p = LimbProduct(x[i]) * y[k - i];
       acc += p;
@@ -172,35 +177,46 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
 
 }  // namespace
 
-// r[0 .. 2m - 1] = x^2 a column at a time: each column's products x[i] x[j]
-// (i < j) once, summed and doubled, then the square on the diagonal, about
-// half the limb products of limb_mul.
+// r[0 .. 2m - 1] = x^2: the products x[i] x[j] (i < j) once, a column at
+// a time as in limb_mul, then one pass that doubles them and adds the
+// squares on the diagonal; about half the limb products of limb_mul, and
+// no per-column doubling.
 void limb_square(const Limb* x, int m, Limb* r) {
   LimbProduct acc = 0;  // the running sum's low two limbs
   Limb over = 0;        // and its third
-  for (int k = 0; k < 2 * m - 1; ++k) {
-    LimbProduct col = 0;
-    Limb col_over = 0;
+  r[0] = 0;
+  for (int k = 1; k < 2 * m - 2; ++k) {
     const int from = k < m ? 0 : k - m + 1;
+#pragma GCC unroll 4
     for (int i = from; i < k - i; ++i) {
       const LimbProduct p = LimbProduct(x[i]) * x[k - i];
-      col += p;
-      col_over += col < p ? 1 : 0;
+      acc += p;
+      over += acc < p ? 1 : 0;
     }
-    col_over = (col_over << 1) | static_cast<Limb>(col >> (2 * kLimbBits - 1));
-    col <<= 1;
-    if (k % 2 == 0) {
-      const LimbProduct p = LimbProduct(x[k / 2]) * x[k / 2];
-      col += p;
-      col_over += col < p ? 1 : 0;
-    }
-    acc += col;
-    over += col_over + (acc < col ? 1 : 0);
     r[k] = static_cast<Limb>(acc);
     acc = (acc >> kLimbBits) | (LimbProduct(over) << kLimbBits);
     over = 0;
   }
-  r[2 * m - 1] = static_cast<Limb>(acc);
+  // The off-diagonal sum is below x^2 / 2 < 2^(128 m - 1).
+  if (m > 1) {
+    r[2 * m - 2] = static_cast<Limb>(acc);
+    r[2 * m - 1] = static_cast<Limb>(acc >> kLimbBits);
+  } else {
+    r[1] = 0;
+  }
+  Limb carry = 0;
+  Limb shifted_out = 0;
+  for (int i = 0; i < m; ++i) {
+    const LimbProduct d = LimbProduct(x[i]) * x[i];
+    const Limb lo = r[2 * i], hi = r[2 * i + 1];
+    const LimbProduct s0 = LimbProduct((lo << 1) | shifted_out) + static_cast<Limb>(d) + carry;
+    const LimbProduct s1 = LimbProduct((hi << 1) | (lo >> (kLimbBits - 1))) + static_cast<Limb>(d >> kLimbBits) +
+                           static_cast<Limb>(s0 >> kLimbBits);
+    shifted_out = hi >> (kLimbBits - 1);
+    r[2 * i] = static_cast<Limb>(s0);
+    r[2 * i + 1] = static_cast<Limb>(s1);
+    carry = static_cast<Limb>(s1 >> kLimbBits);
+  }
 }
 
 namespace {
@@ -255,21 +271,57 @@ class LimbBlock {
 // The aliasing rule of the digit kernel holds for these: a result range is
 // exactly an operand range or apart from it.
 
-// r = a + b over n limbs; returns the carry.
+// r = a + b over n limbs; returns the carry. On x86-64 through the
+// carry-flag intrinsics, four limbs a step: the compiler then keeps one adc
+// chain, where the double-limb sums cost three times the instructions.
 Limb l_add_n(Limb* r, const Limb* a, const Limb* b, int n) {
-  Limb c = 0;
-  for (int i = 0; i < n; ++i) {
-    const LimbProduct s = LimbProduct{a[i]} + b[i] + c;
-    r[i] = static_cast<Limb>(s);
-    c = static_cast<Limb>(s >> kLimbBits);
+  int i = 0;
+#if defined(__x86_64__)
+  unsigned char c = 0;
+  for (; i + 4 <= n; i += 4) {
+    unsigned long long s0, s1, s2, s3;
+    c = _addcarry_u64(c, a[i], b[i], &s0);
+    c = _addcarry_u64(c, a[i + 1], b[i + 1], &s1);
+    c = _addcarry_u64(c, a[i + 2], b[i + 2], &s2);
+    c = _addcarry_u64(c, a[i + 3], b[i + 3], &s3);
+    r[i] = s0;
+    r[i + 1] = s1;
+    r[i + 2] = s2;
+    r[i + 3] = s3;
   }
-  return c;
+  Limb carry = c;
+#else
+  Limb carry = 0;
+#endif
+  for (; i < n; ++i) {
+    const LimbProduct s = LimbProduct{a[i]} + b[i] + carry;
+    r[i] = static_cast<Limb>(s);
+    carry = static_cast<Limb>(s >> kLimbBits);
+  }
+  return carry;
 }
 
 // r = a - b over n limbs; returns the borrow.
 Limb l_sub_n(Limb* r, const Limb* a, const Limb* b, int n) {
+  int i = 0;
+#if defined(__x86_64__)
+  unsigned char c = 0;
+  for (; i + 4 <= n; i += 4) {
+    unsigned long long d0, d1, d2, d3;
+    c = _subborrow_u64(c, a[i], b[i], &d0);
+    c = _subborrow_u64(c, a[i + 1], b[i + 1], &d1);
+    c = _subborrow_u64(c, a[i + 2], b[i + 2], &d2);
+    c = _subborrow_u64(c, a[i + 3], b[i + 3], &d3);
+    r[i] = d0;
+    r[i + 1] = d1;
+    r[i + 2] = d2;
+    r[i + 3] = d3;
+  }
+  Limb br = c;
+#else
   Limb br = 0;
-  for (int i = 0; i < n; ++i) {
+#endif
+  for (; i < n; ++i) {
     const LimbProduct d = LimbProduct{a[i]} - b[i] - br;
     r[i] = static_cast<Limb>(d);
     br = static_cast<Limb>(d >> kLimbBits) & 1;
