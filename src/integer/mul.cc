@@ -2,7 +2,10 @@
 // method for short operands, Karatsuba's split (three half-size products
 // instead of four) from mul_split_digits / square_split_digits on, Toom-3
 // (five third-size products instead of nine) from toom3_mul_digits /
-// toom3_square_digits on, and the number-theoretic transform (ntt.cc) from
+// toom3_square_digits on, Toom-4 (seven quarter-size products instead of
+// sixteen) from toom4_mul_digits / toom4_square_digits on, and a product
+// of a long and a much shorter operand a piece of the shorter length at a
+// time; the number-theoretic transform (ntt.cc) from
 // ntt_mul_digits / ntt_square_digits on while the product fits its largest
 // transform. All intermediate products live in the result array or in the
 // calling thread's scratch area (the transform's buffers excepted).
@@ -387,15 +390,41 @@ bool l_abs_diff(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
   return less;
 }
 
-// a = a / 3 over n limbs for a multiple of 3 (see zdivexact_3).
-void l_divexact_3(Limb* a, int n) {
-  Limb b = 0;
-  for (int i = 0; i < n; ++i) {
-    const Limb x = a[i];
-    const Limb q = (x - b) * kInverse3Limb;
-    a[i] = q;
-    b = static_cast<Limb>(q > kThirdLimb) + static_cast<Limb>(q > 2 * kThirdLimb) + static_cast<Limb>(x < b);
+// a = a / d over n limbs for a multiple of d = 3 or 5 (Hensel's exact
+// division from the low end: q_i = (a_i - b_i) d^-1 modulo 2^64, the
+// borrow b_i in [0, d) being the high part of d q_0..i-1 less a_0..i-1).
+// Each step waits for the one before, so the two halves run as two
+// chains side by side: as 2^64 = 1 modulo d, the borrow into the upper
+// half is minus the sum of the lower half's limbs modulo d (summed as
+// 32-bit halves, which are 1 modulo d as well), found by a pass that
+// waits for nothing (1.8 -> 1.05 ns a limb for 3, 1.3 for 5).
+template <Limb d>
+void l_divexact(Limb* a, int n) {
+  static_assert(((Limb{1} << 32) % d) == 1, "2^32 must be 1 modulo d");
+  constexpr Limb inverse = [] {
+    Limb inv = 1;  // Newton's steps double the bits of d^-1 modulo 2^64
+    for (int i = 0; i < 6; ++i) inv *= 2 - d * inv;
+    return inv;
+  }();
+  static_assert(inverse * d == 1);
+  // d q >= k 2^64 exactly when q >= ceil(k 2^64 / d): the high part of d q
+  // from comparisons, not a product.
+  constexpr auto step = [](Limb x, Limb* b) {
+    const Limb q = (x - *b) * inverse;
+    Limb hi = static_cast<Limb>(x < *b);
+    for (Limb k = 1; k < d; ++k) hi += static_cast<Limb>(q >= static_cast<Limb>(((LimbProduct{k} << 64) + d - 1) / d));
+    *b = hi;
+    return q;
+  };
+  const int h = n / 2;
+  Limb sum = 0;  // below 2^33 h
+  for (int i = 0; i < h; ++i) sum += (a[i] & 0xFFFFFFFFu) + (a[i] >> 32);
+  Limb b0 = 0, b1 = (d - sum % d) % d;
+  for (int i = 0; i < h; ++i) {
+    a[i] = step(a[i], &b0);
+    a[h + i] = step(a[h + i], &b1);
   }
+  if (n % 2 != 0) a[n - 1] = step(a[n - 1], &b1);
 }
 
 // a = a / 2 over n limbs for an even a.
@@ -404,14 +433,16 @@ void l_half(Limb* a, int n) {
   a[n - 1] >>= 1;
 }
 
-// r = a - 2 b for an >= bn, over an limbs.
-Limb l_sub_twice(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+// r = a - 2^sh b for an >= bn, 0 < sh < 64, over an limbs (the shift made
+// as the limbs pass, r may be b).
+Limb l_sub_shifted(Limb* r, const Limb* a, int an, const Limb* b, int bn, int sh) {
   Limb br = 0;
   Limb shifted_out = 0;
   for (int i = 0; i < bn; ++i) {
-    const Limb twice = (b[i] << 1) | shifted_out;
-    shifted_out = b[i] >> (kLimbBits - 1);
-    const LimbProduct d = LimbProduct{a[i]} - twice - br;
+    const Limb x = b[i];
+    const Limb shifted = (x << sh) | shifted_out;
+    shifted_out = x >> (kLimbBits - sh);
+    const LimbProduct d = LimbProduct{a[i]} - shifted - br;
     r[i] = static_cast<Limb>(d);
     br = static_cast<Limb>(d >> kLimbBits) & 1;
   }
@@ -431,6 +462,8 @@ constexpr int kMulSplitLimbs = to_limbs(mul_split_digits);
 constexpr int kSquareSplitLimbs = to_limbs(square_split_digits);
 constexpr int kMulToomLimbs = to_limbs(toom3_mul_digits);
 constexpr int kSquareToomLimbs = to_limbs(toom3_square_digits);
+constexpr int kMulToom4Limbs = to_limbs(toom4_mul_digits);
+constexpr int kSquareToom4Limbs = to_limbs(toom4_square_digits);
 
 void l_mul(Limb* r, const Limb* a, int an, const Limb* b, int bn);
 void l_square(Limb* r, const Limb* a, int n);
@@ -559,19 +592,181 @@ void l_toom3(Limb* r, const Limb* a, int an, const Limb* b, int bn, bool square)
     l_sub_n(v2, v2, vm1, len);
     l_sub_n(vm1, v1, vm1, len);
   }
-  l_divexact_3(v2, len);
+  l_divexact<3>(v2, len);
   l_half(vm1, len);
   l_sub(v1, v1, len, v0, 2 * k);
   l_sub_n(v2, v2, v1, len);
   l_half(v2, len);
   l_sub_n(v1, v1, vm1, len);
   l_sub(v1, v1, len, vinf, ninf);
-  l_sub_twice(v2, v2, len, vinf, ninf);
+  l_sub_shifted(v2, v2, len, vinf, ninf, 1);
   l_sub_n(vm1, vm1, v2, len);
   std::copy(v1, v1 + 2 * k, r + 2 * k);
   l_add_at(r, total, 4 * k, v1 + 2 * k, len - 2 * k);
   l_add_at(r, total, k, vm1, len);
   l_add_at(r, total, 3 * k, v2, len);
+  work_poll(static_cast<std::uint64_t>(total));
+}
+
+// r[0 .. n) = the sum of the parts p[j] shifted left by shift[j] bits, the
+// last part m <= n limbs long and the others n; returns the carry (the
+// shifts small enough for it to be a limb).
+template <int parts>
+Limb l_combine(Limb* r, int n, const Limb* const (&p)[parts], const int (&shift)[parts], int m) {
+  Limb c = 0;
+  for (int i = 0; i < n; ++i) {
+    LimbProduct x = c;
+    for (int j = 0; j + 1 < parts; ++j) x += LimbProduct{p[j][i]} << shift[j];
+    if (i < m) x += LimbProduct{p[parts - 1][i]} << shift[parts - 1];
+    r[i] = static_cast<Limb>(x);
+    c = static_cast<Limb>(x >> kLimbBits);
+  }
+  return c;
+}
+
+// r[0 .. n) *= d, the product fitting n limbs.
+void l_times(Limb* r, int n, Limb d) {
+  Limb c = 0;
+  for (int i = 0; i < n; ++i) {
+    const LimbProduct x = LimbProduct{r[i]} * d + c;
+    r[i] = static_cast<Limb>(x);
+    c = static_cast<Limb>(x >> kLimbBits);
+  }
+}
+
+// a = a / 4 over n limbs for a multiple of 4.
+void l_quarter(Limb* a, int n) {
+  for (int i = 0; i + 1 < n; ++i) a[i] = (a[i] >> 2) | (a[i + 1] << (kLimbBits - 2));
+  a[n - 1] >>= 2;
+}
+
+// x, y = x + y, x - y over n limbs (both results known not to pass 0 or
+// the top).
+void l_butterfly(Limb* x, Limb* y, int n) {
+  Limb c = 0, br = 0;
+  for (int i = 0; i < n; ++i) {
+    const LimbProduct s = LimbProduct{x[i]} + y[i] + c;
+    const LimbProduct d = LimbProduct{x[i]} - y[i] - br;
+    x[i] = static_cast<Limb>(s);
+    y[i] = static_cast<Limb>(d);
+    c = static_cast<Limb>(s >> kLimbBits);
+    br = static_cast<Limb>(d >> kLimbBits) & 1;
+  }
+}
+
+// The values of a0 + a1 x + a2 x^2 + a3 x^3 (parts of k, k, k and s limbs)
+// at 1, -1, 2, -2 (magnitudes) and 8 a(1/2), k + 1 limbs each, in out[0 ..
+// 5 (k + 1)); t holds 2 (k + 1) limbs. Returns the signs at -1 and -2
+// (true when negative) in bits 0 and 1.
+unsigned toom4_evaluate(const Limb* a, int k, int s, Limb* out, Limb* t) {
+  const int e = k + 1;
+  const Limb* a0 = a;
+  const Limb* a1 = a + k;
+  const Limb* a2 = a + 2 * k;
+  const Limb* a3 = a + 3 * k;
+  Limb* at1 = out;
+  Limb* at_m1 = out + e;
+  Limb* at2 = out + 2 * e;
+  Limb* at_m2 = out + 3 * e;
+  Limb* at_half = out + 4 * e;
+  Limb* even = t;
+  Limb* odd = t + e;
+  unsigned signs = 0;
+  even[k] = l_add_n(even, a0, a2, k);
+  odd[k] = l_add(odd, a1, k, a3, s);
+  l_add_n(at1, even, odd, e);
+  if (l_abs_diff(at_m1, even, e, odd, e)) signs |= 1;
+  even[k] = l_combine<2>(even, k, {a0, a2}, {0, 2}, k);
+  odd[k] = l_combine<2>(odd, k, {a1, a3}, {1, 3}, s);
+  l_add_n(at2, even, odd, e);
+  if (l_abs_diff(at_m2, even, e, odd, e)) signs |= 2;
+  at_half[k] = l_combine<4>(at_half, k, {a0, a1, a2, a3}, {3, 2, 1, 0}, s);
+  return signs;
+}
+
+// Toom-4 at 0, 1, -1, 2, -2, 1/2 and infinity (seven products of
+// quarter-size parts instead of sixteen). With w the products at the
+// points (wh = 2^6 times the one at 1/2) and c0 .. c6 the coefficients,
+// all non-negative, the even and odd halves part first,
+//   E1 = (w1 + wm1) / 2 = c0 + c2 + c4 + c6,   O1 = (w1 - wm1) / 2 = c1 + c3 + c5,
+//   E2 = (w2 + wm2) / 2 = c0 + 4 c2 + 16 c4 + 64 c6,
+//   O2 = (w2 - wm2) / 4 = c1 + 4 c3 + 16 c5,
+// (the signs of wm1 and wm2 only swap the two results of each pair), then
+//   E1 - c0 - c6 = c2 + c4, (E2 - c0 - 64 c6) / 4 = c2 + 4 c4: c4, c2;
+//   H = (wh - 64 c0 - 16 c2 - 4 c4 - c6) / 2 = 16 c1 + 4 c3 + c5,
+//   P = (O2 - O1) / 3 = c3 + 5 c5, Q = (H - O1) / 3 = 5 c1 + c3,
+//   c3 = (5 O1 - P - Q) / 3, c5 = (P - c3) / 5, c1 = (Q - c3) / 5,
+// every step a non-negative value.
+void l_toom4(Limb* r, const Limb* a, int an, const Limb* b, int bn, bool square) {
+  const int k = (an + 3) / 4, s = an - 3 * k, t = bn - 3 * k;
+  const int total = an + bn;
+  const int e = k + 1, len = 2 * e;
+  LimbBlock block((square ? 7 : 12) * std::int64_t{e} + 5 * std::int64_t{len});
+  Limb* ea = block.get();
+  Limb* eb = square ? ea : ea + 5 * e;
+  Limb* w = eb + 5 * e + 2 * e;  // w1, wm1, w2, wm2, wh
+  unsigned signs = toom4_evaluate(a, k, s, ea, eb + 5 * e);
+  if (square) {
+    signs = 0;
+    for (int i = 0; i < 5; ++i) l_square(w + i * len, ea + i * e, e);
+    l_square(r, a, k);
+    l_square(r + 6 * k, a + 3 * k, s);
+  } else {
+    signs ^= toom4_evaluate(b, k, t, eb, eb + 5 * e);
+    for (int i = 0; i < 5; ++i) l_mul(w + i * len, ea + i * e, e, eb + i * e, e);
+    l_mul(r, a, k, b, k);
+    l_mul(r + 6 * k, a + 3 * k, s, b + 3 * k, t);
+  }
+  const Limb* c0 = r;
+  const Limb* c6 = r + 6 * k;
+  const int n6 = total - 6 * k;
+  Limb* e1 = w;
+  Limb* o1 = w + len;
+  Limb* e2 = w + 2 * len;
+  Limb* o2 = w + 3 * len;
+  Limb* h = w + 4 * len;
+  l_butterfly(e1, o1, len);
+  if (signs & 1) std::swap(e1, o1);
+  l_butterfly(e2, o2, len);
+  if (signs & 2) std::swap(e2, o2);
+  l_half(e1, len);
+  l_half(o1, len);
+  l_half(e2, len);
+  l_quarter(o2, len);
+  // The even coefficients: e1 becomes c2, e2 c4.
+  l_sub(e1, e1, len, c0, 2 * k);
+  l_sub(e1, e1, len, c6, n6);
+  l_sub(e2, e2, len, c0, 2 * k);
+  l_sub_shifted(e2, e2, len, c6, n6, 6);
+  l_quarter(e2, len);
+  l_sub_n(e2, e2, e1, len);
+  l_divexact<3>(e2, len);
+  l_sub_n(e1, e1, e2, len);
+  // The odd ones: o1 becomes c3, o2 c5, h c1.
+  l_sub_shifted(h, h, len, c0, 2 * k, 6);
+  l_sub_shifted(h, h, len, e1, len, 4);
+  l_sub_shifted(h, h, len, e2, len, 2);
+  l_sub(h, h, len, c6, n6);
+  l_half(h, len);
+  l_sub_n(o2, o2, o1, len);
+  l_divexact<3>(o2, len);
+  l_sub_n(h, h, o1, len);
+  l_divexact<3>(h, len);
+  l_times(o1, len, 5);
+  l_sub_n(o1, o1, o2, len);
+  l_sub_n(o1, o1, h, len);
+  l_divexact<3>(o1, len);
+  l_sub_n(o2, o2, o1, len);
+  l_divexact<5>(o2, len);
+  l_sub_n(h, h, o1, len);
+  l_divexact<5>(h, len);
+  std::copy(e1, e1 + 2 * k, r + 2 * k);
+  std::copy(e2, e2 + 2 * k, r + 4 * k);
+  l_add_at(r, total, 4 * k, e1 + 2 * k, len - 2 * k);
+  l_add_at(r, total, 6 * k, e2 + 2 * k, len - 2 * k);
+  l_add_at(r, total, k, h, len);
+  l_add_at(r, total, 3 * k, o1, len);
+  l_add_at(r, total, 5 * k, o2, len);
   work_poll(static_cast<std::uint64_t>(total));
 }
 
@@ -587,6 +782,8 @@ void l_mul(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
               static_cast<std::uint64_t>(bn));
   } else if (an + 1 >= 2 * bn) {
     l_mul_pieces(r, a, an, b, bn);
+  } else if (bn >= kMulToom4Limbs && bn > 3 * ((an + 3) / 4)) {
+    l_toom4(r, a, an, b, bn, false);
   } else if (bn >= kMulToomLimbs && bn > 2 * ((an + 2) / 3)) {
     l_toom3(r, a, an, b, bn, false);
   } else {
@@ -600,6 +797,8 @@ void l_square(Limb* r, const Limb* a, int n) {
     limb_square(a, n, r);
     work_poll(static_cast<std::uint64_t>(kLimbDigits * kLimbDigits) * static_cast<std::uint64_t>(n) *
               static_cast<std::uint64_t>(n) / 2);
+  } else if (n >= kSquareToom4Limbs) {
+    l_toom4(r, a, n, a, n, true);
   } else if (n >= kSquareToomLimbs) {
     l_toom3(r, a, n, a, n, true);
   } else {
@@ -659,8 +858,68 @@ Digit* zscratch(std::int64_t n) {
   return s.base;
 }
 
-void zscratch_reserve_mul(int na, int nb) { zscratch(2 * std::int64_t{std::max(na, nb)} + 64); }
-void zscratch_reserve_square(int n) { zscratch(3 * std::int64_t{n} + 32); }
+namespace {
+
+// The digits of scratch blocks that l_mul (l_square) of these limb lengths
+// takes at its deepest, the path its dispatch follows (each limb block
+// takes 2 n + 1 digits).
+std::int64_t mul_scratch(int an, int bn) {
+  if (an < bn) std::swap(an, bn);
+  if (bn < kMulSplitLimbs) return 0;
+  std::int64_t limbs = 0;
+  int next = 0;
+  if (an + 1 >= 2 * bn) {
+    limbs = 2 * std::int64_t{bn};
+    next = bn;
+  } else if (bn >= kMulToom4Limbs && bn > 3 * ((an + 3) / 4)) {
+    next = (an + 3) / 4 + 1;
+    limbs = 22 * std::int64_t{next};
+  } else if (bn >= kMulToomLimbs && bn > 2 * ((an + 2) / 3)) {
+    next = (an + 2) / 3 + 1;
+    limbs = 12 * std::int64_t{next};
+  } else {
+    next = (an + 1) / 2;
+    limbs = 4 * std::int64_t{next};
+  }
+  return kLimbDigits * limbs + 1 + mul_scratch(next, next);
+}
+
+std::int64_t square_scratch(int n) {
+  if (n < kSquareSplitLimbs) return 0;
+  std::int64_t limbs = 0;
+  int next = 0;
+  if (n >= kSquareToom4Limbs) {
+    next = (n + 3) / 4 + 1;
+    limbs = 17 * std::int64_t{next};
+  } else if (n >= kSquareToomLimbs) {
+    next = (n + 2) / 3 + 1;
+    limbs = 9 * std::int64_t{next};
+  } else {
+    next = (n + 1) / 2;
+    limbs = 3 * std::int64_t{next};
+  }
+  return kLimbDigits * limbs + 1 + square_scratch(next);
+}
+
+}  // namespace
+
+void zscratch_reserve_mul(int na, int nb) {
+  const int ma = to_limbs(na), mb = to_limbs(nb);
+  if (std::min(na, nb) >= ntt_mul_digits && ntt_fits(na, nb)) {
+    zscratch(2 * std::int64_t{std::max(na, nb)} + 64);
+    return;
+  }
+  zscratch(kLimbDigits * 2 * (std::int64_t{ma} + mb) + 1 + mul_scratch(ma, mb));
+}
+
+void zscratch_reserve_square(int n) {
+  if (n >= ntt_square_digits && ntt_fits(n, n)) {
+    zscratch(3 * std::int64_t{n} + 32);
+    return;
+  }
+  const int m = to_limbs(n);
+  zscratch(kLimbDigits * 3 * std::int64_t{m} + 1 + square_scratch(m));
+}
 
 int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   na = strip(a, na);
