@@ -247,7 +247,7 @@ static_assert(kInverse3Limb * 3 == 1);
 // 3 q >= 2^64 exactly when q > kThirdLimb, >= 2^65 when q > 2 kThirdLimb.
 constexpr Limb kThirdLimb = ~Limb{0} / 3;
 
-// ------------------------------------------------- Karatsuba and Toom-3
+// ----------------------------------------------------- the split products
 // The split products run on limbs end to end: the operands are packed
 // once, and every sum, difference, shift and exact division of the
 // evaluations and the interpolation takes a limb a step, in place in the
@@ -275,7 +275,7 @@ class LimbBlock {
 // On x86-64 the carry chain stays in the flags: four limbs a step, the
 // pointers moved by lea and the count by dec and jrcxz, which leave the
 // carry alone (a limb sum in C costs about three times the instructions;
-// 1.0 -> 0.35 ns a limb in a loop of 64 limbs).
+// 0.80 -> 0.23 ns a limb in a loop of 64 limbs, in one run).
 #define QX_CARRY_STEP(op, off) \
   "mov " #off "(%[a]), %[t]\n\t" op " " #off "(%[b]), %[t]\n\t" "mov %[t], " #off "(%[r])\n\t"
 #define QX_CARRY_LOOP(op)                                                                    \
