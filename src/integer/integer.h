@@ -221,7 +221,14 @@ void zdivexact_3(BigInt z, BigInt* res);
 // decimal digits 1.30 and 57 us at 32, 1.30 and 58 at 48, 1.18 and 54 at
 // 64, 1.18 and 54 at 96, 1.41 and 62 at 128; squares 1.14 and 51 at 32,
 // 0.98 and 46 at 64; prints of 10^5 digits 4.25 ms at 32, 3.80 at 64 and
-// reads 2.20 against 1.91. 64 is ahead or level everywhere.
+// reads 2.20 against 1.91. 64 is ahead or level everywhere. Swept once
+// more with the split products on limbs (32, 40, 48 and 64 limbs, two
+// rounds, x GMP for products and then squares of 1000, 3000 and 10^4
+// decimal digits): 1.11-1.12, 1.15-1.16, 1.37-1.42 / 1.40-1.41, 1.41-1.42,
+// 1.37-1.42 at 32; 1.08-1.12, 1.22-1.23, 1.42-1.43 / 1.40, 1.46, 1.37-1.43
+// at 40; 1.11-1.12, 1.23-1.24, 1.53 / 1.34, 1.40-1.47, 1.50-1.51 at 48;
+// 1.24-1.28, 1.23-1.24, 1.52 / 1.55-1.57, 1.45-1.46, 1.49-1.50 at 64.
+// 32 limbs, 64 digits, stays.
 inline constexpr int mul_split_digits = 64;
 inline constexpr int square_split_digits = 64;
 // Toom-3 (five third-size products instead of nine) from these lengths on.
