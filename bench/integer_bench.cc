@@ -228,8 +228,8 @@ void sizes(benchmark::internal::Benchmark* b, std::initializer_list<int> digits)
   b->Unit(benchmark::kMicrosecond)->Repetitions(3)->ComputeStatistics("min", best)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(BM_zmul)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 30000, 60000, 100000, 1000000}); });
-BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 30000, 60000, 100000, 1000000}); });
+BENCHMARK(BM_zmul)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 3000, 10000, 30000, 60000, 100000, 1000000}); });
+BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 3000, 10000, 30000, 60000, 100000, 1000000}); });
 BENCHMARK(BM_zdiv)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000}); });
 BENCHMARK(BM_zdiv_digit)->Apply([](auto* b) { sizes(b, {2, 3, 4, 5, 6, 8, 12, 16, 24, 32, 50, 100, 1000}); });
 BENCHMARK(BM_zdivexact_digit)->Apply([](auto* b) { sizes(b, {4, 6, 8, 10, 12, 16, 24, 50, 100, 1000}); });

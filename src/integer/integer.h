@@ -221,7 +221,14 @@ void zdivexact_3(BigInt z, BigInt* res);
 // decimal digits 1.30 and 57 us at 32, 1.30 and 58 at 48, 1.18 and 54 at
 // 64, 1.18 and 54 at 96, 1.41 and 62 at 128; squares 1.14 and 51 at 32,
 // 0.98 and 46 at 64; prints of 10^5 digits 4.25 ms at 32, 3.80 at 64 and
-// reads 2.20 against 1.91. 64 is ahead or level everywhere.
+// reads 2.20 against 1.91. 64 is ahead or level everywhere. Swept once
+// more with the split products on limbs (32, 40, 48 and 64 limbs, two
+// rounds, x GMP for products and then squares of 1000, 3000 and 10^4
+// decimal digits): 1.11-1.12, 1.15-1.16, 1.37-1.42 / 1.40-1.41, 1.41-1.42,
+// 1.37-1.42 at 32; 1.08-1.12, 1.22-1.23, 1.42-1.43 / 1.40, 1.46, 1.37-1.43
+// at 40; 1.11-1.12, 1.23-1.24, 1.53 / 1.34, 1.40-1.47, 1.50-1.51 at 48;
+// 1.24-1.28, 1.23-1.24, 1.52 / 1.55-1.57, 1.45-1.46, 1.49-1.50 at 64.
+// 32 limbs, 64 digits, stays.
 inline constexpr int mul_split_digits = 64;
 inline constexpr int square_split_digits = 64;
 // Toom-3 (five third-size products instead of nine) from these lengths on.
@@ -232,9 +239,26 @@ inline constexpr int square_split_digits = 64;
 // (two rounds, best of three in us): products of 10^4 decimal digits 56,
 // 56, 52, 53, of 3 10^4 digits 303, 297, 277, 278; squares 47, 47, 43.5,
 // 44 and 257, 245, 233, 234; prints and reads of 10^5 digits level from
-// 250 on (180 10% slower). 350 is taken.
+// 250 on (180 10% slower). 350 is taken. Swept once more with the split
+// products on limbs (limb thresholds 60, 90, 125, 175; x GMP, products and
+// squares of 3000, 10^4, 3 10^4 decimal digits): 1.22, 1.54, 1.70 / 1.50,
+// 1.39, 1.83 at 60; 1.21, 1.56, 1.71 / 1.53, 1.55, 1.76 at 90; 1.26, 1.54,
+// 1.71 / 1.54, 1.54, 1.80 at 125; 1.24, 1.53, 1.69 / 1.53, 1.57, 1.79 at
+// 175: level within the noise, so 350 stays. (Within the split products
+// lengths are counted in two-digit limbs: these act at ceil(n / 2) limbs.)
 inline constexpr int toom3_mul_digits = 350;
 inline constexpr int toom3_square_digits = 350;
+// Toom-4 (seven quarter-size products instead of Toom-3's five third-size
+// ones) from these lengths on, in limbs 1600. Its interpolation takes about
+// thirty passes over the coefficients, so it pays only high up. Sweep of
+// the limb threshold (x GMP; products of 3 10^4, 6 10^4, 10^5 and 2 10^5
+// decimal digits with the transform out of the way, then squares): at 400
+// 1.51-1.65 and 1.67-1.71 for the first two products, at 800 1.69, 1.70, 1.83, 1.96 / 1.62, 1.59, 1.72, 2.47, at
+// 1600 1.59, 1.70, 1.89, 1.88 / 1.62, 1.56, 1.83, 2.24, at 3200 1.58, 1.79,
+// 1.90, 2.03 / 1.63, 1.69, 1.76, 2.49; without it 1.57-1.58, 1.86-1.87 for
+// the first two products and 1.88, 2.67 for the squares of 10^5 and 2 10^5.
+inline constexpr int toom4_mul_digits = 3200;
+inline constexpr int toom4_square_digits = 3200;
 // The number-theoretic transform from these lengths on (of the shorter
 // operand), for products of at most ntt_max_points digits in all. Its cost
 // steps with the transform length (2^k or 3 2^k points for the na + nb
@@ -264,9 +288,16 @@ inline constexpr int toom3_square_digits = 350;
 // digits 632 by Toom-3 against 722, 5709 digits 728 against 726, 6229
 // digits 846 against 902, 6748 digits 959 against 903; squares 516
 // against 518, 580 against 541, 643 against 673, 770 against 677.
-// Products cross near 6500 again, squares near 5500.
-inline constexpr int ntt_mul_digits = 6500;
-inline constexpr int ntt_square_digits = 5500;
+// Products cross near 6500 again, squares near 5500. With the split
+// products on limbs and Toom-4 the crossing moved far up (x GMP in one
+// run, the transform from 6500 digits against from beyond each length,
+// products of 6 10^4, 10^5, 1.5 10^5, 2 10^5 and 3 10^5 decimal digits:
+// 1.69 against 1.71, 2.37 against 1.93, 1.92 against 1.93, 2.15 against
+// 1.93, 2.22 against 3.02; squares 1.68 against 1.62, 2.21 against 1.77,
+// 2.47 against 2.34, 2.75 against 2.40, 2.27 against 2.90): both cross
+// between 2 10^5 and 3 10^5 decimal digits (20762 and 31143 digits).
+inline constexpr int ntt_mul_digits = 24000;
+inline constexpr int ntt_square_digits = 24000;
 inline constexpr std::int64_t ntt_max_points = std::int64_t{1} << 23;
 // ntt_fits: na + nb digits fit one transform.
 bool ntt_fits(int na, int nb);
@@ -293,7 +324,8 @@ struct ScratchArea {
 //   (a product or a long division) at a time per thread.
 Digit* zscratch(std::int64_t n);
 // Reserve (and reset) the scratch budget one outermost product of operands
-// of these lengths needs: 2 * max(na, nb) + 64, resp. 3 * n + 32 digits.
+// of these lengths needs (the limb copies of the operands and of the
+// product, and the blocks of the split products' recursion).
 void zscratch_reserve_mul(int na, int nb);
 // Exchanges the calling thread's scratch area with *other (set aside while
 // work nested inside a poll runs).
