@@ -129,6 +129,40 @@ void BM_zdiv_digit(benchmark::State& state) {
       [&] { mpz_tdiv_qr_ui(o.r1, o.r2, o.ma, d); });
 }
 
+// The remainder alone of a value of n BigInt digits by a one-digit
+// divisor, beside mpz_fdiv_ui: the sweep beside div_digit_fold_digits.
+void BM_zmod_digit(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Operands o(n, 1, 8);
+  const unsigned long d = o.b->digits[0] | 1;
+  run_against_gmp(
+      state, [&] { benchmark::DoNotOptimize(qx::zmod_digit(o.a, static_cast<Digit>(d))); },
+      [&] { benchmark::DoNotOptimize(mpz_fdiv_ui(o.ma, d)); });
+}
+
+// A multiple of a one-digit divisor, of n BigInt digits, divided exactly,
+// beside mpz_divexact_ui: the sweep beside div_exact_digit_digits (an
+// even divisor, as most gcds of the harmonic sums are).
+void BM_zdivexact_digit(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Operands o(n - 1, 1, 9);
+  const Digit d = (o.b->digits[0] | 1) << 3;
+  ZOwner u;
+  qx::zmul_digit(o.a, d, u.out());
+  mpz_t mu;
+  mpz_init(mu);
+  to_mpz(u, mu);
+  run_against_gmp(
+      state,
+      [&] {
+        ZOwner q;
+        qx::zdivexact_digit(u, d, q.out());
+        benchmark::DoNotOptimize(q->digits);
+      },
+      [&] { mpz_divexact_ui(o.r1, mu, d); });
+  mpz_clear(mu);
+}
+
 // Two n-digit values with a common factor of n/2 digits.
 void BM_zgcd(benchmark::State& state) {
   const int n = digits_for_decimal(state.range(0));
@@ -151,6 +185,24 @@ void BM_zgcd(benchmark::State& state) {
       },
       [&] { mpz_gcd(g, ma, mb); });
   mpz_clears(ma, mb, g, nullptr);
+}
+
+// Two random n-digit values (almost always coprime): the reduction runs to
+// the end, where BM_zgcd's stops halfway at the common factor.
+void BM_zgcd_random(benchmark::State& state) {
+  const int n = digits_for_decimal(state.range(0));
+  Operands o(n, n, 8);
+  mpz_t g;
+  mpz_init(g);
+  run_against_gmp(
+      state,
+      [&] {
+        ZOwner r;
+        qx::zgcd(o.a, o.b, r.out());
+        benchmark::DoNotOptimize(r->digits);
+      },
+      [&] { mpz_gcd(g, o.ma, o.mb); });
+  mpz_clear(g);
 }
 
 // The transform product alone at lengths where zmul may take Toom-3: the
@@ -176,14 +228,17 @@ void sizes(benchmark::internal::Benchmark* b, std::initializer_list<int> digits)
   b->Unit(benchmark::kMicrosecond)->Repetitions(3)->ComputeStatistics("min", best)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(BM_zmul)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 30000, 60000, 100000, 300000, 1000000}); });
-BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 30000, 60000, 100000, 300000, 1000000}); });
+BENCHMARK(BM_zmul)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 3000, 10000, 30000, 60000, 100000, 300000, 1000000}); });
+BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 3000, 10000, 30000, 60000, 100000, 300000, 1000000}); });
 BENCHMARK(BM_zdiv)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000}); });
-BENCHMARK(BM_zdiv_digit)->Apply([](auto* b) { sizes(b, {2, 3, 4, 5, 6, 8, 12, 100}); });
-BENCHMARK(BM_zgcd)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000}); });
+BENCHMARK(BM_zdiv_digit)->Apply([](auto* b) { sizes(b, {2, 3, 4, 5, 6, 8, 12, 16, 24, 32, 50, 100, 1000}); });
+BENCHMARK(BM_zdivexact_digit)->Apply([](auto* b) { sizes(b, {4, 6, 8, 10, 12, 16, 24, 50, 100, 1000}); });
+BENCHMARK(BM_zmod_digit)->Apply([](auto* b) { sizes(b, {2, 4, 6, 8, 10, 12, 16, 24, 100, 1000}); });
+BENCHMARK(BM_zgcd)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000}); });
+BENCHMARK(BM_zgcd_random)->Apply([](auto* b) { sizes(b, {1000, 10000, 50000, 100000}); });
 BENCHMARK(BM_transform_mul)->Apply([](auto* b) { sizes(b, {10000, 20000, 30000, 40000, 50000, 60000, 70000}); });
 BENCHMARK(BM_transform_square)->Apply([](auto* b) { sizes(b, {10000, 20000, 30000, 40000, 50000, 60000, 70000}); });
-// One call of this takes seconds while the gcd is quadratic: one run only.
-BENCHMARK(BM_zgcd)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A quadratic gcd of 10^6 digits takes tens of seconds: one run only.
+BENCHMARK(BM_zgcd)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -303,6 +303,18 @@ void div_normalized(Digit* q, Digit* a, DigitCount na, const Digit* b, DigitCoun
   }
 }
 
+// Digits 2j and 2j + 1 of a as a word; of a[0 .. n), the second zero past
+// the end; and the word w written back as those digits.
+Limb full_word(const Digit* a, DigitCount j) {
+  if constexpr (kn_digit_pairs) return kn_load_pair(a + 2 * j);
+  return Limb{a[2 * j]} | Limb{a[2 * j + 1]} << kDigitBits;
+}
+Limb word_at(const Digit* a, DigitCount n, DigitCount j) { return 2 * j + 1 < n ? full_word(a, j) : a[2 * j]; }
+void put_word(Digit* q, DigitCount n, DigitCount j, Limb w) {
+  q[2 * j] = static_cast<Digit>(w);
+  if (2 * j + 1 < n) q[2 * j + 1] = static_cast<Digit>(w >> kDigitBits);
+}
+
 // q = a / d over n digits, two digits to a limb: each step is one
 // limb_div_2by1 through the reciprocal of d shifted to a normalized limb
 // (the dividend shifted with it on the fly), where kn_divrem_1 waits for a
@@ -310,23 +322,136 @@ void div_normalized(Digit* q, Digit* a, DigitCount na, const Digit* b, DigitCoun
 // div_digit_reciprocal_digits digits on.
 static_assert(kLimbDigits == 2, "a limb is two digits");
 Digit divrem_1_by_reciprocal(Digit* q, const Digit* a, DigitCount n, Digit d) {
-  const int s = std::countl_zero(Limb{d});  // kDigitBits .. kLimbBits - 1
-  const Limb dn = Limb{d} << s;
-  const Limb v = limb_reciprocal(dn);
-  const auto limb_at = [&](DigitCount i) {  // digits 2i and 2i + 1
-    return Limb{a[2 * i]} | (2 * i + 1 < n ? Limb{a[2 * i + 1]} << kDigitBits : 0);
-  };
+  const auto words = static_cast<std::int32_t>((n + 1) / 2);
+  return static_cast<Digit>(divide_words(
+      words, [&](std::int32_t j) { return word_at(a, n, j); },
+      [&](std::int32_t j, Limb qj) { put_word(q, n, j, qj); },  // a top half word: a < B^n
+      d));
+}
+
+// q = (a - r) / d over n >= 4 digits for the digit d >= 2 and a - r a
+// multiple of it (r = a mod d, or 0 for a multiple a), by two chains at
+// once (Jebelean's bidirectional exact division): the upper half of the
+// quotient's words by limb_div_2by1 from the top, as
+// divrem_1_by_reciprocal does (the quotient's upper words are those of
+// a / d whatever r is), and the lower half from the bottom by Hensel's
+// division, word j of the quotient (a_j - c) / d' mod 2^64 through the
+// inverse of d's odd part d' modulo 2^64, c the high word of the previous
+// quotient word times d' plus its borrow, and r at first. Each chain waits
+// for its own products only, so the two overlap. For an even d the lower
+// chain divides by d' alone, one word further, and shifts its words down
+// by d's twos: q = ((a - r) / d') / 2^s.
+static_assert(div_exact_digit_digits >= 4 && div_digit_split_digits >= 4);
+void divexact_digit_bidirectional(Digit* q, const Digit* a, DigitCount n, Digit d, Digit r) {
   const DigitCount m = (n + 1) / 2;
-  Limb hi = limb_at(m - 1);
-  Limb r = hi >> (kLimbBits - s);  // below 2^s <= dn
-  for (DigitCount i = m - 1; i >= 0; --i) {
-    const Limb lo = i > 0 ? limb_at(i - 1) : 0;
-    const Limb qi = limb_div_2by1(&r, (hi << s) | (lo >> (kLimbBits - s)), dn, v);
-    q[2 * i] = static_cast<Digit>(qi);
-    if (2 * i + 1 < n) q[2 * i + 1] = static_cast<Digit>(qi >> kDigitBits);  // else zero: a < B^n
-    hi = lo;
+  const DigitCount h = m / 2;  // the lower chain's words
+  const int s = std::countr_zero(d);
+  const Limb odd = d >> s;
+  Limb inv = (3 * odd) ^ 2;  // 5 bits (Montgomery's seed), then Newton's
+  for (int bits = 5; bits < kLimbBits; bits *= 2) inv *= 2 - odd * inv;
+  const WordDivisor w(d);
+  // The upper chain, as divide_words.
+  Limb next = word_at(a, n, m - 1);
+  Limb u1 = next >> (kLimbBits - w.s);
+  // The lower chain: borrow-carry c, and the last quotient word of a / d'.
+  Limb c = r, prev = 0;
+  const DigitCount upper_steps = m - h, lower_steps = h + 1;
+  for (DigitCount i = 0; i < upper_steps || i < lower_steps; ++i) {
+    if (i < upper_steps) {
+      const DigitCount j = m - 1 - i;  // >= h >= 1
+      const Limb below = word_at(a, n, j - 1);
+      put_word(q, n, j, w.step(&u1, (next << w.s) | (below >> (kLimbBits - w.s))));
+      next = below;
+    }
+    if (i < lower_steps) {
+      const Limb x = word_at(a, n, i);
+      const Limb y = x - c;
+      const Limb qi = y * inv;
+      c = static_cast<Limb>((LimbProduct(qi) * odd) >> kLimbBits) + (x < c ? 1 : 0);
+      if (i > 0) put_word(q, n, i - 1, (prev >> s) | (qi << 1 << (kLimbBits - 1 - s)));
+      prev = qi;
+    }
   }
-  return static_cast<Digit>(r >> s);
+}
+
+// x mod d for a word x and a digit d >= 1, through inv = floor((2^64 - 1)
+// / d): the estimate floor(x inv / 2^64) is the quotient or one below it
+// (x inv / 2^64 > x / d - 1), so one subtraction corrects the remainder; a
+// product and a correction instead of a hardware division.
+struct DigitReciprocal {
+  Limb d, inv;
+  explicit DigitReciprocal(Digit divisor) : d(divisor), inv(~Limb{0} / divisor) {}
+  Limb mod(Limb x) const {
+    const Limb r = x - static_cast<Limb>((LimbProduct(x) * inv) >> kLimbBits) * d;
+    return r >= d ? r - d : r;
+  }
+};
+
+// |a[0 .. n)| mod d for a digit d >= 1, without a quotient. The words of
+// B = 2^64 are folded from the top, kFoldWords at a time, into a sum of
+// two words congruent to what has been read: each new word is multiplied
+// by B^k mod d for its place k in the block, and the sum so far by
+// B^kFoldWords mod d (its low word) and B^(kFoldWords + 1) mod d (its high
+// word). The products of a block do not wait for each other, so a block
+// costs a product and an addition of latency where a division by the
+// reciprocal (limb_div_2by1) makes a chain of two products and the
+// corrections per word. The residues are below d < 2^32, so the sum stays
+// below 2^99: one block adds less than (kFoldWords + 1) 2^96 to a high
+// word below 2^35 times d.
+constexpr int kFoldWords = div_digit_fold_words;
+Digit rem_digit_folded(const Digit* a, DigitCount n, const DigitReciprocal& rd) {
+  Limb c[kFoldWords + 2];  // c[k] = B^k mod d
+  c[0] = 1;  // for d = 1 the last step gives 0 all the same
+  c[1] = ~Limb{0} - rd.inv * rd.d + 1;  // (B - 1) mod d, plus one
+  if (c[1] == rd.d) c[1] = 0;
+  // Each from two residues of half its power or less, so that they wait
+  // for one another along a chain of log2(kFoldWords + 1) only.
+  for (int k = 2; k < kFoldWords + 2; ++k) c[k] = rd.mod(c[k / 2] * c[k - k / 2]);
+  const auto word = [a](DigitCount j) { return full_word(a, j); };
+  // An odd top digit, then the words above the last whole block.
+  DigitCount j = n / 2;
+  const int head = static_cast<int>(j % kFoldWords);
+  j -= head;
+  LimbProduct r = (n % 2 != 0 ? Limb{a[n - 1]} : 0) * c[head];
+  for (int i = 0; i < head; ++i) r += LimbProduct(word(j + i)) * c[i];
+  // A block's own sum does not depend on r and is formed a step ahead, and
+  // it joins r's two products by an addition written out in words, which
+  // the compiler does not merge into one chain with the block's products:
+  // r then waits for two products and one double-word addition per block
+  // (1000 digits: 244 ns, against 317 with the sums in one expression).
+  const auto block = [&](DigitCount at) {
+    LimbProduct sum = word(at);
+#pragma GCC unroll 8
+    for (int i = 1; i < kFoldWords; ++i) sum += LimbProduct(word(at + i)) * c[i];
+    return sum;
+  };
+  LimbProduct fresh = j > 0 ? block(j - kFoldWords) : 0;
+  while (j > 0) {
+    j -= kFoldWords;
+    const LimbProduct next = j > 0 ? block(j - kFoldWords) : 0;
+    const LimbProduct t = LimbProduct(static_cast<Limb>(r)) * c[kFoldWords] +
+                          LimbProduct(static_cast<Limb>(r >> kLimbBits)) * c[kFoldWords + 1];
+    const Limb low = static_cast<Limb>(t) + static_cast<Limb>(fresh);
+    const Limb high = static_cast<Limb>(t >> kLimbBits) + static_cast<Limb>(fresh >> kLimbBits) +
+                      (low < static_cast<Limb>(fresh) ? 1 : 0);
+    r = (LimbProduct(high) << kLimbBits) | low;
+    fresh = next;
+  }
+  // (h B + l) mod d from h mod d and l mod d: (d - 1)^2 + d - 1 < 2^64.
+  const Limb h = rd.mod(static_cast<Limb>(r >> kLimbBits));
+  const Limb l = rd.mod(static_cast<Limb>(r));
+  return static_cast<Digit>(rd.mod(h * c[1] + l));
+}
+
+// q = a / d over n digits for a digit d >= 2; returns the remainder. Long
+// dividends take the remainder first, which costs little (the fold), and
+// then the quotient of a - r, which is exact, by the two chains.
+Digit divrem_digit(Digit* q, const Digit* a, DigitCount n, Digit d) {
+  if (n < div_digit_reciprocal_digits) return kn_divrem_1(q, a, n, d);
+  if (n < div_digit_split_digits) return divrem_1_by_reciprocal(q, a, n, d);
+  const Digit r = rem_digit_folded(a, n, DigitReciprocal(d));
+  divexact_digit_bidirectional(q, a, n, d, r);
+  return r;
 }
 
 // Long division of |z1| by |z2| (z2 not zero). The remainder R goes to rem
@@ -343,8 +468,7 @@ bool long_division(BigInt z1, BigInt z2, BigInt* quo, BigInt* rem) {
   if (z2.len == 1) {  // one digit: no normalized copies
     DigitsOwner qd(z1.len);
     DigitsOwner rd(1);
-    rd[0] = z1.len >= div_digit_reciprocal_digits ? divrem_1_by_reciprocal(qd.get(), z1.digits, z1.len, z2.digits[0])
-                                               : kn_divrem_1(qd.get(), z1.digits, z1.len, z2.digits[0]);
+    rd[0] = divrem_digit(qd.get(), z1.digits, z1.len, z2.digits[0]);
     if (quo != nullptr) {
       const auto qlen = static_cast<std::int32_t>(kn_strip(qd.get(), z1.len));
       *quo = BigInt{qd.release(), qlen, 0};
@@ -514,6 +638,8 @@ void zmod(BigInt z, BigInt m, BigInt* res) {
       return;
     }
     if (x.digits == z.digits) zcopy(z, r.out());  // z was already below m
+  } else if (m.len == 1) {
+    wtoz(zmod_digit(z, m.digits[0]), r.out());
   } else {
     long_division(z, m, nullptr, r.out());
   }
@@ -529,22 +655,18 @@ void zmod(BigInt z, BigInt m, BigInt* res) {
 }
 
 void zmuli(BigInt z, std::int32_t n, BigInt* res) {
-  work_poll(static_cast<std::uint64_t>(z.len));
-  if (n == 0 || zis_zero(z)) {
-    *res = zconst_zero;
-    return;
-  }
   std::uint32_t mag = static_cast<std::uint32_t>(n);
   if (n < 0) {
     z.sign = z.sign ? 0 : 1;
     mag = 0u - mag;
   }
-  const std::int32_t sign = z.sign ? 1 : 0;
-  if (mag == 1) {
-    BigInt r;
-    zcopy(z, &r);
-    r.sign = sign;
-    *res = r;
+  if (mag < kDigitBase) {
+    zmul_digit(z, static_cast<Digit>(mag), res);
+    return;
+  }
+  work_poll(static_cast<std::uint64_t>(z.len));
+  if (zis_zero(z)) {
+    *res = zconst_zero;
     return;
   }
   Digit md[kInt32Digits];
@@ -552,50 +674,77 @@ void zmuli(BigInt z, std::int32_t n, BigInt* res) {
   Digit* out = zalloc(std::int64_t{z.len} + m.len);
   out[z.len] = kn_mul_1(out, z.digits, z.len, md[0]);
   for (std::int32_t k = 1; k < m.len; ++k) out[z.len + k] = kn_addmul_1(out + k, z.digits, z.len, md[k]);
-  BigInt r{out, z.len + m.len, sign};
+  BigInt r{out, z.len + m.len, z.sign ? 1 : 0};
   ztrim(&r);
   *res = r;
 }
 
 std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res) {
-  work_poll(static_cast<std::uint64_t>(z.len));
   if (n == 0) raise_error(kDivisionByZero);
-  if (zis_zero(z)) {
-    *res = zconst_zero;
-    return 0;
-  }
   std::uint32_t mag = static_cast<std::uint32_t>(n);
   if (n < 0) {
     z.sign = z.sign ? 0 : 1;
     mag = 0u - mag;
   }
-  if (mag == 1) {
-    BigInt r;
-    zcopy(z, &r);
-    r.sign = z.sign ? 1 : 0;
-    *res = r;
-    return 0;
-  }
-  if (mag < kDigitBase) {
-    Digit* out = zalloc(z.len);
-    DoubleDigit r = 0;
-    for (std::int32_t i = z.len - 1; i >= 0; --i) {
-      const DoubleDigit x = (r << kDigitBits) | z.digits[i];
-      out[i] = static_cast<Digit>(x / mag);
-      r = x % mag;
-    }
-    BigInt q{out, z.len, z.sign ? 1 : 0};
-    ztrim(&q);
-    if (zis_zero(q)) q.sign = 0;
-    *res = q;
-    return static_cast<std::int32_t>(r);
-  }
+  if (mag < kDigitBase) return static_cast<std::int32_t>(zdiv_digit(z, static_cast<Digit>(mag), res));
+  work_poll(static_cast<std::uint64_t>(z.len));
   Digit nd[kInt32Digits];
   ZOwner rem;
   BigInt q;
   zdiv(z, zview_u32(mag, nd), &q, rem.out());
   *res = q;
   return ztoi(rem);  // below |n| <= 2^31
+}
+
+void zmul_digit(BigInt z, Digit d, BigInt* res) {
+  work_poll(static_cast<std::uint64_t>(z.len));
+  if (d == 0 || zis_zero(z)) {
+    *res = zconst_zero;
+    return;
+  }
+  if (d == 1) {
+    zcopy(z, res);
+    return;
+  }
+  Digit* out = zalloc(z.len);  // room for z.len + 1
+  out[z.len] = kn_mul_1(out, z.digits, z.len, d);
+  BigInt r{out, z.len + 1, z.sign ? 1 : 0};
+  ztrim(&r);
+  *res = r;
+}
+
+void zdivexact_digit(BigInt z, Digit d, BigInt* res) {
+  if (d < 2 || z.len < div_exact_digit_digits) {
+    zdiv_digit(z, d, res);
+    return;
+  }
+  work_poll(static_cast<std::uint64_t>(z.len));
+  Digit* out = zalloc(z.len);
+  divexact_digit_bidirectional(out, z.digits, z.len, d, 0);
+  BigInt q{out, z.len, z.sign ? 1 : 0};
+  ztrim(&q);
+  if (zis_zero(q)) q.sign = 0;
+  *res = q;
+}
+
+Digit zdiv_digit(BigInt z, Digit d, BigInt* quo) {
+  work_poll(static_cast<std::uint64_t>(z.len));
+  if (d == 0) raise_error(kDivisionByZero);
+  if (zis_zero(z)) {
+    *quo = zconst_zero;
+    return 0;
+  }
+  if (d == 1) {
+    zcopy(z, quo);
+    return 0;
+  }
+  Digit* out = zalloc(z.len);
+  const Digit r = divrem_digit(out, z.digits, z.len, d);
+  BigInt q{out, z.len, z.sign ? 1 : 0};
+  ztrim(&q);
+  if (zis_zero(q)) q.sign = 0;
+  *quo = q;
+  return r;
 }
 
 std::int32_t zmodi(BigInt z, std::int32_t n) {
@@ -610,10 +759,21 @@ std::int32_t zmodi(BigInt z, std::int32_t n) {
     zmod(z, zview_u32(mag, nd), r.out());
     return ztoi(r);  // below n < 2^31
   }
-  DoubleDigit r = 0;
-  for (std::int32_t i = z.len - 1; i >= 0; --i) r = ((r << kDigitBits) | z.digits[i]) % mag;
+  Digit r = zmod_digit(z, static_cast<Digit>(mag));
   if (z.sign && r != 0) r = mag - r;
   return static_cast<std::int32_t>(r);
+}
+
+Digit zmod_digit(BigInt z, Digit d) {
+  if (d == 0) raise_error(kDivisionByZero);
+  const DigitReciprocal rd(d);
+  if (z.len >= div_digit_fold_digits) {
+    work_poll(static_cast<std::uint64_t>(z.len));
+    return rem_digit_folded(z.digits, z.len, rd);
+  }
+  Limb r = 0;
+  for (std::int32_t i = z.len - 1; i >= 0; --i) r = rd.mod((r << kDigitBits) | z.digits[i]);
+  return static_cast<Digit>(r);
 }
 
 }  // namespace qx

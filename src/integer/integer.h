@@ -221,7 +221,14 @@ void zdivexact_3(BigInt z, BigInt* res);
 // decimal digits 1.30 and 57 us at 32, 1.30 and 58 at 48, 1.18 and 54 at
 // 64, 1.18 and 54 at 96, 1.41 and 62 at 128; squares 1.14 and 51 at 32,
 // 0.98 and 46 at 64; prints of 10^5 digits 4.25 ms at 32, 3.80 at 64 and
-// reads 2.20 against 1.91. 64 is ahead or level everywhere.
+// reads 2.20 against 1.91. 64 is ahead or level everywhere. Swept once
+// more with the split products on limbs (32, 40, 48 and 64 limbs, two
+// rounds, x GMP for products and then squares of 1000, 3000 and 10^4
+// decimal digits): 1.11-1.12, 1.15-1.16, 1.37-1.42 / 1.40-1.41, 1.41-1.42,
+// 1.37-1.42 at 32; 1.08-1.12, 1.22-1.23, 1.42-1.43 / 1.40, 1.46, 1.37-1.43
+// at 40; 1.11-1.12, 1.23-1.24, 1.53 / 1.34, 1.40-1.47, 1.50-1.51 at 48;
+// 1.24-1.28, 1.23-1.24, 1.52 / 1.55-1.57, 1.45-1.46, 1.49-1.50 at 64.
+// 32 limbs, 64 digits, stays.
 inline constexpr int mul_split_digits = 64;
 inline constexpr int square_split_digits = 64;
 // Toom-3 (five third-size products instead of nine) from these lengths on.
@@ -232,9 +239,26 @@ inline constexpr int square_split_digits = 64;
 // (two rounds, best of three in us): products of 10^4 decimal digits 56,
 // 56, 52, 53, of 3 10^4 digits 303, 297, 277, 278; squares 47, 47, 43.5,
 // 44 and 257, 245, 233, 234; prints and reads of 10^5 digits level from
-// 250 on (180 10% slower). 350 is taken.
+// 250 on (180 10% slower). 350 is taken. Swept once more with the split
+// products on limbs (limb thresholds 60, 90, 125, 175; x GMP, products and
+// squares of 3000, 10^4, 3 10^4 decimal digits): 1.22, 1.54, 1.70 / 1.50,
+// 1.39, 1.83 at 60; 1.21, 1.56, 1.71 / 1.53, 1.55, 1.76 at 90; 1.26, 1.54,
+// 1.71 / 1.54, 1.54, 1.80 at 125; 1.24, 1.53, 1.69 / 1.53, 1.57, 1.79 at
+// 175: level within the noise, so 350 stays. (Within the split products
+// lengths are counted in two-digit limbs: these act at ceil(n / 2) limbs.)
 inline constexpr int toom3_mul_digits = 350;
 inline constexpr int toom3_square_digits = 350;
+// Toom-4 (seven quarter-size products instead of Toom-3's five third-size
+// ones) from these lengths on, in limbs 1600. Its interpolation takes about
+// thirty passes over the coefficients, so it pays only high up. Sweep of
+// the limb threshold (x GMP; products of 3 10^4, 6 10^4, 10^5 and 2 10^5
+// decimal digits with the transform out of the way, then squares): at 400
+// 1.51-1.65 and 1.67-1.71 for the first two products, at 800 1.69, 1.70, 1.83, 1.96 / 1.62, 1.59, 1.72, 2.47, at
+// 1600 1.59, 1.70, 1.89, 1.88 / 1.62, 1.56, 1.83, 2.24, at 3200 1.58, 1.79,
+// 1.90, 2.03 / 1.63, 1.69, 1.76, 2.49; without it 1.57-1.58, 1.86-1.87 for
+// the first two products and 1.88, 2.67 for the squares of 10^5 and 2 10^5.
+inline constexpr int toom4_mul_digits = 3200;
+inline constexpr int toom4_square_digits = 3200;
 // The number-theoretic transform from these lengths on (of the shorter
 // operand), for products of at most ntt_max_points digits in all. Its cost
 // steps with the transform length (2^k or 3 2^k points for the na + nb
@@ -264,9 +288,16 @@ inline constexpr int toom3_square_digits = 350;
 // digits 632 by Toom-3 against 722, 5709 digits 728 against 726, 6229
 // digits 846 against 902, 6748 digits 959 against 903; squares 516
 // against 518, 580 against 541, 643 against 673, 770 against 677.
-// Products cross near 6500 again, squares near 5500.
-inline constexpr int ntt_mul_digits = 6500;
-inline constexpr int ntt_square_digits = 5500;
+// Products cross near 6500 again, squares near 5500. With the split
+// products on limbs and Toom-4 the crossing moved far up (x GMP in one
+// run, the transform from 6500 digits against from beyond each length,
+// products of 6 10^4, 10^5, 1.5 10^5, 2 10^5 and 3 10^5 decimal digits:
+// 1.69 against 1.71, 2.37 against 1.93, 1.92 against 1.93, 2.15 against
+// 1.93, 2.22 against 3.02; squares 1.68 against 1.62, 2.21 against 1.77,
+// 2.47 against 2.34, 2.75 against 2.40, 2.27 against 2.90): both cross
+// between 2 10^5 and 3 10^5 decimal digits (20762 and 31143 digits).
+inline constexpr int ntt_mul_digits = 24000;
+inline constexpr int ntt_square_digits = 24000;
 inline constexpr std::int64_t ntt_max_points = std::int64_t{1} << 23;
 // ntt_fits: na + nb digits fit one transform.
 bool ntt_fits(int na, int nb);
@@ -293,7 +324,8 @@ struct ScratchArea {
 //   (a product or a long division) at a time per thread.
 Digit* zscratch(std::int64_t n);
 // Reserve (and reset) the scratch budget one outermost product of operands
-// of these lengths needs: 2 * max(na, nb) + 64, resp. 3 * n + 32 digits.
+// of these lengths needs (the limb copies of the operands and of the
+// product, and the blocks of the split products' recursion).
 void zscratch_reserve_mul(int na, int nb);
 // Exchanges the calling thread's scratch area with *other (set aside while
 // work nested inside a poll runs).
@@ -328,6 +360,16 @@ void zmuli(BigInt z, std::int32_t n, BigInt* res);
 std::int32_t zdivi(BigInt z, std::int32_t n, BigInt* res);
 // zmodi: z mod n in 0 .. n - 1; "Division by zero", "Non-positive modulus".
 std::int32_t zmodi(BigInt z, std::int32_t n);
+// zmod_digit: |z| mod d for one digit d; "Division by zero".
+Digit zmod_digit(BigInt z, Digit d);
+// zmul_digit: z * d for one digit d (z's sign).
+void zmul_digit(BigInt z, Digit d, BigInt* res);
+// zdiv_digit: the quotient of z by one digit d, truncated toward zero
+//   (z's sign), into quo; returns |z| mod d. "Division by zero".
+Digit zdiv_digit(BigInt z, Digit d, BigInt* quo);
+// zdivexact_digit: z / d for a multiple z of one digit d (z's sign); the
+//   result is unspecified for other z. "Division by zero".
+void zdivexact_digit(BigInt z, Digit d, BigInt* res);
 
 // Schoolbook division (Knuth 4.3.1, Algorithm D) below this divisor length
 // (or quotient length); from it on the recursive division, whose two
@@ -344,8 +386,40 @@ inline constexpr int div_split_digits = 48;
 // own. The sweep (layer benchmark, BM_zdiv_digit, best of three in ns,
 // hardware division against the reciprocal): 5 digits 21.7 against 26.2,
 // 6 digits 25.4 against 27.3, 8 digits 43.9 against 40.6, 12 digits 55.2
-// against 52.7, 100 digits 350 against 225.
+// against 52.7, 100 digits 350 against 225. With the reciprocal from two
+// divisions of 64 bits instead of one of 128, re-swept: 6 digits 24.5
+// against 28, 8 digits 44 against 40.5, 12 digits 58 against 51, 24
+// digits 102 against 71.
 inline constexpr int div_digit_reciprocal_digits = 8;
+// The remainder alone by a one-digit divisor (zmod_digit) folds the
+// dividend's 64-bit words with the residues of their places, a block of
+// div_digit_fold_words words a step, from div_digit_fold_digits dividend
+// digits on; below it a division per digit through the digit's
+// reciprocal, since the residues cost products of their own. The sweep
+// (layer benchmark, BM_zmod_digit, best of three in ns, per digit against
+// the fold): 6 digits 8.7 against 12.5, 8 digits 13.2 against 15.1, 10
+// digits 17.4 against 15.5, 12 digits 21 against 15.8, 16 digits 32
+// against 17.5, 100 digits 256 against 33 (GMP's mpz_fdiv_ui 37), 1000
+// digits 3350 against 247 (GMP 203). Blocks of eight words cost 22 ns
+// from 8 to 24 digits and 48 at 100.
+inline constexpr int div_digit_fold_digits = 10;
+inline constexpr int div_digit_fold_words = 4;
+// zdivexact_digit divides by two chains at once, from the top and from the
+// bottom, from this many dividend digits on; below it as zdiv_digit does.
+// The sweep (BM_zdivexact_digit, an even divisor, best of three in ns, one
+// chain against two): 4 digits 14.9 against 16.3, 6 digits 17.2 against
+// 18.4, 8 digits 33.8 against 28.7, 16 digits 46 against 35, 100 digits
+// 210 against 120 (GMP's mpz_divexact_ui 91), 1000 digits 1900 against
+// 1000 (GMP 970).
+inline constexpr int div_exact_digit_digits = 8;
+// The quotient by one digit takes the remainder first (the fold), then the
+// quotient of the dividend less the remainder by the two chains, from this
+// many dividend digits on; below it the one chain of limb_div_2by1. The
+// sweep (BM_zdiv_digit, best of three in ns, one chain against the
+// remainder and two): 24 digits 67 against 75, 32 digits 81 against 83,
+// 50 digits 114 against 104, 100 digits 205 against 160 (GMP's
+// mpz_tdiv_qr_ui 129), 1000 digits 1800 against 1190 (GMP 1260).
+inline constexpr int div_digit_split_digits = 40;
 
 // ---------------------------------------------------------- gcd
 // zgcd: gcd(|z1|, |z2|), never negative, gcd(0, 0) == 0; an operand +-1
@@ -363,6 +437,38 @@ inline constexpr std::int32_t gcd_euclid_gap_digits = 5;
 // double-word step is 2x slower at 150-600 decimal digits, even at about
 // 2000 (104 words), 1.3x faster at 3000 and 2x at 5000 and beyond.
 inline constexpr std::int32_t gcd_wide_lehmer_words = 128;
+// From this many digits of the shorter operand on, zgcd reduces by the
+// half-gcd (subquadratic) until the shorter value is below it again, and
+// Lehmer's method takes the rest. The sweep (integer_bench, two values of
+// n decimal digits sharing a factor of n/2, best of three, Lehmer alone
+// against the half-gcd from 2000 and from 4000 digits, in us): 20000
+// decimal digits (2076 digits) 995 against 1051 and 1037 (Lehmer in
+// both), 25000 digits (2595 digits) 1504 against 1515 and 1530, 30000
+// digits 2101 against 2147 and 2138, 40000 digits 3575 against 3348 and
+// 3350; with the half-gcd from 300 digits, 10^4 decimal digits took 350
+// against Lehmer's 272. With the lift in halves (gcd.cc), Lehmer against
+// the half-gcd from 1500 digits: 1557 digits 606 against 684, 2076 digits
+// 1119 against 1195, 2595 digits 1660 against 1681, 3114 digits 2339
+// against 2264. The two meet near 2600 digits, and lower as the products
+// get faster (with products about 1.5x GMP's: 2076 digits 995 against
+// 1019, 2595 digits 1513 against 1426): 2500 is taken.
+inline constexpr std::int32_t gcd_hgcd_digits = 2500;
+// The half-gcd's recursion stops at values of fewer bits than this, whose
+// reduction Lehmer's steps on words find directly. The sweep (6400, 12800,
+// 25600 and 51200 bits; gcd of 5 10^4, 10^5 and 10^6 decimal digits, x
+// GMP): 1.91, 2.02, 2.40; 1.90, 2.06, 2.42; 1.90, 2.02, 2.36; 1.98, 2.12,
+// 2.46, and at 102400 bits 10^5 digits 2.22; with the lift in halves,
+// 12800, 25600 and 51200 bits at 10^5 and 10^6 digits: 1.94, 2.31; 1.89,
+// 2.31; 1.99, 2.30. 25600 is taken.
+inline constexpr std::int64_t hgcd_base_bits = 25600;
+// Each reduction of zgcd's half-gcd loop works on the top (d - 1) / d of
+// the longer value's bits, for d = hgcd_outer_split (0: on all of it), and
+// lifts the result to the whole values. The sweep (x GMP at 10^4 and 10^5
+// decimal digits, the half-gcd from 1000 digits): d = 0 1.55, 2.38; d = 2
+// 1.16, 2.03; d = 3 1.28, 2.15; d = 4 1.39, 2.21; d = 6 1.40, 2.21; with
+// the lift in halves, at 10^5 and 10^6 digits, d = 2 1.89, 2.31 and d = 3
+// 1.99, 2.47.
+inline constexpr int hgcd_outer_split = 2;
 // zlcm: (z1 / gcd) * z2, negative when exactly one operand is; "Division by
 //   zero" when both are zero.
 void zlcm(BigInt z1, BigInt z2, BigInt* res);

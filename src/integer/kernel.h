@@ -113,10 +113,19 @@ inline Digit kn_sub(Digit* r, const Digit* a, DigitCount na, const Digit* b, Dig
   return kn_sub_1(r + nb, a + nb, na - nb, c);
 }
 
-// r = a * d over n digits; returns the digit above.
+// r = a * d over n digits; returns the digit above. Two digits a step
+// where they make a word: the carry chain is then half as long.
 inline Digit kn_mul_1(Digit* r, const Digit* a, DigitCount n, Digit d) {
   DoubleDigit c = 0;
-  for (DigitCount i = 0; i < n; ++i) {
+  DigitCount i = 0;
+  if constexpr (kn_digit_pairs) {
+    for (; i + 2 <= n; i += 2) {
+      const KnPairSum x = KnPairSum(kn_load_pair(a + i)) * d + c;
+      kn_store_pair(r + i, x);
+      c = static_cast<DoubleDigit>(x >> 64);
+    }
+  }
+  for (; i < n; ++i) {
     const DoubleDigit x = DoubleDigit(a[i]) * d + c;
     r[i] = static_cast<Digit>(x);
     c = x >> kDigitBits;

@@ -105,7 +105,7 @@ inline Limb limb_add_n(Limb* r, const Limb* a, std::int64_t n) {
   return carry;
 }
 
-// A divisor 2 <= d < 2^31 normalized, with its reciprocal for
+// A divisor 2 <= d < 2^32 normalized, with its reciprocal for
 // limb_div_2by1, found by two divisions of at most 64 bits instead of
 // limb_reciprocal's one of 128.
 struct WordDivisor {
@@ -116,7 +116,7 @@ struct WordDivisor {
   explicit WordDivisor(std::uint64_t d) : s(std::countl_zero(d)), n(d << s) {
     // floor((2^128 - 1) / n) = floor((2^(128 - s) - 1) / d) in [2^64, 2^65),
     // by two divisions of at most 64 bits; its 2^64 drops out.
-    const std::uint64_t hi = (std::uint64_t{1} << (96 - s)) - 1;
+    const std::uint64_t hi = ~std::uint64_t{0} >> (s - 32);  // 2^(96 - s) - 1, s >= 32
     const std::uint64_t rest = ((hi % d) << 32) | 0xFFFFFFFFu;
     v = ((hi / d) << 32) + rest / d;
   }
@@ -125,7 +125,7 @@ struct WordDivisor {
   std::uint64_t step(std::uint64_t* u1, std::uint64_t u0) const { return limb_div_2by1(u1, u0, n, v); }
 };
 
-// Division by a word 2 <= d < 2^31 through its reciprocal, on 64-bit
+// Division by a word 2 <= d < 2^32 through its reciprocal, on 64-bit
 // words, the divisor normalized (n = d 2^s >= 2^63): words >= 1 words of
 // the dividend come from word(j), the quotient's go to put(j, q) (after
 // word(j) and word(j - 1) are read, so in place is fine); returns the

@@ -2,7 +2,10 @@
 // method for short operands, Karatsuba's split (three half-size products
 // instead of four) from mul_split_digits / square_split_digits on, Toom-3
 // (five third-size products instead of nine) from toom3_mul_digits /
-// toom3_square_digits on, and the number-theoretic transform (ntt.cc) from
+// toom3_square_digits on, Toom-4 (seven quarter-size products instead of
+// sixteen) from toom4_mul_digits / toom4_square_digits on, and a product
+// of a long and a much shorter operand a piece of the shorter length at a
+// time; the number-theoretic transform (ntt.cc) from
 // ntt_mul_digits / ntt_square_digits on while the product fits its largest
 // transform. All intermediate products live in the result array or in the
 // calling thread's scratch area (the transform's buffers excepted).
@@ -16,6 +19,7 @@
 #include "integer/integer.h"
 #include "integer/kernel.h"
 #include "integer/limbs.h"
+
 
 // The column loops of the schoolbook square gain from the unrolling:
 // squares of 1000 decimal digits 1.04-1.10 us -> 0.87-0.95, of 3 10^4
@@ -81,35 +85,6 @@ void carry_up(Digit* d, std::int64_t at, std::int64_t end, Digit carry) {
   if (at < end) kn_add_1(d + at, d + at, end - at, carry);
 }
 
-// d[0 .. end-1] += s[0 .. n-1] (n <= end); the carry out is dropped.
-void add_into(Digit* d, std::int64_t end, const Digit* s, std::int64_t n) { kn_add(d, d, end, s, n); }
-
-// d[0 .. end-1] -= s[0 .. n-1] (n <= end); the borrow out is dropped.
-void sub_from(Digit* d, std::int64_t end, const Digit* s, std::int64_t n) { kn_sub(d, d, end, s, n); }
-
-// 1, -1 or 0 as x > y, x < y or x == y (both stripped).
-int compare_digits(const Digit* x, int nx, const Digit* y, int ny) {
-  if (nx != ny) return nx > ny ? 1 : -1;
-  return kn_cmp(x, y, nx);
-}
-
-// out = |x - y| (both stripped), stripped; returns its length and sets
-// x_larger to whether x > y.
-int abs_diff(const Digit* x, int nx, const Digit* y, int ny, Digit* out, bool* x_larger) {
-  const int c = compare_digits(x, nx, y, ny);
-  *x_larger = c > 0;
-  if (c == 0) {
-    out[0] = 0;
-    return 1;
-  }
-  if (c < 0) {
-    std::swap(x, y);
-    std::swap(nx, ny);
-  }
-  kn_sub(out, x, nx, y, ny);
-  return strip(out, nx);
-}
-
 // The schoolbook products run on limbs of two digits (integer/limbs.h) on
 // small stack buffers: the shorter operand (fewer than mul_split_digits
 // digits) is packed once, the longer one a chunk at a time, and each
@@ -156,6 +131,7 @@ void limb_mul(const Limb* x, int ma, const Limb* y, int mb, Limb* r) {
   for (int k = 0; k < ma + mb - 1; ++k) {
     const int from = k < mb ? 0 : k - mb + 1;
     const int to = k < ma ? k : ma - 1;
+#pragma GCC unroll 4
     for (int i = from; i <= to; ++i) {
       const LimbProduct p = LimbProduct(x[i]) * y[k - i];
       acc += p;
@@ -201,35 +177,46 @@ int schoolbook_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
 
 }  // namespace
 
-// r[0 .. 2m - 1] = x^2 a column at a time: each column's products x[i] x[j]
-// (i < j) once, summed and doubled, then the square on the diagonal, about
-// half the limb products of limb_mul.
+// r[0 .. 2m - 1] = x^2: the products x[i] x[j] (i < j) once, a column at
+// a time as in limb_mul, then one pass that doubles them and adds the
+// squares on the diagonal; about half the limb products of limb_mul, and
+// no per-column doubling.
 void limb_square(const Limb* x, int m, Limb* r) {
   LimbProduct acc = 0;  // the running sum's low two limbs
   Limb over = 0;        // and its third
-  for (int k = 0; k < 2 * m - 1; ++k) {
-    LimbProduct col = 0;
-    Limb col_over = 0;
+  r[0] = 0;
+  for (int k = 1; k < 2 * m - 2; ++k) {
     const int from = k < m ? 0 : k - m + 1;
+#pragma GCC unroll 4
     for (int i = from; i < k - i; ++i) {
       const LimbProduct p = LimbProduct(x[i]) * x[k - i];
-      col += p;
-      col_over += col < p ? 1 : 0;
+      acc += p;
+      over += acc < p ? 1 : 0;
     }
-    col_over = (col_over << 1) | static_cast<Limb>(col >> (2 * kLimbBits - 1));
-    col <<= 1;
-    if (k % 2 == 0) {
-      const LimbProduct p = LimbProduct(x[k / 2]) * x[k / 2];
-      col += p;
-      col_over += col < p ? 1 : 0;
-    }
-    acc += col;
-    over += col_over + (acc < col ? 1 : 0);
     r[k] = static_cast<Limb>(acc);
     acc = (acc >> kLimbBits) | (LimbProduct(over) << kLimbBits);
     over = 0;
   }
-  r[2 * m - 1] = static_cast<Limb>(acc);
+  // The off-diagonal sum is below x^2 / 2 < 2^(128 m - 1).
+  if (m > 1) {
+    r[2 * m - 2] = static_cast<Limb>(acc);
+    r[2 * m - 1] = static_cast<Limb>(acc >> kLimbBits);
+  } else {
+    r[1] = 0;
+  }
+  Limb carry = 0;
+  Limb shifted_out = 0;
+  for (int i = 0; i < m; ++i) {
+    const LimbProduct d = LimbProduct(x[i]) * x[i];
+    const Limb lo = r[2 * i], hi = r[2 * i + 1];
+    const LimbProduct s0 = LimbProduct((lo << 1) | shifted_out) + static_cast<Limb>(d) + carry;
+    const LimbProduct s1 = LimbProduct((hi << 1) | (lo >> (kLimbBits - 1))) + static_cast<Limb>(d >> kLimbBits) +
+                           static_cast<Limb>(s0 >> kLimbBits);
+    shifted_out = hi >> (kLimbBits - 1);
+    r[2 * i] = static_cast<Limb>(s0);
+    r[2 * i + 1] = static_cast<Limb>(s1);
+    carry = static_cast<Limb>(s1 >> kLimbBits);
+  }
 }
 
 namespace {
@@ -249,100 +236,595 @@ int schoolbook_square(const Digit* a, int n, Digit* out) {
   return strip(out, 2 * n);
 }
 
-// ---------------------------------------------------------------- Toom-3
-// Five products of third-size parts instead of nine (Toom and Cook, with
-// Bodrato's evaluation at 0, 1, -1, -2 and infinity and his interpolation
-// sequence). The evaluations and the interpolation are signed values of a
-// third of the length, held as BigInts; the products recurse through
-// digits_mul and digits_square.
+// 3^-1 modulo 2^64, by Newton's steps from 3^-1 modulo 2^2 (each doubles
+// the bits), for the exact divisions by 3.
+constexpr Limb kInverse3Limb = [] {
+  Limb inv = 3;
+  for (int i = 0; i < 6; ++i) inv *= 2 - 3 * inv;
+  return inv;
+}();
+static_assert(kInverse3Limb * 3 == 1);
+// 3 q >= 2^64 exactly when q > kThirdLimb, >= 2^65 when q > 2 kThirdLimb.
+constexpr Limb kThirdLimb = ~Limb{0} / 3;
 
-// The i-th part of k digits of a (a view, trimmed; zero when past the end).
-BigInt part_of(const Digit* a, int n, int i, int k) {
-  const int from = i * k;
-  const int len = std::min(k, n - from);
-  if (len <= 0) return zconst_zero;
-  BigInt v{const_cast<Digit*>(a + from), len, 0};
-  ztrim(&v);
-  return v;
-}
+// ----------------------------------------------------- the split products
+// The split products run on limbs end to end: the operands are packed
+// once, and every sum, difference, shift and exact division of the
+// evaluations and the interpolation takes a limb a step, in place in the
+// result or in a scratch block, with no allocation of its own.
 
-// The signed product x * y (x == y for a square) through the raw products.
-void signed_product(BigInt x, BigInt y, bool square, ZOwner& res) {
-  if (zis_zero(x) || zis_zero(y)) {
-    res.assign(zconst_zero);
-    return;
+// A scratch block of n limbs, aligned for them.
+class LimbBlock {
+ public:
+  explicit LimbBlock(std::int64_t n) : block_(kLimbDigits * n + 1) {
+    Digit* p = block_.get();
+    if (reinterpret_cast<std::uintptr_t>(p) % alignof(Limb) != 0) ++p;
+    p_ = reinterpret_cast<Limb*>(p);
   }
-  DigitsOwner d(std::int64_t{x.len} + y.len + 1);
-  const int len = square ? digits_square(x.digits, x.len, d.get()) : digits_mul(x.digits, x.len, y.digits, y.len, d.get());
-  res.assign(BigInt{d.release(), len, (x.sign != 0) != (y.sign != 0) && !square ? 1 : 0});
-}
+  Limb* get() const noexcept { return p_; }
 
-// The values of the parts a0 + a1 x + a2 x^2 at 1, -1 and -2.
-struct Evaluations {
-  ZOwner at1, at_m1, at_m2;
-  Evaluations(BigInt a0, BigInt a1, BigInt a2) {
-    ZOwner s, t, u;
-    zadd(a0, a2, s.out());
-    zadd(s, a1, at1.out());
-    zsub(s, a1, at_m1.out());
-    zadd(at_m1, a2, t.out());
-    zshift(t, 1, u.out());
-    zsub(u, a0, at_m2.out());
-  }
+ private:
+  ScratchBlock block_;
+  Limb* p_;
 };
 
-// out[at ..] += z (z non-negative, fitting below end).
-void add_at(Digit* out, int end, int at, BigInt z) {
-  if (zis_zero(z)) return;
-  kn_add(out + at, out + at, end - at, z.digits, z.len);
+// The aliasing rule of the digit kernel holds for these: a result range is
+// exactly an operand range or apart from it.
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// On x86-64 the carry chain stays in the flags: four limbs a step, the
+// pointers moved by lea and the count by dec and jrcxz, which leave the
+// carry alone (a limb sum in C costs about three times the instructions;
+// 0.80 -> 0.23 ns a limb in a loop of 64 limbs, in one run).
+#define QX_CARRY_STEP(op, off) \
+  "mov " #off "(%[a]), %[t]\n\t" op " " #off "(%[b]), %[t]\n\t" "mov %[t], " #off "(%[r])\n\t"
+#define QX_CARRY_LOOP(op)                                                                    \
+  Limb t = 0;                                                                                \
+  unsigned long q = static_cast<unsigned long>(n) >> 2;                                      \
+  unsigned long rem = static_cast<unsigned long>(n) & 3;                                     \
+  asm volatile(                                                                              \
+      "test %[rem], %[rem]\n\t"                                                              \
+      "jz 2f\n"                                                                              \
+      "1:\n\t" QX_CARRY_STEP(op, 0)                                                            \
+      "lea 8(%[a]), %[a]\n\t"                                                                \
+      "lea 8(%[b]), %[b]\n\t"                                                                \
+      "lea 8(%[r]), %[r]\n\t"                                                                \
+      "dec %[rem]\n\t"                                                                       \
+      "jnz 1b\n"                                                                             \
+      "2:\n\t"                                                                               \
+      "jrcxz 4f\n"                                                                           \
+      "3:\n\t" QX_CARRY_STEP(op, 0) QX_CARRY_STEP(op, 8) QX_CARRY_STEP(op, 16) QX_CARRY_STEP(op, 24) \
+      "lea 32(%[a]), %[a]\n\t"                                                               \
+      "lea 32(%[b]), %[b]\n\t"                                                               \
+      "lea 32(%[r]), %[r]\n\t"                                                               \
+      "dec %[q]\n\t"                                                                         \
+      "jnz 3b\n"                                                                             \
+      "4:\n\t"                                                                               \
+      "mov $0, %k[t]\n\t"                                                                    \
+      "adc %k[t], %k[t]\n\t"                                                                 \
+      : [t] "=&r"(t), [a] "+r"(a), [b] "+r"(b), [r] "+r"(r), [q] "+c"(q), [rem] "+r"(rem)    \
+      :                                                                                      \
+      : "cc", "memory");                                                                     \
+  return t;
+
+#endif
+
+// r = a + b over n limbs; returns the carry.
+Limb l_add_n(Limb* r, const Limb* a, const Limb* b, int n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  QX_CARRY_LOOP("adc")
+#else
+  Limb carry = 0;
+  for (int i = 0; i < n; ++i) {
+    const LimbProduct s = LimbProduct{a[i]} + b[i] + carry;
+    r[i] = static_cast<Limb>(s);
+    carry = static_cast<Limb>(s >> kLimbBits);
+  }
+  return carry;
+#endif
 }
 
-int toom3(const Digit* a, int na, const Digit* b, int nb, Digit* out, bool square) {
-  const int k = (na + 2) / 3;
-  const BigInt a0 = part_of(a, na, 0, k), a1 = part_of(a, na, 1, k), a2 = part_of(a, na, 2, k);
-  const BigInt b0 = part_of(b, nb, 0, k), b1 = part_of(b, nb, 1, k), b2 = part_of(b, nb, 2, k);
-  ZOwner v0, v1, vm1, vm2, vinf;
-  {
-    Evaluations ea(a0, a1, a2);
-    if (square) {
-      signed_product(ea.at1, ea.at1, true, v1);
-      signed_product(ea.at_m1, ea.at_m1, true, vm1);
-      signed_product(ea.at_m2, ea.at_m2, true, vm2);
-    } else {
-      Evaluations eb(b0, b1, b2);
-      signed_product(ea.at1, eb.at1, false, v1);
-      signed_product(ea.at_m1, eb.at_m1, false, vm1);
-      signed_product(ea.at_m2, eb.at_m2, false, vm2);
-    }
+// r = a - b over n limbs; returns the borrow.
+Limb l_sub_n(Limb* r, const Limb* a, const Limb* b, int n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  QX_CARRY_LOOP("sbb")
+#else
+  Limb br = 0;
+  for (int i = 0; i < n; ++i) {
+    const LimbProduct d = LimbProduct{a[i]} - b[i] - br;
+    r[i] = static_cast<Limb>(d);
+    br = static_cast<Limb>(d >> kLimbBits) & 1;
   }
-  signed_product(a0, b0, square, v0);
-  signed_product(a2, b2, square, vinf);
-  // The coefficients r0 .. r4 of the product polynomial.
-  ZOwner r1, r2, r3, t, u;
-  zsub(vm2, v1, t.out());
-  zdivexact_3(t, r3.out());
-  zsub(v1, vm1, t.out());
-  zshift(t, -1, r1.out());  // exact
-  zsub(vm1, v0, r2.out());
-  zsub(r2, r3, t.out());
-  zshift(t, -1, u.out());
-  zshift(vinf, 1, t.out());
-  zadd(u, t, r3.out());
-  zadd(r2, r1, t.out());
-  zsub(t, vinf, r2.out());
-  zsub(r1, r3, t.out());
-  r1.swap(t);
-  const int end = na + nb + 1;
-  zero_digits(out, 0, end);
-  add_at(out, end, 0, v0);
-  add_at(out, end, k, r1);
-  add_at(out, end, 2 * k, r2);
-  add_at(out, end, 3 * k, r3);
-  add_at(out, end, 4 * k, vinf);
-  work_poll(static_cast<std::uint64_t>(na) + nb);
+  return br;
+#endif
+}
+
+// r = a + c over n limbs (in place, it stops where the carry dies).
+Limb l_add_1(Limb* r, const Limb* a, int n, Limb c) {
+  int i = 0;
+  for (; c != 0 && i < n; ++i) {
+    const Limb s = a[i] + c;
+    c = s < c ? 1 : 0;
+    r[i] = s;
+  }
+  if (r != a)
+    for (; i < n; ++i) r[i] = a[i];
+  return c;
+}
+
+// r = a - c over n limbs.
+Limb l_sub_1(Limb* r, const Limb* a, int n, Limb c) {
+  int i = 0;
+  for (; c != 0 && i < n; ++i) {
+    const Limb x = a[i];
+    r[i] = x - c;
+    c = x < c ? 1 : 0;
+  }
+  if (r != a)
+    for (; i < n; ++i) r[i] = a[i];
+  return c;
+}
+
+// r = a + b and r = a - b for an >= bn, over an limbs.
+Limb l_add(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  return l_add_1(r + bn, a + bn, an - bn, l_add_n(r, a, b, bn));
+}
+Limb l_sub(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  return l_sub_1(r + bn, a + bn, an - bn, l_sub_n(r, a, b, bn));
+}
+
+// r[0 .. an) = |a - b| for an >= bn; true when a < b.
+bool l_abs_diff(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  int top = an;
+  while (top > bn && a[top - 1] == 0) r[--top] = 0;
+  if (top > bn) {
+    l_sub(r, a, top, b, bn);
+    return false;
+  }
+  while (top > 0 && a[top - 1] == b[top - 1]) r[--top] = 0;
+  const bool less = top > 0 && a[top - 1] < b[top - 1];
+  if (less)
+    l_sub_n(r, b, a, top);
+  else
+    l_sub_n(r, a, b, top);
+  return less;
+}
+
+// a = a / d over n limbs for a multiple of d = 3 or 5 (Hensel's exact
+// division from the low end: q_i = (a_i - b_i) d^-1 modulo 2^64, the
+// borrow b_i in [0, d) being the high part of d q_0..i-1 less a_0..i-1).
+// Each step waits for the one before, so the two halves run as two
+// chains side by side: as 2^64 = 1 modulo d, the borrow into the upper
+// half is minus the sum of the lower half's limbs modulo d (summed as
+// 32-bit halves, which are 1 modulo d as well), found by a pass that
+// waits for nothing (1.8 -> 1.05 ns a limb for 3, 1.3 for 5).
+template <Limb d>
+void l_divexact(Limb* a, int n) {
+  static_assert(((Limb{1} << 32) % d) == 1, "2^32 must be 1 modulo d");
+  constexpr Limb inverse = [] {
+    Limb inv = 1;  // Newton's steps double the bits of d^-1 modulo 2^64
+    for (int i = 0; i < 6; ++i) inv *= 2 - d * inv;
+    return inv;
+  }();
+  static_assert(inverse * d == 1);
+  // d q >= k 2^64 exactly when q >= ceil(k 2^64 / d): the high part of d q
+  // from comparisons, not a product.
+  constexpr auto step = [](Limb x, Limb* b) {
+    const Limb q = (x - *b) * inverse;
+    Limb hi = static_cast<Limb>(x < *b);
+    for (Limb k = 1; k < d; ++k) hi += static_cast<Limb>(q >= static_cast<Limb>(((LimbProduct{k} << 64) + d - 1) / d));
+    *b = hi;
+    return q;
+  };
+  const int h = n / 2;
+  Limb sum = 0;  // below 2^33 h
+  for (int i = 0; i < h; ++i) sum += (a[i] & 0xFFFFFFFFu) + (a[i] >> 32);
+  Limb b0 = 0, b1 = (d - sum % d) % d;
+  for (int i = 0; i < h; ++i) {
+    a[i] = step(a[i], &b0);
+    a[h + i] = step(a[h + i], &b1);
+  }
+  if (n % 2 != 0) a[n - 1] = step(a[n - 1], &b1);
+}
+
+// a = a / 2 over n limbs for an even a.
+void l_half(Limb* a, int n) {
+  for (int i = 0; i + 1 < n; ++i) a[i] = (a[i] >> 1) | (a[i + 1] << (kLimbBits - 1));
+  a[n - 1] >>= 1;
+}
+
+// r = a - 2^sh b for an >= bn, 0 < sh < 64, over an limbs (the shift made
+// as the limbs pass, r may be b).
+Limb l_sub_shifted(Limb* r, const Limb* a, int an, const Limb* b, int bn, int sh) {
+  Limb br = 0;
+  Limb shifted_out = 0;
+  for (int i = 0; i < bn; ++i) {
+    const Limb x = b[i];
+    const Limb shifted = (x << sh) | shifted_out;
+    shifted_out = x >> (kLimbBits - sh);
+    const LimbProduct d = LimbProduct{a[i]} - shifted - br;
+    r[i] = static_cast<Limb>(d);
+    br = static_cast<Limb>(d >> kLimbBits) & 1;
+  }
+  return l_sub_1(r + bn, a + bn, an - bn, br + shifted_out);
+}
+
+// r[off ..] += c[0 .. n) with the carry taken up to r[total - 1]; the part of
+// c past total is zero.
+void l_add_at(Limb* r, int total, int off, const Limb* c, int n) {
+  n = std::min(n, total - off);
+  l_add_1(r + off + n, r + off + n, total - off - n, l_add_n(r + off, r + off, c, n));
+}
+
+// The split thresholds in limbs: a length of n digits is ceil(n / 2) limbs.
+constexpr int to_limbs(int digits) { return (digits + kLimbDigits - 1) / kLimbDigits; }
+constexpr int kMulSplitLimbs = to_limbs(mul_split_digits);
+constexpr int kSquareSplitLimbs = to_limbs(square_split_digits);
+constexpr int kMulToomLimbs = to_limbs(toom3_mul_digits);
+constexpr int kSquareToomLimbs = to_limbs(toom3_square_digits);
+constexpr int kMulToom4Limbs = to_limbs(toom4_mul_digits);
+constexpr int kSquareToom4Limbs = to_limbs(toom4_square_digits);
+
+void l_mul(Limb* r, const Limb* a, int an, const Limb* b, int bn);
+void l_square(Limb* r, const Limb* a, int n);
+
+// a b for an >= 2 bn - 1: pieces of a of bn limbs each times b.
+void l_mul_pieces(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  l_mul(r, a, bn, b, bn);
+  LimbBlock block(2 * std::int64_t{bn});
+  Limb* t = block.get();
+  for (int at = bn; at < an; at += bn) {
+    const int len = std::min(bn, an - at);
+    l_mul(t, a + at, len, b, bn);
+    // r[at .. at + bn) holds the top of the product before; above it is free.
+    std::copy(t + bn, t + bn + len, r + at + bn);
+    l_add_1(r + at + bn, r + at + bn, len, l_add_n(r + at, r + at, t, bn));
+  }
+}
+
+// Karatsuba, subtractive: with a = a1 W + a0, b = b1 W + b0, W = 2^(64 n),
+// a0 b0 = L + H W and a1 b1 = l + h W, the product is
+//   L + (L + H + l) W + (H + l + h) W^2 + h W^3 -+ |a0 - a1| |b0 - b1| W,
+// H + l formed once. Everything runs modulo 2^(64 (an + bn)), where the
+// product lies, so the carries and borrows of the middle term go up to the
+// top and what passes it drops out.
+void l_karatsuba(Limb* r, const Limb* a, int an, const Limb* b, int bn, bool square) {
+  const int n = (an + 1) / 2, s = an - n, t = bn - n;
+  const int total = an + bn;
+  const int hl = s + t - n;  // h's length
+  LimbBlock block((square ? 3 : 4) * std::int64_t{n});
+  Limb* da = block.get();
+  Limb* db = da + n;
+  Limb* m = square ? db : db + n;
+  const bool a_less = l_abs_diff(da, a, n, a + n, s);
+  bool subtract = true;
+  if (square) {
+    l_square(m, da, n);
+    l_square(r, a, n);
+    l_square(r + 2 * n, a + n, s);
+  } else {
+    subtract = a_less == l_abs_diff(db, b, n, b + n, t);
+    l_mul(m, da, n, db, n);
+    l_mul(r, a, n, b, n);
+    l_mul(r + 2 * n, a + n, s, b + n, t);
+  }
+  Limb cy = l_add_n(r + 2 * n, r + n, r + 2 * n, n);  // H + l
+  const Limb cy2 = cy + l_add_n(r + n, r + 2 * n, r, n);
+  cy += l_add(r + 2 * n, r + 2 * n, n, r + 3 * n, hl);
+  Limb bw = 0;
+  if (subtract)
+    bw = l_sub_n(r + n, r + n, m, 2 * n);
+  else
+    cy += l_add_n(r + n, r + n, m, 2 * n);
+  l_add_1(r + 2 * n, r + 2 * n, total - 2 * n, cy2);
+  l_add_1(r + 3 * n, r + 3 * n, total - 3 * n, cy);
+  l_sub_1(r + 3 * n, r + 3 * n, total - 3 * n, bw);
+  work_poll(static_cast<std::uint64_t>(total));
+}
+
+// The values of a0 + a1 x + a2 x^2 (parts of k, k and s limbs) at 1, -1
+// (its magnitude; true when negative) and 2, k + 1 limbs each.
+bool toom3_evaluate(const Limb* a, int k, int s, Limb* at1, Limb* at_m1, Limb* at2) {
+  const Limb* a0 = a;
+  const Limb* a1 = a + k;
+  const Limb* a2 = a + 2 * k;
+  at1[k] = l_add(at1, a0, k, a2, s);
+  const bool negative = l_abs_diff(at_m1, at1, k + 1, a1, k);
+  at1[k] += l_add_n(at1, at1, a1, k);
+  Limb c = 0;  // at most 6
+  for (int i = 0; i < k; ++i) {
+    const LimbProduct x = LimbProduct{a0[i]} + (LimbProduct{a1[i]} << 1) +
+                          (i < s ? LimbProduct{a2[i]} << 2 : LimbProduct{0}) + c;
+    at2[i] = static_cast<Limb>(x);
+    c = static_cast<Limb>(x >> kLimbBits);
+  }
+  at2[k] = c;
+  return negative;
+}
+
+// Toom-3 at 0, 1, -1, 2 and infinity (five products of third-size parts
+// instead of nine). The coefficients c0 .. c4 of the product are not
+// negative, and so is every step of this interpolation (after Bodrato's
+// sequences), the sign of v(-1) aside, which only its first two steps see:
+//   v2 = (v2 - vm1) / 3    = c1 + c2 + 3 c3 + 5 c4
+//   vm1 = (v1 - vm1) / 2   = c1 + c3
+//   v1 = v1 - v0           = c1 + c2 + c3 + c4
+//   v2 = (v2 - v1) / 2     = c3 + 2 c4
+//   v1 = v1 - vm1 - vinf   = c2
+//   v2 = v2 - 2 vinf       = c3
+//   vm1 = vm1 - v2         = c1
+// v0 and vinf are made in place in the result, c2 is copied between them,
+// and c1 and c3 are added at their places.
+void l_toom3(Limb* r, const Limb* a, int an, const Limb* b, int bn, bool square) {
+  const int k = (an + 2) / 3, s = an - 2 * k, t = bn - 2 * k;
+  const int total = an + bn;
+  const int e = k + 1;      // an evaluation's length
+  const int len = 2 * e;    // a product of evaluations'
+  LimbBlock block((square ? 3 : 6) * std::int64_t{e} + 3 * std::int64_t{len});
+  Limb* ea = block.get();
+  Limb* eb = square ? ea : ea + 3 * e;
+  Limb* v1 = eb + 3 * e;
+  Limb* vm1 = v1 + len;
+  Limb* v2 = vm1 + len;
+  bool negative = toom3_evaluate(a, k, s, ea, ea + e, ea + 2 * e);
+  if (square) {
+    negative = false;
+    l_square(v1, ea, e);
+    l_square(vm1, ea + e, e);
+    l_square(v2, ea + 2 * e, e);
+    l_square(r, a, k);
+    l_square(r + 4 * k, a + 2 * k, s);
+  } else {
+    negative = negative != toom3_evaluate(b, k, t, eb, eb + e, eb + 2 * e);
+    l_mul(v1, ea, e, eb, e);
+    l_mul(vm1, ea + e, e, eb + e, e);
+    l_mul(v2, ea + 2 * e, e, eb + 2 * e, e);
+    l_mul(r, a, k, b, k);
+    l_mul(r + 4 * k, a + 2 * k, s, b + 2 * k, t);
+  }
+  const Limb* v0 = r;
+  const Limb* vinf = r + 4 * k;
+  const int ninf = total - 4 * k;
+  if (negative) {
+    l_add_n(v2, v2, vm1, len);
+    l_add_n(vm1, v1, vm1, len);
+  } else {
+    l_sub_n(v2, v2, vm1, len);
+    l_sub_n(vm1, v1, vm1, len);
+  }
+  l_divexact<3>(v2, len);
+  l_half(vm1, len);
+  l_sub(v1, v1, len, v0, 2 * k);
+  l_sub_n(v2, v2, v1, len);
+  l_half(v2, len);
+  l_sub_n(v1, v1, vm1, len);
+  l_sub(v1, v1, len, vinf, ninf);
+  l_sub_shifted(v2, v2, len, vinf, ninf, 1);
+  l_sub_n(vm1, vm1, v2, len);
+  std::copy(v1, v1 + 2 * k, r + 2 * k);
+  l_add_at(r, total, 4 * k, v1 + 2 * k, len - 2 * k);
+  l_add_at(r, total, k, vm1, len);
+  l_add_at(r, total, 3 * k, v2, len);
+  work_poll(static_cast<std::uint64_t>(total));
+}
+
+// r[0 .. n) = the sum of the parts p[j] shifted left by shift[j] bits, the
+// last part m <= n limbs long and the others n; returns the carry (the
+// shifts small enough for it to be a limb).
+template <int parts>
+Limb l_combine(Limb* r, int n, const Limb* const (&p)[parts], const int (&shift)[parts], int m) {
+  Limb c = 0;
+  for (int i = 0; i < n; ++i) {
+    LimbProduct x = c;
+    for (int j = 0; j + 1 < parts; ++j) x += LimbProduct{p[j][i]} << shift[j];
+    if (i < m) x += LimbProduct{p[parts - 1][i]} << shift[parts - 1];
+    r[i] = static_cast<Limb>(x);
+    c = static_cast<Limb>(x >> kLimbBits);
+  }
+  return c;
+}
+
+// r[0 .. n) *= d, the product fitting n limbs.
+void l_times(Limb* r, int n, Limb d) {
+  Limb c = 0;
+  for (int i = 0; i < n; ++i) {
+    const LimbProduct x = LimbProduct{r[i]} * d + c;
+    r[i] = static_cast<Limb>(x);
+    c = static_cast<Limb>(x >> kLimbBits);
+  }
+}
+
+// a = a / 4 over n limbs for a multiple of 4.
+void l_quarter(Limb* a, int n) {
+  for (int i = 0; i + 1 < n; ++i) a[i] = (a[i] >> 2) | (a[i + 1] << (kLimbBits - 2));
+  a[n - 1] >>= 2;
+}
+
+// x, y = x + y, x - y over n limbs (both results known not to pass 0 or
+// the top).
+void l_butterfly(Limb* x, Limb* y, int n) {
+  Limb c = 0, br = 0;
+  for (int i = 0; i < n; ++i) {
+    const LimbProduct s = LimbProduct{x[i]} + y[i] + c;
+    const LimbProduct d = LimbProduct{x[i]} - y[i] - br;
+    x[i] = static_cast<Limb>(s);
+    y[i] = static_cast<Limb>(d);
+    c = static_cast<Limb>(s >> kLimbBits);
+    br = static_cast<Limb>(d >> kLimbBits) & 1;
+  }
+}
+
+// The values of a0 + a1 x + a2 x^2 + a3 x^3 (parts of k, k, k and s limbs)
+// at 1, -1, 2, -2 (magnitudes) and 8 a(1/2), k + 1 limbs each, in out[0 ..
+// 5 (k + 1)); t holds 2 (k + 1) limbs. Returns the signs at -1 and -2
+// (true when negative) in bits 0 and 1.
+unsigned toom4_evaluate(const Limb* a, int k, int s, Limb* out, Limb* t) {
+  const int e = k + 1;
+  const Limb* a0 = a;
+  const Limb* a1 = a + k;
+  const Limb* a2 = a + 2 * k;
+  const Limb* a3 = a + 3 * k;
+  Limb* at1 = out;
+  Limb* at_m1 = out + e;
+  Limb* at2 = out + 2 * e;
+  Limb* at_m2 = out + 3 * e;
+  Limb* at_half = out + 4 * e;
+  Limb* even = t;
+  Limb* odd = t + e;
+  unsigned signs = 0;
+  even[k] = l_add_n(even, a0, a2, k);
+  odd[k] = l_add(odd, a1, k, a3, s);
+  l_add_n(at1, even, odd, e);
+  if (l_abs_diff(at_m1, even, e, odd, e)) signs |= 1;
+  even[k] = l_combine<2>(even, k, {a0, a2}, {0, 2}, k);
+  odd[k] = l_combine<2>(odd, k, {a1, a3}, {1, 3}, s);
+  l_add_n(at2, even, odd, e);
+  if (l_abs_diff(at_m2, even, e, odd, e)) signs |= 2;
+  at_half[k] = l_combine<4>(at_half, k, {a0, a1, a2, a3}, {3, 2, 1, 0}, s);
+  return signs;
+}
+
+// Toom-4 at 0, 1, -1, 2, -2, 1/2 and infinity (seven products of
+// quarter-size parts instead of sixteen). With w the products at the
+// points (wh = 2^6 times the one at 1/2) and c0 .. c6 the coefficients,
+// all non-negative, the even and odd halves part first,
+//   E1 = (w1 + wm1) / 2 = c0 + c2 + c4 + c6,   O1 = (w1 - wm1) / 2 = c1 + c3 + c5,
+//   E2 = (w2 + wm2) / 2 = c0 + 4 c2 + 16 c4 + 64 c6,
+//   O2 = (w2 - wm2) / 4 = c1 + 4 c3 + 16 c5,
+// (the signs of wm1 and wm2 only swap the two results of each pair), then
+//   E1 - c0 - c6 = c2 + c4, (E2 - c0 - 64 c6) / 4 = c2 + 4 c4: c4, c2;
+//   H = (wh - 64 c0 - 16 c2 - 4 c4 - c6) / 2 = 16 c1 + 4 c3 + c5,
+//   P = (O2 - O1) / 3 = c3 + 5 c5, Q = (H - O1) / 3 = 5 c1 + c3,
+//   c3 = (5 O1 - P - Q) / 3, c5 = (P - c3) / 5, c1 = (Q - c3) / 5,
+// every step a non-negative value.
+void l_toom4(Limb* r, const Limb* a, int an, const Limb* b, int bn, bool square) {
+  const int k = (an + 3) / 4, s = an - 3 * k, t = bn - 3 * k;
+  const int total = an + bn;
+  const int e = k + 1, len = 2 * e;
+  LimbBlock block((square ? 7 : 12) * std::int64_t{e} + 5 * std::int64_t{len});
+  Limb* ea = block.get();
+  Limb* eb = square ? ea : ea + 5 * e;
+  Limb* w = eb + 5 * e + 2 * e;  // w1, wm1, w2, wm2, wh
+  unsigned signs = toom4_evaluate(a, k, s, ea, eb + 5 * e);
+  if (square) {
+    signs = 0;
+    for (int i = 0; i < 5; ++i) l_square(w + i * len, ea + i * e, e);
+    l_square(r, a, k);
+    l_square(r + 6 * k, a + 3 * k, s);
+  } else {
+    signs ^= toom4_evaluate(b, k, t, eb, eb + 5 * e);
+    for (int i = 0; i < 5; ++i) l_mul(w + i * len, ea + i * e, e, eb + i * e, e);
+    l_mul(r, a, k, b, k);
+    l_mul(r + 6 * k, a + 3 * k, s, b + 3 * k, t);
+  }
+  const Limb* c0 = r;
+  const Limb* c6 = r + 6 * k;
+  const int n6 = total - 6 * k;
+  Limb* e1 = w;
+  Limb* o1 = w + len;
+  Limb* e2 = w + 2 * len;
+  Limb* o2 = w + 3 * len;
+  Limb* h = w + 4 * len;
+  l_butterfly(e1, o1, len);
+  if (signs & 1) std::swap(e1, o1);
+  l_butterfly(e2, o2, len);
+  if (signs & 2) std::swap(e2, o2);
+  l_half(e1, len);
+  l_half(o1, len);
+  l_half(e2, len);
+  l_quarter(o2, len);
+  // The even coefficients: e1 becomes c2, e2 c4.
+  l_sub(e1, e1, len, c0, 2 * k);
+  l_sub(e1, e1, len, c6, n6);
+  l_sub(e2, e2, len, c0, 2 * k);
+  l_sub_shifted(e2, e2, len, c6, n6, 6);
+  l_quarter(e2, len);
+  l_sub_n(e2, e2, e1, len);
+  l_divexact<3>(e2, len);
+  l_sub_n(e1, e1, e2, len);
+  // The odd ones: o1 becomes c3, o2 c5, h c1.
+  l_sub_shifted(h, h, len, c0, 2 * k, 6);
+  l_sub_shifted(h, h, len, e1, len, 4);
+  l_sub_shifted(h, h, len, e2, len, 2);
+  l_sub(h, h, len, c6, n6);
+  l_half(h, len);
+  l_sub_n(o2, o2, o1, len);
+  l_divexact<3>(o2, len);
+  l_sub_n(h, h, o1, len);
+  l_divexact<3>(h, len);
+  l_times(o1, len, 5);
+  l_sub_n(o1, o1, o2, len);
+  l_sub_n(o1, o1, h, len);
+  l_divexact<3>(o1, len);
+  l_sub_n(o2, o2, o1, len);
+  l_divexact<5>(o2, len);
+  l_sub_n(h, h, o1, len);
+  l_divexact<5>(h, len);
+  std::copy(e1, e1 + 2 * k, r + 2 * k);
+  std::copy(e2, e2 + 2 * k, r + 4 * k);
+  l_add_at(r, total, 4 * k, e1 + 2 * k, len - 2 * k);
+  l_add_at(r, total, 6 * k, e2 + 2 * k, len - 2 * k);
+  l_add_at(r, total, k, h, len);
+  l_add_at(r, total, 3 * k, o1, len);
+  l_add_at(r, total, 5 * k, o2, len);
+  work_poll(static_cast<std::uint64_t>(total));
+}
+
+// r[0 .. an + bn) = a b (r apart from both), by length.
+void l_mul(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  if (an < bn) {
+    std::swap(a, b);
+    std::swap(an, bn);
+  }
+  if (bn < kMulSplitLimbs) {
+    limb_mul(a, an, b, bn, r);
+    work_poll(static_cast<std::uint64_t>(kLimbDigits * kLimbDigits) * static_cast<std::uint64_t>(an) *
+              static_cast<std::uint64_t>(bn));
+  } else if (an + 1 >= 2 * bn) {
+    l_mul_pieces(r, a, an, b, bn);
+  } else if (bn >= kMulToom4Limbs && bn > 3 * ((an + 3) / 4)) {
+    l_toom4(r, a, an, b, bn, false);
+  } else if (bn >= kMulToomLimbs && bn > 2 * ((an + 2) / 3)) {
+    l_toom3(r, a, an, b, bn, false);
+  } else {
+    l_karatsuba(r, a, an, b, bn, false);
+  }
+}
+
+// r[0 .. 2n) = a^2 (r apart from a).
+void l_square(Limb* r, const Limb* a, int n) {
+  if (n < kSquareSplitLimbs) {
+    limb_square(a, n, r);
+    work_poll(static_cast<std::uint64_t>(kLimbDigits * kLimbDigits) * static_cast<std::uint64_t>(n) *
+              static_cast<std::uint64_t>(n) / 2);
+  } else if (n >= kSquareToom4Limbs) {
+    l_toom4(r, a, n, a, n, true);
+  } else if (n >= kSquareToomLimbs) {
+    l_toom3(r, a, n, a, n, true);
+  } else {
+    l_karatsuba(r, a, n, a, n, true);
+  }
+}
+
+// a b (a square when a == b with na == nb) through the limb products; out
+// holds na + nb digits.
+int limb_product(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
+  const bool square = a == b && na == nb;
+  const int ma = to_limbs(na), mb = to_limbs(nb);
+  LimbBlock block(square ? 3 * std::int64_t{ma} : 2 * (std::int64_t{ma} + mb));
+  Limb* x = block.get();
+  Limb* y = square ? x : x + ma;
+  Limb* r = y + (square ? ma : mb);
+  pack_limbs(a, na, x);
+  if (square) {
+    l_square(r, x, ma);
+  } else {
+    pack_limbs(b, nb, y);
+    l_mul(r, x, ma, y, mb);
+  }
+  unpack_limbs(r, na + nb, out);
   return strip(out, na + nb);
 }
-
 }  // namespace
 
 ScratchArea::~ScratchArea() {
@@ -376,8 +858,68 @@ Digit* zscratch(std::int64_t n) {
   return s.base;
 }
 
-void zscratch_reserve_mul(int na, int nb) { zscratch(2 * std::int64_t{std::max(na, nb)} + 64); }
-void zscratch_reserve_square(int n) { zscratch(3 * std::int64_t{n} + 32); }
+namespace {
+
+// The digits of scratch blocks that l_mul (l_square) of these limb lengths
+// takes at its deepest, the path its dispatch follows (each limb block
+// takes 2 n + 1 digits).
+std::int64_t mul_scratch(int an, int bn) {
+  if (an < bn) std::swap(an, bn);
+  if (bn < kMulSplitLimbs) return 0;
+  std::int64_t limbs = 0;
+  int next = 0;
+  if (an + 1 >= 2 * bn) {
+    limbs = 2 * std::int64_t{bn};
+    next = bn;
+  } else if (bn >= kMulToom4Limbs && bn > 3 * ((an + 3) / 4)) {
+    next = (an + 3) / 4 + 1;
+    limbs = 22 * std::int64_t{next};
+  } else if (bn >= kMulToomLimbs && bn > 2 * ((an + 2) / 3)) {
+    next = (an + 2) / 3 + 1;
+    limbs = 12 * std::int64_t{next};
+  } else {
+    next = (an + 1) / 2;
+    limbs = 4 * std::int64_t{next};
+  }
+  return kLimbDigits * limbs + 1 + mul_scratch(next, next);
+}
+
+std::int64_t square_scratch(int n) {
+  if (n < kSquareSplitLimbs) return 0;
+  std::int64_t limbs = 0;
+  int next = 0;
+  if (n >= kSquareToom4Limbs) {
+    next = (n + 3) / 4 + 1;
+    limbs = 17 * std::int64_t{next};
+  } else if (n >= kSquareToomLimbs) {
+    next = (n + 2) / 3 + 1;
+    limbs = 9 * std::int64_t{next};
+  } else {
+    next = (n + 1) / 2;
+    limbs = 3 * std::int64_t{next};
+  }
+  return kLimbDigits * limbs + 1 + square_scratch(next);
+}
+
+}  // namespace
+
+void zscratch_reserve_mul(int na, int nb) {
+  const int ma = to_limbs(na), mb = to_limbs(nb);
+  if (std::min(na, nb) >= ntt_mul_digits && ntt_fits(na, nb)) {
+    zscratch(2 * std::int64_t{std::max(na, nb)} + 64);
+    return;
+  }
+  zscratch(kLimbDigits * 2 * (std::int64_t{ma} + mb) + 1 + mul_scratch(ma, mb));
+}
+
+void zscratch_reserve_square(int n) {
+  if (n >= ntt_square_digits && ntt_fits(n, n)) {
+    zscratch(3 * std::int64_t{n} + 32);
+    return;
+  }
+  const int m = to_limbs(n);
+  zscratch(kLimbDigits * 3 * std::int64_t{m} + 1 + square_scratch(m));
+}
 
 int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   na = strip(a, na);
@@ -392,104 +934,14 @@ int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   }
   if (nb < mul_split_digits) return schoolbook_mul(a, na, b, nb, out);
   if (nb >= ntt_mul_digits && ntt_fits(na, nb)) return digits_mul_ntt(a, na, b, nb, out);
-  // Toom-3 wants three parts of b as well.
-  if (nb >= toom3_mul_digits && nb > 2 * ((na + 2) / 3)) return toom3(a, na, b, nb, out, false);
-
-  // a = a1 W + a0, b = b1 W + b0 with W = kDigitBase^s.
-  const int total = na + nb;
-  const int s = (na + 1) / 2;
-  ScratchBlock block(2 * std::int64_t{s} + 1);
-  Digit* t = block.get();
-  const Digit* a1 = a + s;
-  const int la0 = strip(a, s);
-  const int la1 = na - s;
-  const int lb0 = strip(b, std::min(s, nb));
-
-  if (nb <= s) {
-    // Unbalanced: b has no high half, a b = a0 b0 + a1 b0 W.
-    const int p = digits_mul(a, la0, b, lb0, out);
-    zero_digits(out, p, total);
-    const int q = digits_mul(a1, la1, b, lb0, t);
-    add_into(out + s, total - s, t, q);
-    return strip(out, total);
-  }
-
-  // Balanced: a b = a0 b0 + (a0 b0 + a1 b1 -+ |a1 - a0| |b1 - b0|) W + a1 b1 W^2.
-  const Digit* b1 = b + s;
-  const int lb1 = nb - s;
-  bool a1_larger = false;
-  bool b1_larger = false;
-  const int da = abs_diff(a1, la1, a, la0, out, &a1_larger);
-  const int db = abs_diff(b1, lb1, b, lb0, out + s, &b1_larger);
-  // (a1 - a0)(b1 - b0) is non-negative when both differences point the same
-  // way, and then it is subtracted from the middle term.
-  const bool subtract_middle = a1_larger == b1_larger;
-  const int tl = digits_mul(out, da, out + s, db, t);
-  const int p = digits_mul(a, la0, b, lb0, out);
-  zero_digits(out, p, 2 * s);
-  const int q = digits_mul(a1, la1, b1, lb1, out + 2 * s);
-  // Through out[total]: the spare digit the recombination may carry into.
-  zero_digits(out, 2 * s + q, total + 1);
-
-  // Recombine in place. With a0 b0 = L + H W and a1 b1 = l + h W:
-  // result = L + (L + H + l) W + (H + l + h) W^2 + h W^3 -+ T W.
-  const int end = total + 1;
-  // H + l, with its carry c1, at W and at W^2.
-  const Digit c1 = kn_add_n(out + s, out + s, out + 2 * s, s);
-  kn_copy(out + 2 * s, out + s, s);
-  // h moves down onto H + l at W^2 (it lies above, at most s digits long).
-  const Digit c2 = kn_add_n(out + 2 * s, out + 2 * s, out + 3 * s, total - 3 * s);
-  carry_up(out, total - s, end, c2);
-  carry_up(out, 2 * s, end, c1);
-  add_into(out + s, end - s, out, s);
-  carry_up(out, 3 * s, end, c1);
-  if (subtract_middle)
-    sub_from(out + s, end - s, t, tl);
-  else
-    add_into(out + s, end - s, t, tl);
-  return strip(out, total);
+  return limb_product(a, na, b, nb, out);
 }
 
 int digits_square(const Digit* a, int n, Digit* out) {
   n = strip(a, n);
   if (n < square_split_digits) return schoolbook_square(a, n, out);
   if (n >= ntt_square_digits && ntt_fits(n, n)) return digits_mul_ntt(a, n, a, n, out);
-  if (n >= toom3_square_digits) return toom3(a, n, a, n, out, true);
-
-  // a = a1 W + a0 with W = kDigitBase^ln:
-  // a^2 = a0^2 + (a1^2 + a0^2 - (a1 - a0)^2) W + a1^2 W^2.
-  const int total = 2 * n;
-  const int hn = n / 2;
-  const int ln = n - hn;
-  ScratchBlock block(3 * std::int64_t{ln} + 1);
-  Digit* t = block.get();
-  const Digit* a1 = a + ln;
-  const int la0 = strip(a, ln);
-  const int p = digits_square(a, la0, out);
-  zero_digits(out, p, 2 * ln);
-  const int q = digits_square(a1, hn, out + 2 * ln);
-  zero_digits(out, 2 * ln + q, total + 1);
-  const int end = total + 1;
-
-  // t = a1^2 + a0^2
-  const Digit* lo = out;
-  const Digit* hi = out + 2 * ln;
-  int nlo = p;
-  int nhi = q;
-  if (nlo < nhi) {
-    std::swap(lo, hi);
-    std::swap(nlo, nhi);
-  }
-  std::memcpy(t, lo, static_cast<std::size_t>(nlo) * sizeof(Digit));
-  t[nlo] = 0;
-  add_into(t, nlo + 1, hi, nhi);
-  add_into(out + ln, end - ln, t, strip(t, nlo + 1));
-
-  bool unused = false;
-  const int m = abs_diff(a1, hn, a, la0, t, &unused);
-  const int r = digits_square(t, m, t + ln);
-  sub_from(out + ln, end - ln, t + ln, r);
-  return strip(out, total);
+  return limb_product(a, n, a, n, out);
 }
 
 // Exact (Hensel) division from the low end: each quotient digit is the
@@ -506,13 +958,6 @@ void zdivexact_3(BigInt t, BigInt* res) {
     return inv;
   }();
   static_assert(static_cast<Digit>(3 * kInverse3) == 1);
-  constexpr Limb kInverse3Limb = [] {
-    Limb inv = 3;
-    for (int i = 0; i < 6; ++i) inv *= 2 - 3 * inv;
-    return inv;
-  }();
-  static_assert(kInverse3Limb * 3 == 1);
-  constexpr Limb kThird = ~Limb{0} / 3;  // 3 q >= 2^64 exactly when q > kThird, 2^65 when q > 2 kThird
   if (zis_zero(t)) {
     *res = zconst_zero;
     return;
@@ -526,7 +971,7 @@ void zdivexact_3(BigInt t, BigInt* res) {
       const Limb x = kn_load_pair(t.digits + i);
       const Limb qi = (x - b) * kInverse3Limb;
       kn_store_pair(q + i, qi);
-      b = static_cast<Limb>(qi > kThird) + static_cast<Limb>(qi > 2 * kThird) + static_cast<Limb>(x < b);
+      b = static_cast<Limb>(qi > kThirdLimb) + static_cast<Limb>(qi > 2 * kThirdLimb) + static_cast<Limb>(x < b);
     }
     borrow = static_cast<Digit>(b);
   }

@@ -125,6 +125,50 @@ Rational* word_product(const Rational* a, const Rational* b, const WordParts& w)
   return qmake_words(qis_neg(a) != qis_neg(b), n, den);
 }
 
+// a + b for fractions a and b whose denominator k is one digit (a sum
+// 1/1 + 1/2 + ... + 1/n meets it at every step), by the formulas of qadd's
+// general path: g = gcd(d, k) and the second gcd against g are of words
+// once the long parts are reduced modulo the digits, and the long parts
+// are multiplied and divided by digits only, never by a BigInt.
+Rational* add_digit_den(const Rational* a, const Rational* b) {
+  const BigInt d = a->den;
+  const Digit k = b->den.digits[0];
+  const auto g = static_cast<Digit>(zword_gcd(zmod_digit(d, k), k));
+  const Digit t1 = k / g;
+  // t2 = d / g, then n = a's numerator t1 + b's numerator t2.
+  ZOwner t2_owner, l, r, n;
+  BigInt t2 = d;
+  if (g != 1) {
+    zdivexact_digit(d, g, t2_owner.out());
+    t2 = t2_owner;
+  }
+  BigInt lv = a->num;
+  if (t1 != 1) {
+    zmul_digit(a->num, t1, l.out());
+    lv = l;
+  }
+  BigInt rv{t2.digits, t2.len, b->num.sign};  // b's numerator +-1: t2 itself
+  if (b->num.len > 1) {
+    zmul(b->num, t2, r.out());
+    rv = r;
+  } else if (b->num.digits[0] != 1) {
+    zmul_digit(rv, b->num.digits[0], r.out());
+    rv = r;
+  }
+  zadd(lv, rv, n.out());
+  if (zis_zero(n)) return qlink(qzero);
+  const auto g2 = static_cast<Digit>(g == 1 ? 1 : zword_gcd(zmod_digit(n, g), g));
+  ZOwner num, den;
+  if (g2 == 1) {
+    num.swap(n);
+    zmul_digit(d, t1, den.out());  // k d / g
+  } else {
+    zdivexact_digit(n, g2, num.out());
+    zmul_digit(t2, k / g2, den.out());
+  }
+  return qmake(num, den);
+}
+
 }  // namespace
 
 Rational* qadd(const Rational* a, const Rational* b) {
@@ -159,6 +203,8 @@ Rational* qadd(const Rational* a, const Rational* b) {
     zadd(l, r, n.out());
     return qbinary_fraction(n, d);
   }
+  if (b->den.len == 1) return add_digit_den(a, b);
+  if (a->den.len == 1) return add_digit_den(b, a);
   ZOwner g;
   zgcd(a->den, b->den, g.out());
   if (zis_one(g)) {

@@ -184,11 +184,11 @@ void atoz(const char* text, BigInt* res);
 //   value. Otherwise only the digits of the radix count.
 const char* zread_digits(const char* p, int bits, bool lenient, BigInt* res);
 // The reader's chunks: 8 decimal digits (so that 2^k chunks make the shared
-// 10^(2^(k+3))) or 24 bits; up to zread_leaf_chunks of them are folded one
-// at a time, longer runs are split in two.
+// 10^(2^(k+3))) or 24 bits; up to zread_leaf_chunks of them are folded into
+// machine words, longer runs are split in two.
 inline constexpr int zread_decimal_chunk = 8;
 inline constexpr int zread_radix_chunk_bits = 24;
-inline constexpr int zread_leaf_chunks = 16;
+inline constexpr int zread_leaf_chunks = 64;
 
 // ---------------------------------------------------------- output buffers
 // Each thread has its own stack of growable text buffers ("diversions"). A
@@ -289,6 +289,9 @@ inline constexpr int fivepower_reciprocal_guard = 3;
 std::int64_t fivepower_reciprocal_scale(int i);
 const BigInt& fivepower_reciprocal(int i);
 bool fivepower_reciprocal_cached(int i);  // made already
+// zmul_fivepower: res = a b for non-negative a and b of the lengths that
+//   the printers and the digit reader meet with the powers of five.
+void zmul_fivepower(const BigInt& a, const BigInt& b, ZOwner& res);
 // zhigh_digits: a view of non-negative z without its low drop digits (z
 //   itself for drop <= 0, the shared zero when nothing is left): it shares
 //   z's digits and is never freed.
@@ -307,6 +310,14 @@ inline constexpr int zprint_small_digits = 512;
 // Parts are divided by a power of five of at least this many digits with
 // its kept reciprocal, once the process has split them by it before.
 inline constexpr int zprint_reciprocal_digits = 8000;
+// Values of at least 10^(2^(zprint_scaled_levels - 1)) print, from the
+// second print of their length on, through one reciprocal product and a
+// tree of products by powers of five.
+inline constexpr int zprint_scaled_levels = 20;
+// zprint_scaled_digits: the 2^top decimal digits of 0 <= mag < 10^(2^top),
+//   leading zeros included, into text, through that tree (any top above
+//   log2(zprint_small_digits) whose kept reciprocal fits).
+void zprint_scaled_digits(BigInt mag, int top, char* text);
 void zprintval0(BigInt z, int places, int width);
 // Hexadecimal "0x..", binary "0b.." and octal "0..", sign first; 0-9 (0-1,
 // 0-7) print as the bare digit. The whole text is placed with out_fill when

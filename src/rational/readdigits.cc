@@ -13,6 +13,7 @@
 
 #include "base/escape.h"
 #include "integer/kernel.h"
+#include "integer/limbs.h"
 #include "rational/rational.h"
 
 namespace qx {
@@ -27,9 +28,14 @@ constexpr int kDecimalChunk = zread_decimal_chunk;
 static_assert(kDecimalChunk == 1 << kDecimalChunkLog);
 constexpr std::uint32_t kDecimalChunkBase = 100000000;  // 10^8 < 2^31
 constexpr int kRadixChunkBits = zread_radix_chunk_bits;
-// Up to this many chunks are folded one at a time into a digit array: a
-// sweep of 4, 8, 16 and 64 over texts of 10^3 to 10^6 digits found no
-// difference beyond the noise of the machine; the products dominate.
+// Up to this many chunks are folded into 64-bit words, two at a time. A
+// sweep of 4, 8, 16 and 64, one chunk at a time into 32-bit digits, over
+// texts of 10^3 to 10^6 digits found no difference beyond the noise of the
+// machine. Two at a time into words (read benchmark, ratios to GMP, three
+// rounds, one at a time into digits from 16 against 16, 32, 64, 128):
+// 1000 digits 0.96-1.08 against 0.58-0.73, 0.46-0.79, 0.40-0.44,
+// 0.41-0.43; 10^4 digits 1.53-1.60 against 1.52-1.63, 1.40-1.51,
+// 1.28-1.46, 1.16-1.36; 10^5 and 10^6 digits level (1.85-2.00).
 constexpr std::int64_t kLeafChunks = zread_leaf_chunks;
 
 bool is_dec(char c) { return c >= '0' && c <= '9'; }
@@ -121,23 +127,31 @@ class ChunkValue {
   }
 
  private:
+  // The chunks folded into 64-bit words two at a time (base^2 < 2^64).
   void leaf(std::int64_t from, std::int64_t count, BigInt* res) const {
-    const Digit base = bits_ == 0 ? kDecimalChunkBase : Digit{1} << (bits_ * chunk_digits_);
-    DigitsOwner d(count + 1);
-    std::int64_t len = 1;
-    d[0] = chunks_[from];
-    for (std::int64_t i = 1; i < count; ++i) {
-      const Digit carry = kn_mul_1(d.get(), d.get(), len, base);
-      d[len] = carry;
-      if (carry != 0) ++len;
-      const Digit c = kn_add_1(d.get(), d.get(), len, chunks_[from + i]);
-      d[len] = c;
-      if (c != 0) ++len;
-    }
-    BigInt r{d.release(), static_cast<std::int32_t>(len), 0};
+    const Limb base = bits_ == 0 ? kDecimalChunkBase : Limb{1} << (bits_ * chunk_digits_);
+    Limb w[kLeafChunks / 2 + 2];  // a pair adds less than a word
+    int len = 1;
+    w[0] = chunks_[from];
+    auto fold = [&](Limb times, Limb plus) {
+      Limb carry = plus;
+      for (int k = 0; k < len; ++k) {
+        const LimbProduct t = LimbProduct{w[k]} * times + carry;
+        w[k] = static_cast<Limb>(t);
+        carry = static_cast<Limb>(t >> kLimbBits);
+      }
+      if (carry != 0) w[len++] = carry;
+    };
+    std::int64_t i = 1;
+    if (count % 2 == 0) fold(base, chunks_[from + i++]);
+    for (; i < count; i += 2) fold(base * base, Limb{chunks_[from + i]} * base + chunks_[from + i + 1]);
+    DigitsOwner d(kLimbDigits * len);
+    unpack_limbs(w, kLimbDigits * len, d.get());
+    BigInt r{d.release(), kLimbDigits * len, 0};
     ztrim(&r);
     *res = r;
   }
+
 
   const std::uint32_t* chunks_;
   int bits_;

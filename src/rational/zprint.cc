@@ -2,6 +2,7 @@
 // hexadecimal, binary and octal.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -39,12 +40,15 @@ class Chunk {
 // ------------------------------------------------------------------ decimal
 
 // Parts that stand for at most 2^kSmallLevels decimal digits are converted
-// on a local copy in 64-bit words by repeated division by 10^19, instead of
-// being split further by BigInt divisions. A sweep of 128, 256, 512 and
-// 1024 (best of several prints of 3^1000 to 3^1000000 on a busy machine)
-// put 512 ahead: 3^1000 in 2.1 us (3.8 with the former 128-digit parts
-// divided by 10^9 in 32-bit digits), 3^20000 in 0.22 ms (0.26 and 0.28
-// with 256 and 1024), the largest within the noise.
+// on a local copy in 64-bit words (small_part_text), instead of being split
+// further by BigInt divisions. A sweep of 128, 256, 512 and 1024 (best of
+// several prints of 3^1000 to 3^1000000 on a busy machine) put 512 ahead:
+// 3^1000 in 2.1 us (3.8 with the former 128-digit parts divided by 10^9 in
+// 32-bit digits), 3^20000 in 0.22 ms (0.26 and 0.28 with 256 and 1024), the
+// largest within the noise. With the parts multiplied out as fractions,
+// 512, 1024 and 2048 (three rounds interleaved, ratios to GMP) were level:
+// 10^4 digits 1.29-1.43, 1.34-1.41, 1.46-1.49; 10^6 digits 1.60-1.63,
+// 1.59-1.62, 1.61-1.66.
 constexpr int kSmallLevels = 9;
 constexpr int kSmallWidth = 1 << kSmallLevels;
 static_assert(kSmallWidth == zprint_small_digits);
@@ -88,8 +92,8 @@ inline void put_chunk(Word r, char* end) {
 }
 
 // The width decimal digits of part (below 10^width), leading zeros
-// included, into text.
-void small_part_text(const BigInt& part, int width, char* text) {
+// included, into text, by divisions by 10^19.
+void divided_part_text(const BigInt& part, int width, char* text) {
   Word w[kSmallWords];
   int len = pack_limbs(part.digits, part.len, w);
   while (len > 0 && w[len - 1] == 0) --len;
@@ -111,6 +115,99 @@ void small_part_text(const BigInt& part, int width, char* text) {
   while (at > 0) text[--at] = '0';
 }
 
+// Bits that a fraction carries beyond the width log2(10) that its width
+// decimal digits need. Each truncation of it costs its margin (below) less
+// than 2^-kFractionGuard units of its last decimal place, and there are
+// fewer than 64 levels of them.
+constexpr int kFractionGuard = 64;
+
+// The limbs of a fraction that carries width decimal digits.
+constexpr int fraction_limbs(int width) { return (width * 3322 / 1000 + kFractionGuard) / kWordBits + 1; }
+
+// The width decimal digits of floor(f 10^width) for the fraction f =
+// w[0 .. len) / 2^(64 len), with f 10^width = N + m and a margin m of at
+// least 1/4 - eps: the fraction is multiplied by 10^19 and the integer
+// part taken, from the top chunk down; a multiplication by a word is a
+// chain of independent products, where a division by one waits on each
+// remainder. The fraction is exact but for its low limbs, dropped as fewer
+// digits remain to be made: each drop is a truncation under
+// 2^-kFractionGuard units of the digits still to come.
+void fraction_text(Word* f, int len, int width, char* text) {
+  int at = 0;
+  while (at < width) {
+    const int remain = width - at;
+    const int take = remain % kChunkWidth == 0 ? kChunkWidth : remain % kChunkWidth;
+    Word power = 1;
+    for (int i = 0; i < take; ++i) power *= 10;
+    Word carry = 0;
+    for (int i = 0; i < len; ++i) {
+      const LimbProduct t = LimbProduct{f[i]} * power + carry;
+      f[i] = static_cast<Word>(t);
+      carry = static_cast<Word>(t >> kWordBits);
+    }
+    if (take == kChunkWidth) {
+      put_chunk(carry, text + at + kChunkWidth);
+    } else {  // the top chunk of a width that is not a multiple of 19
+      char chunk[kChunkWidth];
+      put_chunk(carry, chunk + kChunkWidth);
+      std::memcpy(text + at, chunk + kChunkWidth - take, static_cast<std::size_t>(take));
+    }
+    at += take;
+    const int need = fraction_limbs(width - at);
+    if (len > need) {
+      f += len - need;
+      len = need;
+    }
+  }
+}
+
+// From parts of this many digits on, the small parts are made fractions
+// and multiplied out (small_part_text). The divisions stop at the part's
+// leading zeros, so they keep the shorter leading parts: print benchmark,
+// ratios to GMP, divisions against fractions from 32, 64, 128 digits (two
+// rounds): 50 digits 0.53-0.55 against 0.89-0.95, 0.70-0.73, 0.55-0.73;
+// 100 digits 0.76-0.93 against 1.10-1.29, 0.82-0.90, 1.02; 200 digits
+// 0.88-0.89 against 1.10-1.13, 1.00-1.02, 1.08-1.27; 400 digits (a part
+// of 512) 1.12-1.15 against 1.01-1.11; 1000 digits 1.25-1.28 against
+// 0.69-1.00.
+constexpr int kFractionPartDigits = kSmallWidth;
+
+// The width decimal digits of part (below 10^width, width a power of two),
+// leading zeros included, into text. From kFractionPartDigits on, through
+// the fraction (part + 1/2) / 10^width, whose margin is 1/2 less a few
+// units of its last limb: (2 part + 1) R / (2^(width + 1) B^s) for the kept
+// reciprocal R of 5^width at scale s, whose columns below the fraction's
+// are left out (each column sum carries less than na + nr units into the
+// first one kept).
+void small_part_text(const BigInt& part, int width, char* text) {
+  const int j = std::countr_zero(static_cast<unsigned>(width));
+  if (width < kFractionPartDigits || j >= kTenPowers) return divided_part_text(part, width, text);
+  const BigInt& rec = fivepower_reciprocal(j);
+  constexpr int kRecWords = kSmallWords + 4;
+  if (rec.len > 2 * kRecWords || part.len > 2 * kSmallWords) return divided_part_text(part, width, text);
+  const std::int64_t s = fivepower_reciprocal_scale(j);
+  Word a[kSmallWords + 1];
+  int na = pack_limbs(part.digits, part.len, a);
+  Word carry = 1;  // a = 2 part + 1
+  for (int i = 0; i < na; ++i) {
+    const Word t = a[i];
+    a[i] = (t << 1) | carry;
+    carry = t >> (kWordBits - 1);
+  }
+  if (carry != 0) a[na++] = carry;
+  Word r[kRecWords];
+  const int nr = pack_limbs(rec.digits, rec.len, r);
+  const int nf = fraction_limbs(width);
+  const std::int64_t shift = s * kDigitBits + width + 1 - std::int64_t{nf} * kWordBits;
+  const int c = static_cast<int>(shift / kWordBits);
+  const int bit = static_cast<int>(shift % kWordBits);
+  Word high[kSmallWords + kRecWords + 2] = {};
+  if (c <= na + nr - 2) limb_mul_high(a, na, r, nr, c, high);
+  Word f[kSmallWords + 2];
+  for (int i = 0; i < nf; ++i) f[i] = bit == 0 ? high[i] : (high[i] >> bit) | (high[i + 1] << (kWordBits - bit));
+  fraction_text(f, nf, width, text);
+}
+
 // From this many digits of the power of five on (5^(2^17), for parts of
 // more than 262144 decimal digits), a part is divided by it with its
 // reciprocal (Barrett) instead of zdiv, once the process has split that
@@ -123,10 +220,15 @@ constexpr std::int64_t kBarrettDigits = zprint_reciprocal_digits;
 constexpr int kReciprocalSplits = 2;
 std::atomic<int> level_splits[kTenPowers];
 
+// Whether the reciprocal of 5^(2^j) is made already or worth making: this
+// is the kReciprocalSplits-th use of it at least (counted in uses).
+bool reciprocal_pays(std::atomic<int>& uses, int j) {
+  return fivepower_reciprocal_cached(j) || uses.fetch_add(1, std::memory_order_relaxed) + 1 >= kReciprocalSplits;
+}
+
 bool use_reciprocal(int j) {
   if (fivepower_reciprocal_scale(j) * kDigitBits >= kMaxInt) return false;
-  return fivepower_reciprocal_cached(j) ||
-         level_splits[j].fetch_add(1, std::memory_order_relaxed) + 1 >= kReciprocalSplits;
+  return reciprocal_pays(level_splits[j], j);
 }
 
 // The quotient is estimated from this many digits beyond its length, of
@@ -189,6 +291,161 @@ void split_part(const BigInt& part, int j, ZOwner& quo, ZOwner& rem) {
   rem.assign(joined);
   quo.swap(q);
 }
+
+// ------------------------------------------- decimal by a scaled remainder tree
+
+// Values of at least 10^(2^(kScaledLevels - 1)) (those whose top is at
+// least kScaledLevels) print through the scaled remainder tree
+// (zprint_scaled_digits): one product by a kept reciprocal at the top, and
+// then one product by a power of five at each split, where a division
+// takes two (or zdiv's Newton steps below zprint_reciprocal_digits).
+// Without a middle product, that product is whole, with a third more
+// digits than the quotient, and the tree pays only where the transform
+// makes the products. The sweep (print benchmark, ms, tree from top = 12,
+// 17, 18, 19, 20 against none, some rounds interleaved): 10^4 digits 0.25,
+// 0.11, 0.11, 0.10, 0.11 against 0.10-0.11; 10^5 digits 5.2, 5.1, 3.6,
+// 3.6-3.8, 3.8 against 3.6-3.9; 4 10^5 digits 28.8, 27.0, 27.7,
+// 26.8-30.1, 29.5 against 25.6-27.3; 10^6 digits 75.9, 74.5, 75.5,
+// 75.1-88.6, 78.1-81.4 against 81.4-86.9. From top 20, three rounds
+// interleaved at 10^6 digits: 1.67-1.69 x GMP against 1.77-1.82.
+constexpr int kScaledLevels = zprint_scaled_levels;
+static_assert(kScaledLevels > kSmallLevels);
+
+// The digits of a fraction that carries a part of 2^j decimal digits.
+std::int64_t scaled_precision(int j) {
+  const double bits = std::ldexp(3.3219280948873623, j) + kFractionGuard;  // above 2^j log2(10) + guard
+  return static_cast<std::int64_t>(bits) / kDigitBits + 1;
+}
+
+// Bits of 10^(2^j), from the power of five: floor(2^j log2(10)) + 1.
+std::int64_t tenpower_bits(int j) { return std::int64_t{zhighbit(fivepower(j))} + 1 + (std::int64_t{1} << j); }
+
+// The value of digit i of z, zero beyond its length.
+Digit digit_at(const BigInt& z, std::int64_t i) { return i < z.len ? z.digits[i] : 0; }
+
+// From this many digits in all (and an eighth of them in the shorter
+// operand), the tree's products go to the transform, where zmul would cut
+// the longer operand into pieces of the shorter's length. Per level of a
+// 10^6-digit print (ms, zmul against the transform from 16000, 8000, 4000
+// digits): 5^(2^16) 11.4 against 7.2, 7.1, 7.0; 5^(2^15) 8.0 against 7.7,
+// 6.6, 6.8; 5^(2^14) 5.6 against 5.4, 5.4, 6.5.
+constexpr std::int64_t kScaledTransformDigits = 8000;
+
+void scaled_mul(const BigInt& a, const BigInt& b, BigInt* res) {
+  if (std::int64_t{a.len} + b.len < kScaledTransformDigits || !ntt_fits(a.len, b.len) ||
+      std::min(a.len, b.len) < kScaledTransformDigits / 8)
+    return zmul(a, b, res);
+  DigitsOwner d(std::int64_t{a.len} + b.len);
+  const int len = digits_mul_ntt(a.digits, a.len, b.digits, b.len, d.get());
+  BigInt r{d.release(), len, 0};
+  ztrim(&r);
+  *res = r;
+}
+
+// The low keep digits of non-negative z, as a view.
+BigInt zlow_digits(const BigInt& z, std::int64_t keep) {
+  if (keep >= z.len) return z;
+  BigInt v{z.digits, static_cast<std::int32_t>(std::max<std::int64_t>(keep, 1)), 0};
+  ztrim(&v);
+  return v;
+}
+
+// Digits [from, from + count) of non-negative z as a value of its own.
+void digit_window(const BigInt& z, std::int64_t from, std::int64_t count, ZOwner& res) {
+  const std::int64_t have = std::min<std::int64_t>(count, z.len - from);
+  if (have <= 0) {
+    res.assign(zconst_zero);
+    return;
+  }
+  DigitsOwner d(have);
+  kn_copy(d.get(), z.digits + from, have);
+  BigInt w{d.release(), static_cast<std::int32_t>(have), 0};
+  ztrim(&w);
+  res.assign(w);
+}
+
+// The 2^j digits of floor(x 10^(2^j)) for the fraction x = X / B^p of a
+// leaf of the tree.
+void scaled_leaf(const BigInt& x, std::int64_t p, int j, char* text) {
+  constexpr int kLeafLimbs = fraction_limbs(kSmallWidth) + 1;
+  static_assert(kWordBits == 2 * kDigitBits);
+  Digit d[2 * kLeafLimbs] = {};
+  const std::int64_t pe = p + (p & 1);  // a whole number of limbs, a zero digit below when p is odd
+  kn_copy(d + (pe - p), x.digits, std::min<std::int64_t>(x.len, p));
+  Word w[kLeafLimbs];
+  const int len = pack_limbs(d, static_cast<int>(pe), w);
+  fraction_text(w, len, 1 << j, text);
+}
+
+// The 2^j digits of floor(x 10^(2^j)) for the fraction x = X / B^p, with
+// x 10^(2^j) = N + m and a margin m of at least 1/4 - eps (the scaled
+// remainder tree: Bernstein, "Scaled remainder trees"; Modern Computer
+// Arithmetic 1.7). With h = 2^(j-1), the upper half of the digits is
+// floor(x 10^h) and the lower half floor(frac(x 10^h) 10^h): the lower
+// part's fraction is the middle of the product X 5^h (10^h = 5^h 2^h, and
+// 2^h is whole digits), where it keeps the margin m. The upper part keeps
+// x, whose margin is then frac(x 10^h); below 1/4 (zeros follow) it is
+// raised by 2^-e, 10^h 2^-e in [1/4, 1/2), which keeps it below 3/4. Both
+// are truncated to the precision of a part of h digits; truncations only
+// lower a margin, so one near 1 (nines follow) needs no move.
+void scaled_part(const BigInt& x, std::int64_t p, int j, char* text) {
+  const std::int64_t width = std::int64_t{1} << j;
+  if (zis_zero(x) || std::int64_t{zhighbit(x)} + 1 + tenpower_bits(j) <= p * kDigitBits) {
+    std::memset(text, '0', static_cast<std::size_t>(width));  // x < 10^-width
+    return;
+  }
+  if (j <= kSmallLevels) {
+    scaled_leaf(x, p, j, text);
+    work_poll(static_cast<std::uint64_t>(width));
+    return;
+  }
+  const std::int64_t h = width / 2;
+  const std::int64_t hd = h / kDigitBits;
+  const std::int64_t pc = scaled_precision(j - 1);
+  ZOwner low, high;
+  {
+    // x's digits from p - hd up only add to the integer part of x 10^h.
+    ZOwner z;
+    scaled_mul(zlow_digits(x, p - hd), fivepower(j - 1), z.out());
+    digit_window(z, p - hd - pc, pc, low);
+    digit_window(x, p - pc, pc, high);
+    if (digit_at(z, p - hd - 1) >> (kDigitBits - 2) == 0) {  // frac(x 10^h) < 1/4
+      ZOwner step, moved;
+      zbitvalue(static_cast<std::int32_t>(pc * kDigitBits - (tenpower_bits(j - 1) + 1)), step.out());
+      zadd(high, step, moved.out());
+      high.swap(moved);
+    }
+  }
+  work_poll(static_cast<std::uint64_t>(p));
+  scaled_part(low, pc, j - 1, text + h);
+  scaled_part(high, pc, j - 1, text);
+}
+
+// Whether the tree for values below 10^(2^top) stays within the reach of
+// the kept reciprocals and of the shifts.
+bool use_scaled(int top) {
+  return top < kTenPowers &&
+         (fivepower_reciprocal_scale(top) + 1) * kDigitBits + (std::int64_t{1} << top) < kMaxInt;
+}
+
+// The tree needs the reciprocal of the top power, which costs more than
+// the tree saves on one print (a 10^6-digit value printed once in a new
+// process: 164 ms against 146 by the divisions, which leave the reciprocal
+// of the level below made); so the first print of a length is divided.
+std::atomic<int> tree_prints[kTenPowers];
+
+// A text buffer from Tcl's allocator.
+class TextBlock {
+ public:
+  explicit TextBlock(std::size_t n) : p_(static_cast<char*>(qx_alloc(n))) {}
+  TextBlock(const TextBlock&) = delete;
+  TextBlock& operator=(const TextBlock&) = delete;
+  ~TextBlock() { qx_free(p_); }
+  char* get() const { return p_; }
+
+ private:
+  char* p_;
+};
 
 // The layout of one decimal print: sign, padding, decimal point.
 class DecimalWriter {
@@ -275,6 +532,14 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
     const BigInt& power = tenpower(top);
     if (power.len >= mag.len && zrel(power, mag) > 0) break;
   }
+  if (top >= kScaledLevels && use_scaled(top) && reciprocal_pays(tree_prints[top], top)) {
+    const int n = 1 << top;
+    TextBlock text(static_cast<std::size_t>(n));
+    zprint_scaled_digits(mag, top, text.get());
+    out.part(text.get(), n);
+    out.finish();
+    return;
+  }
 
   struct Level {
     ZOwner value;    // the part being printed at this level
@@ -343,6 +608,29 @@ int octal_digit(const BigInt& z, std::int64_t k) {
 }
 
 }  // namespace
+
+// The root fraction is (mag + 1/2) / 10^(2^top), which gives every part a
+// margin of 1/2 less the truncations, from the kept reciprocal R of
+// 5^(2^top) at scale s: (2 mag + 1) R / (2^(2^top + 1) B^s).
+void zprint_scaled_digits(BigInt mag, int top, char* text) {
+  if (top <= kSmallLevels || !use_scaled(top)) raise_error(kNoMemory);
+  const BigInt& rec = fivepower_reciprocal(top);
+  const std::int64_t s = fivepower_reciprocal_scale(top);
+  const std::int64_t p = scaled_precision(top);
+  ZOwner twice, odd, product, x;
+  zshift(mag, 1, twice.out());
+  zadd(twice, zconst_one, odd.out());
+  // R's digits below B^(ten_len + 1 - odd.len), ten_len = s - 5^(2^top).len
+  // - guard, change the fraction by less than 2^-64 units of its last
+  // decimal place: a value shorter than 10^(2^top) needs fewer of them.
+  const std::int64_t cut = std::max<std::int64_t>(
+      0, s - fivepower(top).len - fivepower_reciprocal_guard + 1 - odd->len);
+  scaled_mul(odd, zhigh_digits(rec, cut), product.out());
+  const std::int64_t drop = (s - cut) * kDigitBits + (std::int64_t{1} << top) + 1 - p * kDigitBits;
+  zshift(product, static_cast<std::int32_t>(-drop), x.out());
+  work_poll(static_cast<std::uint64_t>(p));
+  scaled_part(x, p, top, text);
+}
 
 void zprintval(BigInt z, int places, int width) { print_decimal(z, places, width, false); }
 

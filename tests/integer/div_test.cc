@@ -2,6 +2,7 @@
 // add-back of the long division, and the shortcuts of zmod.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -145,6 +146,136 @@ TEST(Div, OneDigitDivisorAgainstGmp) {
       EXPECT_TRUE(same(r, want_r)) << len << " digits by " << bits << " bits";
     }
   }
+}
+
+// The remainder alone by one digit (zmod, zmodi, zmod_digit and the gcd
+// with a one-digit operand), and the quotient with it (zdiv, zdivi),
+// against GMP: lengths on both sides of the lengths from which the
+// dividend's words are folded and the quotient takes the remainder first,
+// with every count of words above the last whole block of the fold and an
+// odd or even digit count; random
+// and all-ones dividends (the largest sums of the fold); divisors of every
+// bit length, all-ones, dividing 2^64 - 1 (the word's residue 1) and
+// powers of two (residue 0).
+TEST(Div, OneDigitRemainderAgainstGmp) {
+  std::mt19937_64 rng(13);
+  std::vector<Digit> divisors = {1, 3, 641, 65537, 6700417, Digit(kDigitMask), kDigitTopBit, 1u << 20};
+  for (int bits = 2; bits <= kDigitBits; ++bits)
+    divisors.push_back(static_cast<Digit>((rng() & ((DoubleDigit{1} << bits) - 1)) | (DoubleDigit{1} << (bits - 1))));
+  constexpr int kDigitsPerWord = 64 / kDigitBits;
+  Mpz u, want, g;
+  const int max_len = std::max({div_digit_fold_digits, 2 * div_digit_reciprocal_digits, div_digit_split_digits}) +
+                      2 * kDigitsPerWord * div_digit_fold_words + 3;
+  for (int len = 1; len <= max_len; ++len) {
+    for (int shape = 0; shape < 2; ++shape) {
+      if (shape == 0) {
+        testing::random_mpz(rng, static_cast<unsigned long>(len * kDigitBits), false, u);
+        mpz_setbit(u, static_cast<unsigned long>(len * kDigitBits - 1));
+      } else {
+        mpz_set_ui(u, 0);
+        mpz_setbit(u, static_cast<unsigned long>(len * kDigitBits));
+        mpz_sub_ui(u, u, 1);
+      }
+      for (int sign = 0; sign < 2; ++sign) {
+        if (sign != 0) mpz_neg(u, u);
+        ZOwner zu(to_big(u));
+        for (const Digit d : divisors) {
+          Mpz md(d);
+          mpz_fdiv_r(want, u, md.v);
+          ZOwner zd(to_big(md.v)), r;
+          zmod(zu, zd, r.out());
+          EXPECT_TRUE(same(r, want)) << len << " digits, shape " << shape << ", sign " << sign << ", mod " << d;
+          if (d > 1) {  // the quotient too, where it takes the remainder first
+            ZOwner zq, zr;
+            zdiv(zu, zd, zq.out(), zr.out());
+            mpz_tdiv_qr(g, want, u, md.v);
+            EXPECT_TRUE(same(zq, g)) << len << " digits, shape " << shape << ", sign " << sign << ", by " << d;
+            if (mpz_cmpabs(u, md.v) >= 0) mpz_abs(want, want);  // else z itself, sign and all
+            EXPECT_TRUE(same(zr, want)) << len << " digits, shape " << shape << ", sign " << sign << ", by " << d;
+            mpz_fdiv_r(want, u, md.v);
+          }
+          mpz_abs(g, u);
+          mpz_fdiv_r(g, g, md.v);
+          EXPECT_EQ(zmod_digit(zu, d), mpz_get_ui(g)) << len << " digits, shape " << shape << ", mod " << d;
+          if (d <= static_cast<Digit>(kMaxInt)) {
+            const auto n = static_cast<std::int32_t>(d);
+            EXPECT_EQ(zmodi(zu, n), static_cast<std::int32_t>(mpz_get_ui(want)))
+                << len << " digits, shape " << shape << ", sign " << sign << ", mod " << d;
+            ZOwner q;
+            EXPECT_EQ(zdivi(zu, n, q.out()), static_cast<std::int32_t>(mpz_get_ui(g)));
+            mpz_tdiv_q(g, u, md.v);
+            EXPECT_TRUE(same(q, g)) << len << " digits, shape " << shape << ", sign " << sign << ", zdivi by " << d;
+          }
+          mpz_gcd(g, u, md.v);
+          zgcd(zu, zd, r.out());
+          EXPECT_TRUE(same(r, g)) << len << " digits, shape " << shape << ", gcd with " << d;
+        }
+        if (sign != 0) mpz_neg(u, u);
+      }
+    }
+  }
+  EXPECT_EQ(error_of([&] { zmod_digit(zconst_one, 0); }), "Division by zero");
+}
+
+// Exact division by one digit, against GMP: multiples q d of every
+// length on both sides of the length from which it runs two chains,
+// odd and even lengths (the quotient's top word half or whole), divisors
+// odd and with every count of twos up to all but one bit, quotients random
+// and all ones, of either sign; and zmul_digit, which makes the dividends.
+TEST(Div, ExactOneDigitDivisionAgainstGmp) {
+  std::mt19937_64 rng(14);
+  std::vector<Digit> divisors = {1, 3, Digit(kDigitMask), kDigitTopBit, kDigitTopBit | 1};
+  for (int twos = 0; twos < kDigitBits; ++twos)
+    divisors.push_back(static_cast<Digit>(((rng() | 1) << twos) | (DoubleDigit{1} << twos)));
+  Mpz q, u, want;
+  for (int len = 1; len <= 3 * div_exact_digit_digits + 3; ++len) {
+    for (int shape = 0; shape < 2; ++shape) {
+      for (const Digit d : divisors) {
+        // q of len - 1 or len digits, so that q d has len digits or len + 1.
+        const auto bits = static_cast<unsigned long>(len * kDigitBits);
+        if (shape == 0) {
+          testing::random_mpz(rng, bits, false, q);
+        } else {
+          mpz_set_ui(q, 0);
+          mpz_setbit(q, bits - static_cast<unsigned long>(rng() % kDigitBits));
+          mpz_sub_ui(q, q, 1);
+        }
+        if (rng() % 2 != 0) mpz_neg(q, q);
+        Mpz md(d);
+        mpz_mul(want, q, md.v);
+        ZOwner zq(to_big(q)), zu, got;
+        zmul_digit(zq, d, zu.out());
+        ASSERT_TRUE(same(zu, want)) << len << " digits times " << d;
+        zdivexact_digit(zu, d, got.out());
+        EXPECT_TRUE(same(got, q)) << zu->len << " digits by " << d << ", shape " << shape;
+      }
+    }
+  }
+}
+
+// The digit operations write their result record last, so it may be the
+// operand's own; an operand may hold a shared constant array.
+TEST(Div, DigitOperationsMayOverwriteTheirOperand) {
+  const char* text = "0x123456789abcdef0123456789abcdef0123456789";
+  const BigInt x = to_big(text);
+  Mpz want(text);
+  mpz_mul_ui(want, want, 1000);
+  BigInt z = x;
+  zmul_digit(z, 1000, &z);
+  EXPECT_TRUE(same(z, want));
+  BigInt t = z;
+  zdivexact_digit(t, 1000, &t);
+  EXPECT_TRUE(same(t, text));
+  BigInt u = t;
+  EXPECT_EQ(zdiv_digit(u, 7, &u), zmod_digit(x, 7));
+  zfree(x);
+  zfree(z);
+  zfree(t);
+  zfree(u);
+  ZOwner one;
+  zmul_digit(zconst_one, 9, one.out());
+  EXPECT_TRUE(same(one, "9"));
+  EXPECT_EQ(zmod_digit(zconst_one, 9), 1u);
 }
 
 TEST(Div, SharedResults) {

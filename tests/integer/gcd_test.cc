@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "base/escape.h"
 #include "testing/bigint.h"
@@ -158,6 +159,90 @@ TEST(Gcd, MatchesGmp) {
     mpz_fib2_ui(f1, f2, n);
     ZOwner a(to_big(f1.get())), b(to_big(f2.get()));
     check(a, b, "fibonacci", static_cast<int>(n));
+  }
+}
+
+// Against GMP for operands on both sides of gcd_hgcd_digits, where zgcd
+// turns to the half-gcd, and of lengths whose top parts fall on both sides
+// of hgcd_base_bits, where its recursion ends: random pairs, a large common
+// factor, a common factor of all but a few digits, lengths a few digits
+// apart, one value a multiple of the other, a huge single quotient, common
+// powers of two, and values close together.
+TEST(Gcd, HalfGcdMatchesGmp) {
+  std::mt19937_64 rng(31);
+  // zgcd's first reduction works on the top half of the values: from twice
+  // and four times the base length on, its recursion starts on each side
+  // of hgcd_base_bits, once or twice removed. From four times
+  // ntt_mul_digits on, its matrix entries are long enough for the
+  // transform.
+  const int base_digits = static_cast<int>(hgcd_base_bits / kDigitBits);
+  std::vector<int> lengths = {gcd_hgcd_digits - 1, gcd_hgcd_digits, gcd_hgcd_digits + 3};
+  for (int len : {2 * base_digits - 2, 2 * base_digits + 2, 4 * base_digits - 2, 4 * base_digits + 2,
+                  4 * gcd_hgcd_digits, 20000 / testing::kScale, (4 * ntt_mul_digits + 200) / testing::kScale})
+    if (len > gcd_hgcd_digits + 3) lengths.push_back(len);
+  Mpz want, got, a, b, c, t;
+  auto check = [&](mpz_srcptr x, mpz_srcptr y, const char* what, int len) {
+    ZOwner zx(to_big(x)), zy(to_big(y)), r;
+    mpz_gcd(want, x, y);
+    zgcd(zx, zy, r.out());
+    ASSERT_TRUE(same(r, want)) << what << " " << len;
+    zgcd(zy, zx, r.out());
+    ASSERT_TRUE(same(r, want)) << what << " swapped " << len;
+  };
+  auto random_digits = [&](int digits, mpz_ptr out) {
+    testing::random_mpz(rng, static_cast<unsigned long>(std::max(1, digits)) * kDigitBits, false, out);
+  };
+  for (int len : lengths) {
+    const int rounds = len > 4 * gcd_hgcd_digits ? 1 : 3;
+    for (int round = 0; round < rounds; ++round) {
+      random_digits(len, a);
+      random_digits(len, b);
+      check(a, b, "random", len);
+      // A common factor of half the length, and of all but a few digits.
+      for (int cl : {len / 2, len - 3}) {
+        random_digits(cl, c);
+        random_digits(len - cl, a);
+        random_digits(len - cl, b);
+        mpz_mul(a, a, c);
+        mpz_mul(b, b, c);
+        check(a, b, "common factor", len);
+      }
+      // Lengths up to the Euclidean gap apart, with a factor in common.
+      random_digits(len / 3, c);
+      random_digits(len - len / 3, a);
+      random_digits(len - len / 3 - gcd_euclid_gap_digits + round, b);
+      mpz_mul(a, a, c);
+      mpz_mul(b, b, c);
+      check(a, b, "lengths apart", len);
+      // One value a multiple of the other, by a short and a long factor.
+      random_digits(len, b);
+      for (int fl : {1, len / 2}) {
+        random_digits(fl, c);
+        mpz_mul(a, b, c);
+        check(a, b, "multiple", len);
+      }
+      // a = b 2^k + small: one huge quotient, within the gap.
+      random_digits(len - gcd_euclid_gap_digits, b);
+      mpz_mul_2exp(a, b, static_cast<mp_bitcnt_t>(rng() % (gcd_euclid_gap_digits * kDigitBits)));
+      mpz_add_ui(a, a, static_cast<unsigned long>(rng() & 0xFFFF));
+      check(a, b, "huge quotient", len);
+      // Common powers of two, more on one side.
+      random_digits(len, a);
+      random_digits(len, b);
+      mpz_mul_2exp(t, a, 100);
+      mpz_mul_2exp(b, b, 100 + static_cast<mp_bitcnt_t>(rng() % 70));
+      check(t, b, "powers of two", len);
+      // Values that agree in their top fifth: the first top part reduces
+      // nothing, and two exact steps come before the second.
+      random_digits(len, a);
+      random_digits(len * 13 / 16, c);
+      mpz_add(b, a, c);
+      check(a, b, "close values", len);
+      // A value and itself plus one, and the value itself.
+      mpz_add_ui(b, a, 1);
+      check(a, b, "neighbours", len);
+      check(a, a, "equal", len);
+    }
   }
 }
 

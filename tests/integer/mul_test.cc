@@ -155,17 +155,20 @@ TEST(Mul, SplitShapes) {
   check_mul(o, o, "all ones square");
 }
 
-// Both sides of the Toom-3 and transform thresholds, for products and
-// squares: random values, all-ones digits (the largest coefficients the
-// transform must hold exactly), the shortest operand that Toom-3 takes
-// three parts of, and views with leading zero digits.
+// Both sides of the Toom-3, Toom-4 and transform thresholds, for products
+// and squares: random values, all-ones digits (the largest coefficients the
+// transform must hold exactly), the shortest operands that Toom-3 takes
+// three parts of and Toom-4 four, and views with leading zero digits.
 TEST(Mul, AroundTheToomAndTransformThresholds) {
   testing::RandomInts rnd(99);
   const int toom = std::min(toom3_mul_digits, toom3_square_digits);
   const int ntt = std::min(ntt_mul_digits, ntt_square_digits);
   const int ntt_high = std::max(ntt_mul_digits, ntt_square_digits);
-  for (int n : {toom - 1, toom, toom + 1, toom3_mul_digits + 2, toom3_square_digits + 3, 3 * toom + 2, ntt - 1,
-                ntt, ntt_high, ntt_high + 1}) {
+  // Lengths of n digits act as ceil(n / 2) limbs: toom4 - 2 is the last one
+  // below Toom-4.
+  const int toom4 = std::min(toom4_mul_digits, toom4_square_digits);
+  for (int n : {toom - 1, toom, toom + 1, toom3_mul_digits + 2, toom3_square_digits + 3, 3 * toom + 2, toom4 - 2,
+                toom4, std::max(toom4_mul_digits, toom4_square_digits) + 1, ntt - 1, ntt, ntt_high, ntt_high + 1}) {
     ZOwner a(rnd.value(n)), b(rnd.value(n + static_cast<int>(rnd.below(5)))), c(rnd.value(2 * n + 1));
     check_mul(a, b, "random");
     check_mul(c, a, "unbalanced");
@@ -174,6 +177,11 @@ TEST(Mul, AroundTheToomAndTransformThresholds) {
     ZOwner d(rnd.value(2 * k + 1)), e(rnd.value(2 * k));
     check_mul(c, d, "three parts");
     check_mul(c, e, "two parts");
+    // And for four parts of c, counted in limbs of two digits.
+    const int k4 = ((2 * n + 2) / 2 + 3) / 4;
+    ZOwner f(rnd.value(2 * (3 * k4 + 1))), g(rnd.value(2 * 3 * k4));
+    check_mul(c, f, "four parts");
+    check_mul(c, g, "three of four parts");
     ZOwner ones(testing::make(std::vector<Digit>(static_cast<size_t>(n), Digit(kDigitMask))));
     check_mul(ones, ones, "all ones");
     // Sparse digits: the interpolation then meets runs of zero digits with

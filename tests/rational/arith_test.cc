@@ -252,6 +252,52 @@ TEST(RationalArith, Aliasing) {
 
 // ------------------------------------------------------------ randomised
 
+// Sums where one denominator is a single digit and the other long, the
+// steps of 1/1 + 1/2 + ... and the like, against mpq_add step by step:
+// the running sum plus m/k with k sharing nothing, a part or all of its
+// factors with the sum's denominator, cancelling against the new numerator
+// or not; numerators of one digit and of several, of either sign; either
+// operand order; and two values over one digit whose numerators pass the
+// word paths and cancel.
+TEST(RationalArith, SumsWithOneDigitDenominators) {
+  std::mt19937_64 rng(31);
+  struct Series {
+    const char* name;
+    int sign_every;  // every this many steps the term is negative (0: never)
+    bool long_numerators;
+  } series[] = {{"harmonic", 0, false}, {"alternating", 2, false}, {"long numerators", 3, true}};
+  for (const auto& s : series) {
+    Mpq sum, term, want;
+    QRef q(qlink(qzero));
+    for (unsigned long k = 1; k <= 400; ++k) {
+      Mpz m(s.long_numerators ? rng() : 1);
+      if (s.long_numerators) mpz_mul_2exp(m.v, m.v, static_cast<unsigned long>(rng() % 200));
+      if (s.sign_every != 0 && k % static_cast<unsigned long>(s.sign_every) == 0) mpz_neg(m.v, m.v);
+      // Some denominators above a half digit, most below.
+      const unsigned long den = k % 50 == 0 ? static_cast<unsigned long>(rng() % kDigitMask) + 2 : k;
+      mpz_set(mpq_numref(term.v), m.v);
+      mpz_set_ui(mpq_denref(term.v), den);
+      mpq_canonicalize(term.v);
+      QRef t(testing::from_mpq(term.v));
+      mpq_add(want.v, sum.v, term.v);
+      QRef got(k % 2 == 0 ? qadd(q, t) : qadd(t, q));
+      ASSERT_TRUE(normal(got)) << s.name << ", step " << k;
+      ASSERT_EQ(mpq_equal(Mpq(got).v, want.v), 1) << s.name << ", step " << k << ": " << str(got);
+      mpq_set(sum.v, want.v);
+      q = std::move(got);
+    }
+  }
+  Mpq x, y;
+  mpz_set_ui(mpq_numref(x.v), 1);
+  mpz_mul_2exp(mpq_numref(x.v), mpq_numref(x.v), 300);
+  mpz_add_ui(mpq_numref(x.v), mpq_numref(x.v), 1);
+  mpz_set_ui(mpq_denref(x.v), 7);
+  mpq_neg(y.v, x.v);
+  QRef a(testing::from_mpq(x.v)), b(testing::from_mpq(y.v));
+  QRef zero(qadd(a, b));
+  EXPECT_EQ(zero.get(), qzero);
+}
+
 TEST(RationalArith, MatchesGmp) {
 #ifdef QX_SYSTEM_ALLOC
   constexpr int kRounds = 3000;

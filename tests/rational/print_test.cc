@@ -3,6 +3,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <random>
@@ -256,11 +257,13 @@ TEST_F(Print, NegativeZeroRecordKeepsItsSign) {
 TEST_F(Print, DecimalPowersAndZeroRuns) {
   // Exact powers 10^(2^i) sit on the splitting boundaries; 10^k +- 1 and
   // 10^a + 10^b put long zero or nine runs into the pending remainders;
-  // lengths of 19 and 38 digits meet the 10^19 chunks of the small parts.
+  // lengths of 19 and 38 digits meet the 10^19 chunks of the small parts;
+  // from half their width on, the leading part is a full small part, made
+  // a fraction and multiplied out, and below it divided.
   std::vector<std::string> values;
   for (int i = 0; i <= 12; ++i) values.push_back("1" + std::string(size_t{1} << i, '0'));
   const int small = zprint_small_digits;
-  for (int k : {5, 15, 16, 17, 18, 19, 20, 31, 32, 33, 38, 39, 63, 64, 65, 100, small - 1, small, small + 1, 2 * small - 1, 2 * small,
+  for (int k : {5, 15, 16, 17, 18, 19, 20, 31, 32, 33, 38, 39, 63, 64, 65, 100, small / 2 - 1, small / 2, small / 2 + 1, small - 1, small, small + 1, 2 * small - 1, 2 * small,
                 2 * small + 1, 1000, 1024}) {
     values.push_back("1" + std::string(k, '0'));
     values.push_back("1" + std::string(k - 1, '0') + "1");
@@ -341,6 +344,115 @@ TEST_F(Print, DecimalThroughReciprocals) {
     ASSERT_EQ(printed([&] { zprintval(z, 0, 0); }), text_of(m)) << c;
   }
   EXPECT_TRUE(fivepower_reciprocal_cached(j));
+  mpz_clear(m);
+  gmp_randclear(state);
+}
+
+// The digits zprint_scaled_digits must give for m, padded to 2^top.
+std::string padded_text(mpz_srcptr m, int top) {
+  const std::string t = text_of(m);
+  return std::string((std::size_t{1} << top) - t.size(), '0') + t;
+}
+
+TEST_F(Print, ScaledTreeAgainstGmp) {
+  // Trees of two to five levels above the small parts, and one of eight.
+  // Powers of ten and their neighbours, and runs of zeros or nines that end
+  // on the split boundaries (a lower part of 0 or 10^h - 1 puts the upper
+  // part's fraction at the edge of its margin), at every level; random and
+  // sparse values; values far below 10^(2^top) (leading zero parts).
+  const int first = std::countr_zero(static_cast<unsigned>(zprint_small_digits)) + 1;
+  gmp_randstate_t state;
+  gmp_randinit_mt(state);
+  gmp_randseed_ui(state, 23);
+  mpz_t m, t;
+  mpz_inits(m, t, nullptr);
+  for (int top = first; top < first + 4; ++top) {
+    const unsigned long n = 1ul << top;
+    std::vector<std::string> made;
+    auto check = [&] {
+      std::string got(n, '?');
+      zprint_scaled_digits(ZOwner(to_big(m)), top, got.data());
+      ASSERT_EQ(got, padded_text(m, top)) << "top " << top << ": " << text_of(m);
+    };
+    for (unsigned long k : {0ul, 1ul, 19ul, n / 4, n / 2 - 1, n / 2, n / 2 + 1, n - 1}) {
+      mpz_ui_pow_ui(m, 10, k);
+      check();
+      mpz_sub_ui(m, m, 1);
+      if (k > 0) check();
+      mpz_add_ui(m, m, 2);
+      check();
+    }
+    mpz_ui_pow_ui(m, 10, n);
+    mpz_sub_ui(m, m, 1);
+    check();  // all nines
+    mpz_ui_pow_ui(m, 2, static_cast<unsigned long>(n * 3.3219));
+    check();
+    for (unsigned long h = n / 2; h >= static_cast<unsigned long>(zprint_small_digits) / 2; h /= 2) {
+      for (int c = 0; c < 4; ++c) {
+        // a 10^h + b, b in {0, 1, 10^h - 1, 10^h - 2}, a random
+        mpz_ui_pow_ui(t, 10, h);
+        mpz_ui_pow_ui(m, 10, n - h);
+        mpz_urandomm(m, state, m);
+        mpz_mul(m, m, t);
+        if (c == 1) mpz_add_ui(m, m, 1);
+        if (c >= 2) {
+          mpz_add(m, m, t);
+          mpz_sub_ui(m, m, static_cast<unsigned long>(c - 1));
+        }
+        check();
+      }
+    }
+    for (int c = 0; c < 6; ++c) {
+      mpz_ui_pow_ui(m, 10, c < 3 ? n : n / 2 + 7);
+      if (c % 3 == 0)
+        mpz_urandomm(m, state, m);
+      else
+        mpz_rrandomb(m, state, static_cast<mp_bitcnt_t>((c < 3 ? n : n / 2) * 3.3));
+      check();
+    }
+  }
+  mpz_ui_pow_ui(m, 10, 100000);
+  mpz_urandomm(m, state, m);
+  std::string got(std::size_t{1} << 17, '?');
+  zprint_scaled_digits(ZOwner(to_big(m)), 17, got.data());
+  EXPECT_EQ(got, padded_text(m, 17));
+  mpz_clears(m, t, nullptr);
+  gmp_randclear(state);
+}
+
+TEST_F(Print, DecimalOnBothSidesOfScaledTree) {
+  // From 10^(2^(L-1)) on, values print through the tree, from the second
+  // print of that length on (the first is divided).
+  const unsigned long edge = 1ul << (zprint_scaled_levels - 1);
+  gmp_randstate_t state;
+  gmp_randinit_mt(state);
+  gmp_randseed_ui(state, 29);
+  mpz_t m;
+  mpz_init(m);
+  for (int c = 0; c < 4; ++c) {
+    mpz_ui_pow_ui(m, 10, edge);
+    if (c == 0) mpz_sub_ui(m, m, 1);  // below: the divisions
+    if (c == 2) {  // 10^edge plus a random value below it
+      mpz_t r;
+      mpz_init(r);
+      mpz_urandomm(r, state, m);
+      mpz_add(m, m, r);
+      mpz_clear(r);
+    }
+    if (c == 3) {
+      mpz_mul_ui(m, m, 7);
+      mpz_add_ui(m, m, 1);
+    }
+    ZOwner z(to_big(m));
+    ASSERT_EQ(printed([&] { zprintval(z, 0, 0); }), text_of(m)) << c;
+    if (c == 3) {  // the layout of the tree's digits: sign, point and field
+      mpz_neg(m, m);
+      ZOwner neg(to_big(m));
+      const int width = static_cast<int>(edge) + 20;
+      for (int places : {3, static_cast<int>(edge) + 9})
+        EXPECT_EQ(printed([&] { zprintval0(neg, places, width); }), fixed_text(text_of(m), places, width)) << places;
+    }
+  }
   mpz_clear(m);
   gmp_randclear(state);
 }
