@@ -50,8 +50,15 @@ void ntt_allow_avx512(bool allowed) noexcept;
 
 // The residues per vector of the build the transforms run on this
 // processor: 16 (AVX-512), 8 (AVX2) or 0 (the baseline). The transform
-// thresholds can depend on it: against Toom-3, the AVX-512 build is ahead
-// from about 340 digits, AVX2 from about 650, the baseline from about 6500.
+// thresholds can depend on it: against the split products (Toom-3 and
+// Toom-4 on limbs; layer benchmark, transform product alone against zmul,
+// in us) the AVX-512 build is ahead from about 700 digits (519 digits 9.7
+// against 11.7, 623 digits 15.8 against 15.6, 727 digits 16.2 against
+// 20.2; squares 7.3 against 8.6, 11.8 against 11.4, 12.1 against 14.7),
+// AVX2 from about 1000 (830 digits 28.2 against 24.1, 1038 digits 29.5
+// against 34.1; squares 20.7 against 18.2, 21.7 against 25.7), the
+// baseline not below 20762 digits (4118 against 2675; squares 2974
+// against 2072).
 int ntt_vector_lanes();
 
 }  // namespace qx
