@@ -434,7 +434,7 @@ void lift(BigInt a, BigInt b, std::int32_t k, Reduction* m, BigInt alpha, BigInt
   std::int32_t longest = 1;
   for (const auto& row : m->m)
     for (const ZOwner& e : row) longest = std::max(longest, e->len);
-  if (2 * std::int64_t{k} >= 3 * std::int64_t{longest} && longest < ntt_mul_digits && a0.len == k && b0.len == k) {
+  if (2 * std::int64_t{k} >= 3 * std::int64_t{longest} && longest < ntt_mul_threshold() && a0.len == k && b0.len == k) {
     const std::int32_t h = k / 2;
     const BigInt n[2][2] = {{m->m[1][1], negated(m->m[0][1])}, {negated(m->m[1][0]), m->m[0][0]}};
     const BigInt v[2][2] = {{digits_view(a0.digits + h, k - h), digits_view(a0.digits, h)},

@@ -296,8 +296,20 @@ inline constexpr int toom4_square_digits = 3200;
 // 1.93, 2.22 against 3.02; squares 1.68 against 1.62, 2.21 against 1.77,
 // 2.47 against 2.34, 2.75 against 2.40, 2.27 against 2.90): both cross
 // between 2 10^5 and 3 10^5 decimal digits (20762 and 31143 digits).
+// These are the baseline build's thresholds. The vector builds of the
+// transform cross the split products far lower (the sweep is beside
+// ntt_vector_lanes in ntt.h): AVX2 near 1000 digits, AVX-512 near 700.
 inline constexpr int ntt_mul_digits = 24000;
 inline constexpr int ntt_square_digits = 24000;
+inline constexpr int ntt_mul_digits_avx2 = 1000;
+inline constexpr int ntt_square_digits_avx2 = 1000;
+inline constexpr int ntt_mul_digits_avx512 = 700;
+inline constexpr int ntt_square_digits_avx512 = 700;
+
+// The thresholds of the transform build that this processor runs (and the
+// tests allow): one of the pairs above.
+int ntt_mul_threshold();
+int ntt_square_threshold();
 inline constexpr std::int64_t ntt_max_points = std::int64_t{1} << 23;
 // ntt_fits: na + nb digits fit one transform.
 bool ntt_fits(int na, int nb);

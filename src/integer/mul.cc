@@ -6,9 +6,10 @@
 // sixteen) from toom4_mul_digits / toom4_square_digits on, and a product
 // of a long and a much shorter operand a piece of the shorter length at a
 // time; the number-theoretic transform (ntt.cc) from
-// ntt_mul_digits / ntt_square_digits on while the product fits its largest
-// transform. All intermediate products live in the result array or in the
-// calling thread's scratch area (the transform's buffers excepted).
+// ntt_mul_threshold() / ntt_square_threshold() (by the transform build the
+// processor runs) on while the product fits its largest transform. All
+// intermediate products live in the result array or in the calling
+// thread's scratch area (the transform's buffers excepted).
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -905,7 +906,7 @@ std::int64_t square_scratch(int n) {
 
 void zscratch_reserve_mul(int na, int nb) {
   const int ma = to_limbs(na), mb = to_limbs(nb);
-  if (std::min(na, nb) >= ntt_mul_digits && ntt_fits(na, nb)) {
+  if (std::min(na, nb) >= ntt_mul_threshold() && ntt_fits(na, nb)) {
     zscratch(2 * std::int64_t{std::max(na, nb)} + 64);
     return;
   }
@@ -913,7 +914,7 @@ void zscratch_reserve_mul(int na, int nb) {
 }
 
 void zscratch_reserve_square(int n) {
-  if (n >= ntt_square_digits && ntt_fits(n, n)) {
+  if (n >= ntt_square_threshold() && ntt_fits(n, n)) {
     zscratch(3 * std::int64_t{n} + 32);
     return;
   }
@@ -933,14 +934,14 @@ int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
     std::swap(na, nb);
   }
   if (nb < mul_split_digits) return schoolbook_mul(a, na, b, nb, out);
-  if (nb >= ntt_mul_digits && ntt_fits(na, nb)) return digits_mul_ntt(a, na, b, nb, out);
+  if (nb >= ntt_mul_threshold() && ntt_fits(na, nb)) return digits_mul_ntt(a, na, b, nb, out);
   return limb_product(a, na, b, nb, out);
 }
 
 int digits_square(const Digit* a, int n, Digit* out) {
   n = strip(a, n);
   if (n < square_split_digits) return schoolbook_square(a, n, out);
-  if (n >= ntt_square_digits && ntt_fits(n, n)) return digits_mul_ntt(a, n, a, n, out);
+  if (n >= ntt_square_threshold() && ntt_fits(n, n)) return digits_mul_ntt(a, n, a, n, out);
   return limb_product(a, n, a, n, out);
 }
 

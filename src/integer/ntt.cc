@@ -294,6 +294,16 @@ void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::ui
 
 int ntt_vector_lanes() { return build() * 8; }
 
+int ntt_mul_threshold() {
+  const int b = build();
+  return b == 2 ? ntt_mul_digits_avx512 : b == 1 ? ntt_mul_digits_avx2 : ntt_mul_digits;
+}
+
+int ntt_square_threshold() {
+  const int b = build();
+  return b == 2 ? ntt_square_digits_avx512 : b == 1 ? ntt_square_digits_avx2 : ntt_square_digits;
+}
+
 #ifdef QX_NTT_AVX2
 void ntt_allow_avx2(bool allowed) noexcept { avx2_allowed.store(allowed, std::memory_order_relaxed); }
 void ntt_allow_avx512(bool allowed) noexcept { avx512_allowed.store(allowed, std::memory_order_relaxed); }

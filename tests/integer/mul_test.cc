@@ -155,15 +155,24 @@ TEST(Mul, SplitShapes) {
   check_mul(o, o, "all ones square");
 }
 
+// The transforms' baseline build, which a processor without AVX2 runs, for
+// the life of the record.
+struct BaselineTransforms {
+  BaselineTransforms() { ntt_allow_avx2(false); }
+  ~BaselineTransforms() { ntt_allow_avx2(true); }
+  BaselineTransforms(const BaselineTransforms&) = delete;
+  BaselineTransforms& operator=(const BaselineTransforms&) = delete;
+};
+
 // Both sides of the Toom-3, Toom-4 and transform thresholds, for products
 // and squares: random values, all-ones digits (the largest coefficients the
 // transform must hold exactly), the shortest operands that Toom-3 takes
-// three parts of and Toom-4 four, and views with leading zero digits.
-TEST(Mul, AroundTheToomAndTransformThresholds) {
-  testing::RandomInts rnd(99);
+// three parts of and Toom-4 four, and views with leading zero digits. The
+// transform thresholds are those of the build in use.
+void check_around_thresholds(testing::RandomInts& rnd) {
   const int toom = std::min(toom3_mul_digits, toom3_square_digits);
-  const int ntt = std::min(ntt_mul_digits, ntt_square_digits);
-  const int ntt_high = std::max(ntt_mul_digits, ntt_square_digits);
+  const int ntt = std::min(ntt_mul_threshold(), ntt_square_threshold());
+  const int ntt_high = std::max(ntt_mul_threshold(), ntt_square_threshold());
   // Lengths of n digits act as ceil(n / 2) limbs: toom4 - 2 is the last one
   // below Toom-4.
   const int toom4 = std::min(toom4_mul_digits, toom4_square_digits);
@@ -207,6 +216,17 @@ TEST(Mul, AroundTheToomAndTransformThresholds) {
   }
 }
 
+// The vector builds take the transform far lower than the baseline, where
+// Toom-4 is then never reached: both sets of thresholds on every machine.
+TEST(Mul, AroundTheToomAndTransformThresholds) {
+  testing::RandomInts rnd(99);
+  check_around_thresholds(rnd);
+  BaselineTransforms baseline;
+  EXPECT_EQ(ntt_mul_threshold(), ntt_mul_digits);
+  EXPECT_EQ(ntt_square_threshold(), ntt_square_digits);
+  check_around_thresholds(rnd);
+}
+
 // A long transform product of all-ones digits: its middle coefficients,
 // about n 2^64, are the largest the three primes must tell apart; at
 // lengths 2^k and 3 2^k.
@@ -236,10 +256,7 @@ TEST(Mul, AroundTheTransformLengths) {
 // runs, on this one: products and squares at transform lengths 2^k and
 // 3 2^k.
 TEST(Mul, TransformBaselineBuild) {
-  struct Baseline {
-    Baseline() { ntt_allow_avx2(false); }
-    ~Baseline() { ntt_allow_avx2(true); }
-  } baseline;
+  BaselineTransforms baseline;
   testing::RandomInts rnd(43);
   const int half = std::max({ntt_mul_digits, ntt_square_digits, 1 << 12});
   int p = 1;
