@@ -173,4 +173,24 @@ inline void work_poll(std::uint64_t units) {
 // Array sizes: count * each, raising "Not enough memory" on overflow.
 [[nodiscard]] std::size_t qx_array_bytes(std::size_t count, std::size_t each);
 
+// The deleter of a std::unique_ptr that owns a block from qx_alloc.
+struct QxFree {
+  void operator()(void* block) const noexcept { qx_free(block); }
+};
+
+// An array of count trivial T from Tcl's allocator ("Not enough memory"),
+// freed with its owner.
+template <class T>
+class QxArray {
+ public:
+  explicit QxArray(std::size_t count) : p_(static_cast<T*>(qx_alloc(qx_array_bytes(count, sizeof(T))))) {}
+  QxArray(const QxArray&) = delete;
+  QxArray& operator=(const QxArray&) = delete;
+  ~QxArray() { qx_free(p_); }
+  T* get() const noexcept { return p_; }
+
+ private:
+  T* p_;
+};
+
 }  // namespace qx

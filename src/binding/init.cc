@@ -18,10 +18,6 @@ constexpr const char* kPackage = "Quorix";
 constexpr const char* kVersion = QUORIX_VERSION;
 constexpr const char* kExactOption = "-exact";
 
-struct BlockFree {
-  void operator()(void* block) const noexcept { qx_free(block); }
-};
-
 void wrong_args(Tcl_Interp* interp, const char* name) {
   Tcl_AppendResult(interp, "wrong # args: should be \"", name, " arg ?arg ...?\"", nullptr);
   Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", nullptr);
@@ -137,7 +133,7 @@ int FormatCmd(ClientData clientData, Tcl_Interp* interp, int objc, Tcl_Obj* cons
   return with_state(state, [&] {
     constexpr int kInlineWords = 16;
     const char* inlineWords[kInlineWords];
-    std::unique_ptr<void, BlockFree> block;
+    std::unique_ptr<void, QxFree> block;
     const char** words = inlineWords;
     if (objc > kInlineWords) {
       int code = guarded_call(interp, [&] {

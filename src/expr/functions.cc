@@ -109,10 +109,6 @@ class NameText {
   Tcl_DString text_;
 };
 
-struct BlockFree {
-  void operator()(void* block) const noexcept { qx_free(block); }
-};
-
 }  // namespace
 
 void store_argument(ExprValue* arg, const ExprValue& value, int wanted) {
@@ -196,7 +192,7 @@ void build_math_table(ExprContext* ctx) {
 void add_math_func(Tcl_HashTable* table, const FuncRow& row) {
   // Allocated before the entry is made, so a failure leaves no entry
   // without its record.
-  std::unique_ptr<void, BlockFree> fresh(qx_alloc(sizeof(FuncEntry)));
+  std::unique_ptr<void, QxFree> fresh(qx_alloc(sizeof(FuncEntry)));
   int isNew = 0;
   Tcl_HashEntry* entry = Tcl_CreateHashEntry(table, row.name, &isNew);
   auto* f = static_cast<FuncEntry*>(isNew ? fresh.release() : Tcl_GetHashValue(entry));

@@ -3,7 +3,6 @@
 // strings.
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "base/tclcompat.h"
 #include "expr/expr.h"
@@ -111,14 +110,6 @@ const char* number_end(const char* p, const char* end) {
   return q < end && is_digit(*q) ? end : p;
 }
 
-}  // namespace
-
-namespace {
-
-struct BlockFree {
-  void operator()(void* block) const noexcept { qx_free(block); }
-};
-
 struct BignumClear {
   mp_int* big;
   ~BignumClear() { mp_clear(big); }
@@ -140,7 +131,7 @@ bool bignum_of_obj(Tcl_Obj* obj, ExprValue* value) {
   if (Tcl_GetBignumFromObj(nullptr, obj, &big) != TCL_OK) return false;
   BignumClear clear{&big};
   const std::size_t n = mp_ubin_size(&big);
-  std::unique_ptr<unsigned char, BlockFree> bytes(static_cast<unsigned char*>(qx_alloc(n == 0 ? 1 : n)));
+  QxArray<unsigned char> bytes(n == 0 ? 1 : n);
   std::size_t written = 0;
   if (mp_to_ubin(&big, bytes.get(), n, &written) != MP_OKAY || written != n) return false;
   constexpr std::size_t kDigitBytes = kDigitBits / 8;

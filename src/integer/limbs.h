@@ -46,18 +46,7 @@ inline Limb limb_div_2by1(Limb* u1, Limb u0, Limb n, Limb v) {
 }
 
 // A buffer of limbs from Tcl's allocator ("Not enough memory").
-class LimbBuffer {
- public:
-  explicit LimbBuffer(std::int64_t n)
-      : p_(static_cast<Limb*>(qx_alloc(qx_array_bytes(static_cast<std::size_t>(n), sizeof(Limb))))) {}
-  LimbBuffer(const LimbBuffer&) = delete;
-  LimbBuffer& operator=(const LimbBuffer&) = delete;
-  ~LimbBuffer() { qx_free(p_); }
-  Limb* get() const noexcept { return p_; }
-
- private:
-  Limb* p_;
-};
+using LimbBuffer = QxArray<Limb>;
 
 // out[0 .. ceil(n / 2)) = the digits a[0 .. n) two to a limb; returns the
 // limb count.

@@ -151,20 +151,7 @@ std::uint32_t transform_length(std::uint32_t count) {
 // The next transform length below n (n at least 2).
 std::uint32_t shorter_length(std::uint32_t n) { return n % 3 == 0 ? n / 3 * 2 : n / 4 * 3 + (n < 4); }
 
-// A buffer of count entries from Tcl's allocator.
-template <class T>
-class Buffer {
- public:
-  explicit Buffer(std::uint32_t count) : p_(static_cast<T*>(qx_alloc(qx_array_bytes(count, sizeof(T))))) {}
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer() { qx_free(p_); }
-  T* get() const { return p_; }
-
- private:
-  T* p_;
-};
-using Residues = Buffer<std::uint32_t>;
+using Residues = QxArray<std::uint32_t>;
 
 // c[k] = the coefficient of index from + k of the product of the
 // polynomials a and b (digits as coefficients), for k < count: each is
@@ -294,15 +281,9 @@ void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::ui
 
 int ntt_vector_lanes() { return build() * 8; }
 
-int ntt_mul_threshold() {
-  const int b = build();
-  return b == 2 ? ntt_mul_digits_avx512 : b == 1 ? ntt_mul_digits_avx2 : ntt_mul_digits;
-}
+int ntt_mul_threshold() { return in_build(ntt_mul_digits, ntt_mul_digits_avx2, ntt_mul_digits_avx512); }
 
-int ntt_square_threshold() {
-  const int b = build();
-  return b == 2 ? ntt_square_digits_avx512 : b == 1 ? ntt_square_digits_avx2 : ntt_square_digits;
-}
+int ntt_square_threshold() { return in_build(ntt_square_digits, ntt_square_digits_avx2, ntt_square_digits_avx512); }
 
 #ifdef QX_NTT_AVX2
 void ntt_allow_avx2(bool allowed) noexcept { avx2_allowed.store(allowed, std::memory_order_relaxed); }
@@ -337,7 +318,7 @@ int digits_mul_ntt(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
   // A square transforms one operand: no buffer for the other.
   const bool square = a == b && na == nb;
   Residues r0(n), r1(n), r2(n), other(square ? 1 : n), tw(n);
-  Buffer<Wide> top(wrapped + 1);
+  QxArray<Wide> top(wrapped + 1);
   convolve(0, a, na, b, nb, n, r0.get(), other.get(), tw.get());
   convolve(1, a, na, b, nb, n, r1.get(), other.get(), tw.get());
   convolve(2, a, na, b, nb, n, r2.get(), other.get(), tw.get());

@@ -434,19 +434,6 @@ bool use_scaled(int top) {
 // of the level below made); so the first print of a length is divided.
 std::atomic<int> tree_prints[kTenPowers];
 
-// A text buffer from Tcl's allocator.
-class TextBlock {
- public:
-  explicit TextBlock(std::size_t n) : p_(static_cast<char*>(qx_alloc(n))) {}
-  TextBlock(const TextBlock&) = delete;
-  TextBlock& operator=(const TextBlock&) = delete;
-  ~TextBlock() { qx_free(p_); }
-  char* get() const { return p_; }
-
- private:
-  char* p_;
-};
-
 // The layout of one decimal print: sign, padding, decimal point.
 class DecimalWriter {
  public:
@@ -534,7 +521,7 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
   }
   if (top >= kScaledLevels && use_scaled(top) && reciprocal_pays(tree_prints[top], top)) {
     const int n = 1 << top;
-    TextBlock text(static_cast<std::size_t>(n));
+    QxArray<char> text(static_cast<std::size_t>(n));
     zprint_scaled_digits(mag, top, text.get());
     out.part(text.get(), n);
     out.finish();
