@@ -9,16 +9,18 @@
 // decimal does not run) its time is 0. GMP and Python take the best of a
 // few runs; Quorix is timed on its first evaluation only, since the math
 // functions keep their recent results and a repeated call would time the
-// lookup. Peak memory: qx_MB and gmp_MB, the growth of the resident set
-// while one run of the job goes on, each in a child forked before the
-// timed runs (so beyond the interpreter's own), and x_mem their ratio; the
-// children have blocks of 64 KiB and more mapped apart and given back when
-// freed, so that memory freed by earlier jobs is not taken again unseen.
+// lookup. Peak memory: qx_MB and gmp_MB, the most heap memory that one
+// run of the job holds at once beyond what was held before it (counted by
+// the allocator, support/heap_count.cc), each in a child forked before the
+// timed runs, so beyond the interpreter's own; x_mem is their ratio. Tcl
+// hands out blocks of under 16 KB from pools it keeps, which take from
+// malloc only when they run dry: a job on small values can show no growth.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 #include <tcl.h>
 
-#include <malloc.h>
+#include "support/heap_count.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,30 +126,15 @@ struct Job {
   std::string dec_setup, dec_job;  // none when empty
 };
 
-// A field of /proc/self/status in kB.
-long status_kb(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return 0;
-  char line[256];
-  long kb = 0;
-  const size_t n = std::char_traits<char>::length(field);
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::char_traits<char>::compare(line, field, n) == 0) kb = std::atol(line + n + 1);
-  std::fclose(f);
-  return kb;
-}
-
-// The growth of the resident set, in MB, while job runs once in a child.
+// The peak heap use of job, in MB, run once in a child.
 double peak_mb(const std::function<void()>& job) {
   int fd[2];
   if (pipe(fd) != 0) return 0;
   const pid_t pid = fork();
   if (pid == 0) {
-    mallopt(M_MMAP_THRESHOLD, 1 << 16);
-    mallopt(M_TRIM_THRESHOLD, 1 << 16);
-    const long before = status_kb("VmRSS:");
+    heap_count::start();
     job();
-    const double mb = static_cast<double>(status_kb("VmHWM:") - before) / 1024.0;
+    const double mb = static_cast<double>(heap_count::peak_bytes()) / (1024.0 * 1024.0);
     if (write(fd[1], &mb, sizeof mb) != sizeof mb) _exit(1);
     _exit(0);
   }
