@@ -308,8 +308,9 @@ void zprintval(BigInt z, int places, int width);
 // by divisions of 64-bit words on a local copy; longer ones are split in two.
 inline constexpr int zprint_small_digits = 512;
 // Parts are divided by a power of five of at least this many digits with
-// its kept reciprocal, once the process has split them by it before.
-inline constexpr int zprint_reciprocal_digits = 8000;
+// its kept reciprocal, once the print splits by it again or the process
+// has split by it before.
+inline constexpr int zprint_reciprocal_digits = 1000;
 // Values of at least 10^(2^(zprint_scaled_levels - 1)) print, from the
 // second print of their length on, through one reciprocal product and a
 // tree of products by powers of five.

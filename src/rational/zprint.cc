@@ -208,14 +208,20 @@ void small_part_text(const BigInt& part, int width, char* text) {
   fraction_text(f, nf, width, text);
 }
 
-// From this many digits of the power of five on (5^(2^17), for parts of
-// more than 262144 decimal digits), a part is divided by it with its
-// reciprocal (Barrett) instead of zdiv, once the process has split that
-// level before: the reciprocal, with those of the levels below that it is
-// made from, costs one or two such splits by zdiv. Measured on
-// random parts of the printer's shape (best of seven, ms): 5^(2^16), 4756
-// digits: zdiv 6.6, Barrett 6.2, reciprocal 5.7; 5^(2^17), 9511 digits:
-// 18.5, 11.8, 11.1; 5^(2^18), 19022 digits: 34.0, 16.6, 23.0.
+// From this many digits of the power of five on (5^(2^14), for parts of
+// more than 32768 decimal digits), a part is divided by it with its
+// reciprocal (Barrett) instead of zdiv, once the reciprocal pays: when the
+// print splits by that level again (every level below the top one), or
+// from the process's kReciprocalSplits-th split by it on. Made for a single
+// split, the top level's reciprocal (with those below that it is made
+// from) costs more than zdiv: 3^100000 printed with the top's at its first
+// split, 2.46-2.79 x GMP, against 2.04-2.30 at its second (jobs benchmark,
+// medians of five). The sweep, with products on the transform from 700
+// digits (x GMP, medians of five; 600, 1000, 2000, 8000 digits): 3^10^6
+// printed 1.04, 1.02, 1.04, 1.25; 100000! 0.78, 0.78, 0.90, 1.01; 20000!
+// 1.94, 1.91, 2.05, 2.21; two 10^5-digit texts multiplied and printed 0.85,
+// 0.85, 0.91, 1.10; print benchmark, 10^5 digits 0.88, 0.88, 1.02, 1.28,
+// 4 10^5 digits 0.71, 0.70, 0.79, 1.03, 10^6 digits 0.57, 0.59, 0.59, 0.55.
 constexpr std::int64_t kBarrettDigits = zprint_reciprocal_digits;
 constexpr int kReciprocalSplits = 2;
 std::atomic<int> level_splits[kTenPowers];
@@ -226,9 +232,11 @@ bool reciprocal_pays(std::atomic<int>& uses, int j) {
   return fivepower_reciprocal_cached(j) || uses.fetch_add(1, std::memory_order_relaxed) + 1 >= kReciprocalSplits;
 }
 
-bool use_reciprocal(int j) {
+// again: the print splits by this level again (every level below the top
+// one, as a rule), so its reciprocal pays within the print.
+bool use_reciprocal(int j, bool again) {
   if (fivepower_reciprocal_scale(j) * kDigitBits >= kMaxInt) return false;
-  return reciprocal_pays(level_splits[j], j);
+  return again || reciprocal_pays(level_splits[j], j);
 }
 
 // The quotient is estimated from this many digits beyond its length, of
@@ -268,7 +276,7 @@ void divide_by_reciprocal(const BigInt& v, int j, ZOwner& q, ZOwner& r) {
 // of that division shifted back above part's low h bits: the division
 // works on a divisor 30% shorter than 10^h, a quotient of the same length,
 // and the shifts are whole digits.
-void split_part(const BigInt& part, int j, ZOwner& quo, ZOwner& rem) {
+void split_part(const BigInt& part, int j, bool again, ZOwner& quo, ZOwner& rem) {
   static_assert(kSmallWidth >= kDigitBits, "the split parts are shifted by whole digits");
   const std::int64_t low = (std::int64_t{1} << j) / kDigitBits;  // digits below the shift
   if (part.len <= low) {  // part < B^low <= 10^h
@@ -279,7 +287,7 @@ void split_part(const BigInt& part, int j, ZOwner& quo, ZOwner& rem) {
   const BigInt high{part.digits + low, static_cast<std::int32_t>(part.len - low), 0};
   ZOwner q, r;
   const BigInt& five = fivepower(j);
-  if (five.len >= kBarrettDigits && zrel(high, five) >= 0 && use_reciprocal(j))
+  if (five.len >= kBarrettDigits && zrel(high, five) >= 0 && use_reciprocal(j, again))
     divide_by_reciprocal(high, j, q, r);
   else
     zdiv(high, five, q.out(), r.out());
@@ -541,7 +549,7 @@ void print_decimal(BigInt z, int places, int width, bool lead_zero) {
       const int j = top - k - 1;
       ZOwner quo;
       ZOwner rem;
-      split_part(part, j, quo, rem);
+      split_part(part, j, j + 1 < top, quo, rem);
       level[k].value.assign(zconst_zero);
       Level& next = level[k + 1];
       if (!out.started() && zis_zero(quo)) {

@@ -324,9 +324,10 @@ TEST_F(Print, DecimalAgainstGmp) {
 }
 
 TEST_F(Print, DecimalThroughReciprocals) {
-  // A value long enough that one print splits the first level with the
-  // kept reciprocal twice (the second split uses it), then values that
-  // meet it already made: random, all nines, a power of ten plus one.
+  // A value long enough that one print splits twice by the first level
+  // with a kept reciprocal (below the top, so both splits use it), then
+  // values that meet it already made: random, all nines, a power of ten
+  // plus one.
   int j = 0;
   while (fivepower(j).len < zprint_reciprocal_digits) ++j;
   const unsigned long digits = (1ul << (j + 1)) + (1ul << j) + 12345;
