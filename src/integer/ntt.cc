@@ -11,6 +11,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -243,25 +244,44 @@ F in_build(F base, F avx2, F avx512) {
 }
 
 // The root tables of make_twiddles, forward and inverse, for each prime,
-// in the tiers of ntt_root_tiers (2^10 and 2^13 entries): each built
-// once, on the first transform whose power-of-two part it covers, and kept
-// for the process (a twelfth of the work of a product of 10^4 decimal
-// digits went into building them afresh for each of its transforms). The
-// tiers keep the memory of a process whose products stay short to its
-// needs: 24 KB, then 192 KB. Both builds make the same entries,
+// built for the process as far as its transforms need them (a twelfth of
+// the work of a product of 10^4 decimal digits went into building them
+// afresh for each of its transforms). The entries of a table do not depend
+// on its length, so a longer one is the shorter one with more levels: the
+// first tier of ntt_root_tiers (2^10 entries, 24 KB in all) is a table of
+// its own, and the next tiers fill one table of ntt_cached_roots entries a
+// level at a time, each on the first transform whose power-of-two part
+// needs it. A process whose products stay short keeps 24 KB; one whose
+// longest transforms have 2^11 points touches 48 KB more, where building
+// the whole table touched 192 KB (about a tenth of the first evaluation of
+// 3^100000, measured in page faults). Both builds make the same entries,
 // Montgomery products being fully reduced.
 const std::uint32_t* cached_roots(int which, bool inverse, int tier) {
   constexpr int tiers = std::size(ntt_root_tiers);
   static std::once_flag once[3][2][tiers];
-  static std::uint32_t* table[3][2][tiers];
-  std::call_once(once[which][inverse][tier], [which, inverse, tier] {
-    const std::uint32_t entries = ntt_root_tiers[tier];
-    auto* t = static_cast<std::uint32_t*>(qx_alloc(qx_array_bytes(entries, sizeof(std::uint32_t))));
-    in_build(ntt_base::make_twiddles, ntt_avx2::make_twiddles, ntt_avx512::make_twiddles)(
-        Field(kPrimes[which].p), kPrimes[which], entries, inverse, t);
-    table[which][inverse][tier] = t;
+  static std::uint32_t* first[3][2];  // the first tier
+  static std::uint32_t* table[3][2];  // the others, ntt_cached_roots entries
+  const auto fill = [which, inverse](std::uint32_t from, std::uint32_t to, std::uint32_t* t) {
+    in_build(ntt_base::make_twiddle_levels, ntt_avx2::make_twiddle_levels, ntt_avx512::make_twiddle_levels)(
+        Field(kPrimes[which].p), kPrimes[which], from, to, inverse, t);
+  };
+  std::call_once(once[which][inverse][tier], [&] {
+    const auto entries = [](std::uint32_t n) { return qx_array_bytes(n, sizeof(std::uint32_t)); };
+    if (tier == 0) {
+      auto* t = static_cast<std::uint32_t*>(qx_alloc(entries(ntt_root_tiers[0])));
+      fill(1, ntt_root_tiers[0], t);
+      first[which][inverse] = t;
+      return;
+    }
+    const std::uint32_t* below = cached_roots(which, inverse, tier - 1);
+    if (tier == 1) {
+      auto* t = static_cast<std::uint32_t*>(qx_alloc(entries(ntt_cached_roots)));
+      std::memcpy(t, below, entries(ntt_root_tiers[0]));
+      table[which][inverse] = t;
+    }
+    fill(ntt_root_tiers[tier - 1], ntt_root_tiers[tier], table[which][inverse]);
   });
-  return table[which][inverse][tier];
+  return tier == 0 ? first[which][inverse] : table[which][inverse];
 }
 
 void convolve(int which, const Digit* a, int na, const Digit* b, int nb, std::uint32_t n, std::uint32_t* c,

@@ -25,7 +25,8 @@ inline constexpr std::uint32_t ntt_vector_length = 16;
 // faster, but held 1.5 MB more for the process, which made the peak memory
 // of 3^1000000 printed 3.2 times GMP's instead of 2.2.
 inline constexpr std::uint32_t ntt_cached_roots = std::uint32_t{1} << 13;
-inline constexpr std::uint32_t ntt_root_tiers[2] = {ntt_cached_roots >> 3, ntt_cached_roots};
+inline constexpr std::uint32_t ntt_root_tiers[4] = {ntt_cached_roots >> 3, ntt_cached_roots >> 2,
+                                                    ntt_cached_roots >> 1, ntt_cached_roots};
 
 // A product whose coefficients overrun a transform length n by at most
 // ntt_most_wrapped(n) (and by fewer than its shorter operand's digits)

@@ -46,8 +46,8 @@ std::set<int> totals_around_thresholds() {
   for (std::uint32_t n : {ntt_vector_length / 2, ntt_vector_length, 2 * ntt_vector_length, 4 * ntt_vector_length,
                           ntt_cached_length / 2,
                           ntt_cached_length, 2 * ntt_cached_length, 4 * ntt_cached_length, 16 * ntt_cached_length,
-                          ntt_root_tiers[0], 2 * ntt_root_tiers[0], ntt_root_tiers[1], 2 * ntt_root_tiers[1],
-                          ntt_cached_roots, 2 * ntt_cached_roots, 8 * ntt_cached_roots})
+                          ntt_root_tiers[0] / 2, ntt_root_tiers[0], ntt_root_tiers[1], ntt_root_tiers[2],
+                          ntt_root_tiers[3], 2 * ntt_cached_roots, 8 * ntt_cached_roots})
     for (std::uint32_t length : {n, 3 * n / 4, 3 * n})
       for (std::uint32_t total : {length + 1, length + 2, length + 1 + ntt_most_wrapped(length),
                                   length + 2 + ntt_most_wrapped(length)})
