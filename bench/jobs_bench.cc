@@ -3,13 +3,15 @@
 // GMP (C), in Python's int and, where it has the operation, in Python's
 // decimal (libmpdec, exact at the largest precision), measured in the same
 // run. Counters: qx_s, gmp_s, py_s and dec_s, seconds per job, and the
-// ratios x_gmp = qx_s / gmp_s, x_py = qx_s / py_s and x_dec = qx_s / dec_s.
+// ratios x_gmp = qx_s / gmp_s, x_py = qx_s / py_s and x_dec = qx_s / dec_s;
+// qx_again_s and x_gmp_again, the job repeated in the same process (below).
 // Python runs as a child process (python3 on the PATH) that times its own
 // job, so its start-up is not counted; without python3 (or for a job that
 // decimal does not run) its time is 0. GMP and Python take the best of a
-// few runs; Quorix is timed on its first evaluation only, since the math
+// few runs; Quorix is timed on its first evaluation (qx_s), since the math
 // functions keep their recent results and a repeated call would time the
-// lookup. Peak memory: qx_MB and gmp_MB, the most heap memory that one
+// lookup, and as the best of as many runs with those results dropped
+// (qx_again_s). Peak memory: qx_MB and gmp_MB, the most heap memory that one
 // run of the job holds at once beyond what was held before it (counted by
 // the allocator, support/heap_count.cc), each in a child forked before the
 // timed runs, so beyond the interpreter's own; x_mem is their ratio. Tcl
@@ -46,6 +48,13 @@ double seconds_of(const std::function<void()>& job, int runs) {
     job();
     best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   }
+  return best;
+}
+
+// The best of runs of a job that times itself (in seconds).
+double best_of(const std::function<double()>& job, int runs) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) best = std::min(best, job());
   return best;
 }
 
@@ -168,6 +177,20 @@ void run_job(benchmark::State& state, const Job& job) {
         },
         1);
   }
+  // Repeated: the job again, its results computed afresh (setting
+  // qx_precision drops the results that the functions and the words keep),
+  // with the process's own tables (the powers of five and their
+  // reciprocals, the transform's roots) made already and its memory taken.
+  const double qx_again = best_of(
+      [&] {
+        Tcl_Eval(interp(), "set qx_precision [set qx_precision]");
+        const auto start = Clock::now();
+        evaluate();
+        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        Tcl_ResetResult(interp());
+        return t;
+      },
+      job.runs);
   Tcl_DecrRefCount(script);
   const double gmp = seconds_of(job.gmp, job.runs);
   const double py = python_seconds(job.py_setup, job.py_job, job.runs);
@@ -177,6 +200,8 @@ void run_job(benchmark::State& state, const Job& job) {
   state.counters["py_s"] = py;
   state.counters["dec_s"] = dec;
   state.counters["x_gmp"] = qx / gmp;
+  state.counters["qx_again_s"] = qx_again;
+  state.counters["x_gmp_again"] = qx_again / gmp;
   state.counters["x_py"] = py > 0 ? qx / py : 0;
   state.counters["x_dec"] = dec > 0 ? qx / dec : 0;
   state.counters["qx_MB"] = qx_mb;
