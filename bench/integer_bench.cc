@@ -111,6 +111,23 @@ void BM_zdiv(benchmark::State& state) {
       [&] { mpz_tdiv_qr(o.r1, o.r2, o.ma, o.mb); });
 }
 
+// A dividend of range(1) / 100 times as many BigInt digits as the divisor's
+// range(0) (not decimal digits): 200 for the 2n / n blocks of the long
+// division, 243 for the splits of the decimal printer (the part above 2^h
+// of a value below 10^(2h), by 5^h).
+void BM_zdiv_shape(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  Operands o(static_cast<int>(state.range(1) * n / 100), n, 7);
+  run_against_gmp(
+      state,
+      [&] {
+        ZOwner q, r;
+        qx::zdiv(o.a, o.b, q.out(), r.out());
+        benchmark::DoNotOptimize(q->digits);
+      },
+      [&] { mpz_tdiv_qr(o.r1, o.r2, o.ma, o.mb); });
+}
+
 // A value of n BigInt digits (not decimal ones) by a one-digit divisor,
 // beside mpz_tdiv_qr_ui: the sweep beside div_digit_reciprocal_digits.
 void BM_zdiv_digit(benchmark::State& state) {
@@ -231,6 +248,11 @@ void sizes(benchmark::internal::Benchmark* b, std::initializer_list<int> digits)
 BENCHMARK(BM_zmul)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 3000, 10000, 30000, 60000, 100000, 300000, 1000000}); });
 BENCHMARK(BM_zsquare)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 3000, 10000, 30000, 60000, 100000, 300000, 1000000}); });
 BENCHMARK(BM_zdiv)->Apply([](auto* b) { sizes(b, {10, 100, 1000, 10000, 100000}); });
+BENCHMARK(BM_zdiv_shape)->Apply([](auto* b) {
+  for (int n : {150, 300, 600, 1200, 2400, 4800}) b->Args({n, 200});
+  for (int n : {75, 150, 300, 600}) b->Args({n, 243});
+  b->Unit(benchmark::kMicrosecond)->Repetitions(3)->ComputeStatistics("min", best)->ReportAggregatesOnly(true);
+});
 BENCHMARK(BM_zdiv_digit)->Apply([](auto* b) { sizes(b, {2, 3, 4, 5, 6, 8, 12, 16, 24, 32, 50, 100, 1000}); });
 BENCHMARK(BM_zdivexact_digit)->Apply([](auto* b) { sizes(b, {4, 6, 8, 10, 12, 16, 24, 50, 100, 1000}); });
 BENCHMARK(BM_zmod_digit)->Apply([](auto* b) { sizes(b, {2, 4, 6, 8, 10, 12, 16, 24, 100, 1000}); });
