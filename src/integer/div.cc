@@ -224,83 +224,114 @@ Digit div_basecase(Digit* q, Digit* a, DigitCount na, const Digit* b, DigitCount
   return qh;
 }
 
-// tmp[0 .. n) = x[0 .. nx) * y[0 .. ny) with nx + ny == n (tmp holds n + 1).
-void product_into(Digit* tmp, const Digit* x, DigitCount nx, const Digit* y, DigitCount ny) {
-  const DigitCount n = nx + ny;
-  const DigitCount len = digits_mul(x, static_cast<int>(nx), y, static_cast<int>(ny), tmp);
-  kn_zero(tmp + len, n - len);
-}
+// ------------------------------------------------ the recursive division
+// The recursion runs on limbs end to end, as the split products do: the
+// operands are packed once, and the basecase, the products and the
+// corrections take them as they are.
 
-// a[at .. at + n) -= (qh * base^m + q[0 .. m)) * bl[0 .. n - m), the low
-// part of the divisor b, and then, while that went negative, q is lowered
-// and b added back. Returns the corrected qh. The estimate q is never below
-// the true quotient and, from a normalized upper divisor part, at most two
-// above it.
-Digit correct_quotient(Digit* q, DigitCount m, Digit qh, Digit* a, const Digit* b, DigitCount n,
-                       Digit* tmp) {
-  const DigitCount nl = n - m;
-  SignedDoubleDigit cy = 0;
+// a[at .. at + n) -= (qh * B^m + q[0 .. m)) * bl[0 .. n - m), the low part
+// of the divisor b (B = 2^kLimbBits), and then, while that went negative,
+// q is lowered and b added back. Returns the corrected qh. The estimate q
+// is never below the true quotient and, from a normalized upper divisor
+// part, at most two above it. tmp holds n limbs.
+Limb correct_quotient(Limb* q, DigitCount m, Limb qh, Limb* a, const Limb* b, DigitCount n, Limb* tmp) {
+  const auto nl = static_cast<int>(n - m);
+  const auto mi = static_cast<int>(m);
+  const auto ni = static_cast<int>(n);
+  std::int64_t cy = 0;
   if (nl > 0) {
-    product_into(tmp, q, m, b, nl);
-    cy = kn_sub_n(a, a, tmp, n);
-    if (qh != 0) cy += kn_sub_n(a + m, a + m, b, nl);
+    limbs_mul(tmp, q, mi, b, nl);
+    cy = static_cast<std::int64_t>(l_sub_n(a, a, tmp, ni));
+    if (qh != 0) cy += static_cast<std::int64_t>(l_sub_n(a + m, a + m, b, nl));
   }
   while (cy > 0) {
-    qh -= kn_sub_1(q, q, m, 1);
-    cy -= kn_add_n(a, a, b, n);
+    qh -= l_sub_1(q, q, mi, 1);
+    cy -= static_cast<std::int64_t>(l_add_n(a, a, b, ni));
   }
   return qh;
 }
 
 // Recursive division (Burnikel and Ziegler; Brent and Zimmermann, Modern
 // Computer Arithmetic 1.4.3) of a[0 .. 2n) by the normalized b[0 .. n),
-// when a's top n digits are at most b: the quotient's n low digits go to q,
-// its top digit (0 or 1) is returned, the remainder is left in a[0 .. n)
+// when a's top n limbs are at most b: the quotient's n low limbs go to q,
+// its top limb (0 or 1) is returned, the remainder is left in a[0 .. n)
 // and a[n .. 2n) is spoilt. The upper half of the quotient comes from
 // dividing the top of a by the top half of b and is corrected with the
-// low half, then the same again for the lower half. tmp holds n + 1 digits.
-Digit div_2n(Digit* q, Digit* a, const Digit* b, DigitCount n, Digit* tmp) {
-  if (n < div_split_digits) return div_basecase(q, a, 2 * n, b, n);
+// low half, then the same again for the lower half. tmp holds n limbs.
+static_assert(div_split_digits % kLimbDigits == 0 && div_split_digits >= 2 * kLimbDigits);
+constexpr DigitCount kDivSplitLimbs = div_split_digits / kLimbDigits;
+Limb div_2n(Limb* q, Limb* a, const Limb* b, DigitCount n, Limb* tmp) {
+  if (n < kDivSplitLimbs) return limb_divide(q, a, 2 * n, b, n);
   const DigitCount lo = n / 2;
   const DigitCount hi = n - lo;
-  Digit qh = div_2n(q + lo, a + 2 * lo, b + lo, hi, tmp);
+  Limb qh = div_2n(q + lo, a + 2 * lo, b + lo, hi, tmp);
   qh = correct_quotient(q + lo, hi, qh, a + lo, b, n, tmp);
-  Digit ql = div_2n(q, a + hi, b + hi, lo, tmp);
+  Limb ql = div_2n(q, a + hi, b + hi, lo, tmp);
   ql = correct_quotient(q, lo, ql, a, b, n, tmp);
-  // The remainder of the upper step is below b * base^lo, so ql is 0 now.
-  qh += kn_add_1(q + lo, q + lo, hi, ql);
-  work_poll(static_cast<std::uint64_t>(n));
+  // The remainder of the upper step is below b * B^lo, so ql is 0 now.
+  qh += l_add_1(q + lo, q + lo, static_cast<int>(hi), ql);
+  work_poll(static_cast<std::uint64_t>(n) * kLimbDigits);
   return qh;
 }
 
-// a[0 .. n + m) by the normalized b[0 .. n) for m < n quotient digits, when
-// a's top n digits are at most b: the top 2m digits of a by the top m of b,
-// corrected with the rest of b.
-Digit div_short_quotient(Digit* q, Digit* a, const Digit* b, DigitCount n, DigitCount m, Digit* tmp) {
-  const Digit qh = div_2n(q, a + (n - m), b + (n - m), m, tmp);
+// a[0 .. n + m) by the normalized b[0 .. n) for m < n quotient limbs, when
+// a's top n limbs are at most b: the top 2m limbs of a by the top m of b,
+// corrected with the rest of b. A short one goes by the schoolbook with
+// all of b, at about the same count of limb products.
+Limb div_short_quotient(Limb* q, Limb* a, const Limb* b, DigitCount n, DigitCount m, Limb* tmp) {
+  if (m < kDivSplitLimbs) return limb_divide(q, a, n + m, b, n);
+  const Limb qh = div_2n(q, a + (n - m), b + (n - m), m, tmp);
   return correct_quotient(q, m, qh, a, b, n, tmp);
+}
+
+// The digits a[0 .. n) as limbs into out[0 .. (n + off + 1) / 2), after off
+// (0 or 1) zero digits.
+void pack_after(const Digit* a, DigitCount n, int off, Limb* out) {
+  if (off == 0) {
+    pack_limbs(a, static_cast<int>(n), out);
+    return;
+  }
+  out[0] = Limb{a[0]} << kDigitBits;
+  DigitCount i = 1;
+  for (; 2 * i < n; ++i) out[i] = Limb{a[2 * i - 1]} | Limb{a[2 * i]} << kDigitBits;
+  if (2 * i - 1 < n) out[i] = a[2 * i - 1];
 }
 
 // The quotient digits of a[0 .. na) by the normalized b[0 .. n) into
 // q[0 .. na - n), the remainder into a[0 .. n); a's top n digits are below
-// b. Long operands go by blocks of n quotient digits, each a recursive
-// division of 2n digits by n.
+// b. Long operands go by blocks of n quotient limbs, each a recursive
+// division of 2n limbs by n. An odd n takes one zero digit below both
+// operands, so that the divisor's top limb is normalized; the quotient is
+// the same and the remainder comes back a digit down.
 void div_normalized(Digit* q, Digit* a, DigitCount na, const Digit* b, DigitCount n) {
   if (n < div_split_digits || na - n < div_split_digits) {
     div_basecase(q, a, na, b, n);
     return;
   }
+  const int off = static_cast<int>(n % 2);
+  const DigitCount nd = (n + off) / kLimbDigits;
+  const DigitCount nu = (na + off + kLimbDigits - 1) / kLimbDigits;
+  const DigitCount nq = nu - nd;
   zscratch_reserve_mul(static_cast<int>(n), static_cast<int>(n));
-  DigitsOwner tmp(n + 1);
-  for (DigitCount left = na - n; left > 0;) {
-    const DigitCount m = left % n == 0 ? n : left % n;
+  LimbBuffer block(nu + nd + nq + nd);
+  Limb* u = block.get();
+  Limb* d = u + nu;
+  Limb* ql = d + nd;
+  Limb* tmp = ql + nq;
+  pack_after(a, na, off, u);
+  pack_after(b, n, off, d);
+  for (DigitCount left = nq; left > 0;) {
+    const DigitCount m = left % nd == 0 ? nd : left % nd;
     const DigitCount at = left - m;
-    if (m == n)
-      div_2n(q + at, a + at, b, n, tmp.get());
+    if (m == nd)
+      div_2n(ql + at, u + at, d, nd, tmp);
     else
-      div_short_quotient(q + at, a + at, b, n, m, tmp.get());
+      div_short_quotient(ql + at, u + at, d, nd, m, tmp);
     left = at;
   }
+  // The quotient is below B^(na - n) in digits.
+  unpack_limbs(ql, static_cast<int>(na - n), q);
+  for (DigitCount i = 0; i < n; ++i) a[i] = static_cast<Digit>(u[(i + off) / 2] >> (kDigitBits * ((i + off) % 2)));
 }
 
 // Digits 2j and 2j + 1 of a as a word; of a[0 .. n), the second zero past

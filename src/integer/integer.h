@@ -391,7 +391,14 @@ void zdivexact_digit(BigInt z, Digit d, BigInt* res);
 // over 20, 32, 48 and 64 (best of five, us): 1000 decimal digits 4.40,
 // 3.89, 3.79, 3.77; 10^4 digits 241, 251, 236, 231; 10^5 digits 10500,
 // 10100, 9300, 11000 (the last within the noise of a shared machine).
-inline constexpr int div_split_digits = 48;
+// With the recursion on limbs end to end, over 16, 24, 32, 40, 48, 64 and
+// 96 (x GMP, best of three; 2n / n of 150, 600 and 4800 digits, and the
+// printer's splits of 2.43 n / n at 75 and 300 digits): 1.29, 1.20, 1.18,
+// 1.19, 1.23 at 16; 1.23, 1.21, 1.21, 1.10, 1.19 at 24; 1.24, 1.21, 1.19,
+// 1.09, 1.18 at 32; 1.32, 1.25, 1.21, 1.32, 1.23 at 40; 1.31, 1.22, 1.18,
+// 1.31, 1.25 at 48; 1.28, 1.26, 1.16, 1.33, 1.22 at 64; 1.58, 1.35, 1.21,
+// 1.52, 1.38 at 96. A multiple of kLimbDigits.
+inline constexpr int div_split_digits = 32;
 // A one-digit divisor takes limb_div_2by1 through its reciprocal, two
 // dividend digits a step, from this many dividend digits on; below it a
 // hardware division per digit, since the reciprocal is a division of its

@@ -94,6 +94,17 @@ inline Limb limb_add_n(Limb* r, const Limb* a, std::int64_t n) {
   return carry;
 }
 
+// r = a + b and r = a - b over n limbs (r may be a or b), returning the
+// carry or borrow; r = a + c and r = a - c over n limbs for a limb c.
+Limb l_add_n(Limb* r, const Limb* a, const Limb* b, int n);
+Limb l_sub_n(Limb* r, const Limb* a, const Limb* b, int n);
+Limb l_add_1(Limb* r, const Limb* a, int n, Limb c);
+Limb l_sub_1(Limb* r, const Limb* a, int n, Limb c);
+// r[0 .. an + bn) = a * b (an, bn >= 1; r overlaps neither) by the product
+// for the lengths, the transform included; the split products take their
+// blocks from the thread's scratch area (zscratch_reserve_mul).
+void limbs_mul(Limb* r, const Limb* a, int an, const Limb* b, int bn);
+
 // A divisor 2 <= d < 2^32 normalized, with its reciprocal for
 // limb_div_2by1, found by two divisions of at most 64 bits instead of
 // limb_reciprocal's one of 128.

@@ -310,6 +310,8 @@ class LimbBlock {
 
 #endif
 
+}  // namespace
+
 // r = a + b over n limbs; returns the carry.
 Limb l_add_n(Limb* r, const Limb* a, const Limb* b, int n) {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -365,6 +367,8 @@ Limb l_sub_1(Limb* r, const Limb* a, int n, Limb c) {
     for (; i < n; ++i) r[i] = a[i];
   return c;
 }
+
+namespace {
 
 // r = a + b and r = a - b for an >= bn, over an limbs.
 Limb l_add(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
@@ -806,6 +810,28 @@ void l_square(Limb* r, const Limb* a, int n) {
     l_karatsuba(r, a, n, a, n, true);
   }
 }
+
+}  // namespace
+
+void limbs_mul(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  const int na = kLimbDigits * an, nb = kLimbDigits * bn;
+  if (std::min(na, nb) < ntt_mul_threshold() || !ntt_fits(na, nb)) {
+    l_mul(r, a, an, b, bn);
+    return;
+  }
+  // The transform takes digits: the copies cost little beside it.
+  QxArray<Digit> d(2 * (static_cast<std::size_t>(na) + nb));
+  Digit* x = d.get();
+  Digit* y = x + na;
+  Digit* out = y + nb;
+  unpack_limbs(a, na, x);
+  unpack_limbs(b, nb, y);
+  const int len = digits_mul_ntt(x, na, y, nb, out);
+  zero_digits(out, len, na + nb);
+  pack_limbs(out, na + nb, r);
+}
+
+namespace {
 
 // a b (a square when a == b with na == nb) through the limb products; out
 // holds na + nb digits.

@@ -161,6 +161,33 @@ TEST(ArithGmp, Division) {
   }
 }
 
+// zdiv, zmod and zquo of b q + r by b against GMP, for a random b of nb
+// digits and q of nq, with r the largest remainder (k = 0), none (1) or a
+// random one (2).
+void check_division(RandomInts& rnd, int nb, int nq, int k) {
+  ZOwner zb(rnd.value(nb, false));
+  if (zis_zero(zb)) return;
+  ZOwner zq(rnd.value(nq, false));
+  Mpz q, r, a, want_q, want_r, one(1L), b;
+  to_mpz(zb, b);
+  to_mpz(zq, q);
+  if (k == 0) mpz_sub(r, b, one);
+  if (k == 1) mpz_set_ui(r, 0);
+  if (k == 2) mpz_fdiv_r(r, q, b);
+  mpz_mul(a, b, q);
+  mpz_add(a, a, r);
+  ZOwner za(testing::to_big(a));
+  ZOwner zq2, zr2;
+  zdiv(za, zb, zq2.out(), zr2.out());
+  mpz_tdiv_qr(want_q, want_r, a, b);
+  ASSERT_TRUE(same(zq2, want_q)) << nb << " " << nq << " " << k;
+  ASSERT_TRUE(same(zr2, want_r)) << nb << " " << nq << " " << k;
+  zmod(za, zb, zr2.out());
+  ASSERT_TRUE(same(zr2, want_r)) << nb << " " << nq << " " << k;
+  zquo(za, zb, zq2.out());
+  ASSERT_TRUE(same(zq2, want_q)) << nb << " " << nq << " " << k;
+}
+
 // Divisor and quotient lengths on both sides of the recursive split, and
 // dividends b q + r with the largest, a random and no remainder, so that
 // the quotient corrections of every step are met.
@@ -168,35 +195,22 @@ TEST(ArithGmp, DivisionAroundTheRecursiveSplit) {
   RandomInts rnd(7);
   const int d = div_split_digits;
   const int divisor_lengths[] = {1, 2, d - 1, d, d + 1, 2 * d - 1, 2 * d, 2 * d + 1, 4 * d + 3, 9 * d};
-  const int quotient_lengths[] = {1, d - 1, d, d + 1, 2 * d, 3 * d + 5, 10 * d};
-  Mpz q, r, a, want_q, want_r, one(1L);
-  for (int nb : divisor_lengths) {
-    for (int nq : quotient_lengths) {
-      for (int k = 0; k < 3; ++k) {
-        ZOwner zb(rnd.value(nb, false));
-        if (zis_zero(zb)) continue;
-        ZOwner zq(rnd.value(nq, false));
-        Mpz b;
-        to_mpz(zb, b);
-        to_mpz(zq, q);
-        if (k == 0) mpz_sub(r, b, one);  // the largest remainder
-        if (k == 1) mpz_set_ui(r, 0);
-        if (k == 2) mpz_fdiv_r(r, q, b);
-        mpz_mul(a, b, q);
-        mpz_add(a, a, r);
-        ZOwner za(testing::to_big(a));
-        ZOwner zq2, zr2;
-        zdiv(za, zb, zq2.out(), zr2.out());
-        mpz_tdiv_qr(want_q, want_r, a, b);
-        ASSERT_TRUE(same(zq2, want_q)) << nb << " " << nq << " " << k;
-        ASSERT_TRUE(same(zr2, want_r)) << nb << " " << nq << " " << k;
-        zmod(za, zb, zr2.out());
-        ASSERT_TRUE(same(zr2, want_r)) << nb << " " << nq << " " << k;
-        zquo(za, zb, zq2.out());
-        ASSERT_TRUE(same(zq2, want_q)) << nb << " " << nq << " " << k;
-      }
-    }
-  }
+  const int quotient_lengths[] = {1, 2, 3, d - 1, d, d + 1, 2 * d, 3 * d + 5, 10 * d};
+  for (int nb : divisor_lengths)
+    for (int nq : quotient_lengths)
+      for (int k = 0; k < 3; ++k) ASSERT_NO_FATAL_FAILURE(check_division(rnd, nb, nq, k));
+}
+
+// The recursive division's products of the quotient's halves by the
+// divisor's lower half are of about half the divisor's length: the
+// transform makes them from twice its threshold on.
+TEST(ArithGmp, DivisionWithTransformProducts) {
+  RandomInts rnd(17);
+  const int t = ntt_mul_threshold();
+  const int divisor_lengths[] = {2 * t - 3, 2 * t + 5, 4 * t + 1};
+  for (int nb : divisor_lengths)
+    for (int nq : {nb / 3, nb, nb + nb / 2 + 1})
+      for (int k = 0; k < 3; k += 2) ASSERT_NO_FATAL_FAILURE(check_division(rnd, nb, nq, k));
 }
 
 // Every operation writes its result record last, so the result may be an
