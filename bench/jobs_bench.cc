@@ -13,8 +13,10 @@
 // lookup, and as the best of as many runs with those results dropped
 // (qx_again_s). Peak memory: qx_MB and gmp_MB, the most heap memory that one
 // run of the job holds at once beyond what was held before it (counted by
-// the allocator, support/heap_count.cc), each in a child forked before the
-// timed runs, so beyond the interpreter's own; x_mem is their ratio. Tcl
+// the allocator, support/heap_count.cc) and the stack it reaches
+// (support/stack_use.cc: GMP keeps its shorter temporaries there), each in
+// a child forked before the timed runs, so beyond the interpreter's own;
+// x_mem is their ratio. Tcl
 // hands out blocks of under 16 KB from pools it keeps, which take from
 // malloc only when they run dry: a job on small values can show no growth.
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 #include <tcl.h>
 
 #include "support/heap_count.h"
+#include "support/stack_use.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,15 +138,18 @@ struct Job {
   std::string dec_setup, dec_job;  // none when empty
 };
 
-// The peak heap use of job, in MB, run once in a child.
+// The peak memory of job, in MB, run once in a child: the heap it held at
+// once and the stack it reached.
 double peak_mb(const std::function<void()>& job) {
   int fd[2];
   if (pipe(fd) != 0) return 0;
   const pid_t pid = fork();
   if (pid == 0) {
+    stack_use::area(true);
     heap_count::start();
     job();
-    const double mb = static_cast<double>(heap_count::peak_bytes()) / (1024.0 * 1024.0);
+    const long long heap = heap_count::peak_bytes();
+    const double mb = static_cast<double>(heap + stack_use::area(false)) / (1024.0 * 1024.0);
     if (write(fd[1], &mb, sizeof mb) != sizeof mb) _exit(1);
     _exit(0);
   }
