@@ -394,7 +394,7 @@ void zdivexact_digit(BigInt z, Digit d, BigInt* res);
 // With the recursion on limbs end to end, over 16, 24, 32, 40, 48, 64 and
 // 96 (x GMP, best of three; 2n / n of 150, 600 and 4800 digits, and the
 // printer's splits of 2.43 n / n at 75 and 300 digits): 1.29, 1.20, 1.18,
-// 1.19, 1.23 at 16; 1.23, 1.21, 1.21, 1.10, 1.19 at 24; 1.24, 1.21, 1.19,
+// 1.19, 1.24 at 16; 1.23, 1.21, 1.21, 1.10, 1.19 at 24; 1.24, 1.21, 1.19,
 // 1.09, 1.18 at 32; 1.32, 1.25, 1.21, 1.32, 1.23 at 40; 1.31, 1.22, 1.18,
 // 1.31, 1.25 at 48; 1.28, 1.26, 1.16, 1.33, 1.22 at 64; 1.58, 1.35, 1.21,
 // 1.52, 1.38 at 96. A multiple of kLimbDigits.
