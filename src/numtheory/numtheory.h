@@ -25,6 +25,12 @@ bool odd_is_prime(std::uint32_t i);
 void zfact(BigInt n, BigInt* res);
 // zpfact: product of the primes <= n (1 for n < 2); same messages as zfact.
 void zpfact(BigInt n, BigInt* res);
+// The prime products behind zfact, zpfact and zcomb gather up to
+// prime_product_leaf factors (each below 2^31, packed while their product
+// stays below 2^32) in a buffer of as many digits; longer lists are split
+// in halves and the halves multiplied. 16, 24 and 32 came level in the
+// numtheory benchmark (n! for n = 1000 to 10^6).
+inline constexpr int prime_product_leaf = 16;
 // zperm: n (n-1) ... (n-k+1) for k >= 1, and n itself for k == 0;
 //   "Negative argument for permutation", "Second arg larger than first in
 //   permutation" (n < k), "Very large permutation" (k >= 2^31), in that order.
