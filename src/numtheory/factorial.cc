@@ -108,9 +108,10 @@ void range_product(std::uint32_t lo, std::uint32_t hi, const Chunk& chunk, BigIn
   zmul(left, right, res);
 }
 
-// The odd primes below 2^16 (every prime factor a sieve of numbers below
-// 2^31 needs), computed on first use.
-constexpr std::uint32_t kSievePrimeBound = 1u << 16;
+// The odd primes below sieve_prime_bound (every prime factor a sieve of
+// numbers below 2^31 needs), computed on first use.
+constexpr std::uint32_t kSievePrimeBound = sieve_prime_bound;
+static_assert(std::uint64_t{kSievePrimeBound} * kSievePrimeBound >= std::uint64_t{1} << 31);
 constexpr int kSievePrimeCount = 6541;  // odd primes below 2^16
 
 struct SievePrimes {
@@ -139,8 +140,15 @@ const SievePrimes& sieve_primes() {
 // in increasing order.
 template <class Visit>
 void for_primes_in(std::uint32_t lo, std::uint32_t hi, const Visit& visit) {
-  bool composite[kChunk] = {};
   const SievePrimes& base = sieve_primes();
+  if (lo <= 2 && 2 < hi) visit(2u);
+  if (hi <= kSievePrimeBound) {
+    // Within the table: its primes are the answer.
+    for (const std::uint32_t* p = std::lower_bound(base.p, base.p + base.n, lo); p != base.p + base.n && *p < hi; ++p)
+      visit(*p);
+    return;
+  }
+  bool composite[kChunk] = {};
   for (int i = 0; i < base.n; ++i) {
     const std::uint64_t p = base.p[i];
     if (p * p >= hi) break;
@@ -148,7 +156,6 @@ void for_primes_in(std::uint32_t lo, std::uint32_t hi, const Visit& visit) {
     if (m % 2 == 0) m += p;
     for (; m < hi; m += 2 * p) composite[m - lo] = true;
   }
-  if (lo <= 2 && 2 < hi) visit(2u);
   for (std::uint32_t i = std::max<std::uint32_t>(lo | 1, 3); i < hi; i += 2)
     if (!composite[i - lo]) visit(i);
 }

@@ -31,6 +31,9 @@ void zpfact(BigInt n, BigInt* res);
 // in halves and the halves multiplied. 16, 24 and 32 came level in the
 // numtheory benchmark (n! for n = 1000 to 10^6).
 inline constexpr int prime_product_leaf = 16;
+// The primes below sieve_prime_bound come from a table made once; those
+// above it from a sieve of the range by the table's primes.
+inline constexpr std::uint32_t sieve_prime_bound = 1u << 16;
 // zperm: n (n-1) ... (n-k+1) for k >= 1, and n itself for k == 0;
 //   "Negative argument for permutation", "Second arg larger than first in
 //   permutation" (n < k), "Very large permutation" (k >= 2^31), in that order.

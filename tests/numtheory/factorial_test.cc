@@ -198,6 +198,16 @@ TEST(Factorial, FactorialMatchesGmpAtRandomSizes) {
   }
 }
 
+// The primes below sieve_prime_bound come from the table, those above it
+// from a sieve of their range.
+TEST(Factorial, PrimesAboutTheSieveBound) {
+  for (unsigned long n : {sieve_prime_bound - 1ul, sieve_prime_bound + 0ul, sieve_prime_bound + 1ul,
+                          sieve_prime_bound + 4097ul}) {
+    EXPECT_TRUE(matches_gmp(zpfact, mpz_primorial_ui, n)) << "pfact(" << n << ")";
+    EXPECT_TRUE(matches_gmp(zfact, mpz_fac_ui, n)) << "fact(" << n << ")";
+  }
+}
+
 // The prime products multiply up to prime_product_leaf factors in a digit
 // buffer and split longer lists: pfact and fact of the primes that end a
 // list of each length about one and two leaves (with 2 the first factor of
