@@ -28,9 +28,12 @@ void zpfact(BigInt n, BigInt* res);
 // The prime products behind zfact, zpfact and zcomb gather up to
 // prime_product_leaf factors (each below 2^31, packed while their product
 // stays below 2^32) in a buffer of as many digits; longer lists are split
-// in halves and the halves multiplied. 16, 24 and 32 came level in the
-// numtheory benchmark (n! for n = 1000 to 10^6).
-inline constexpr int prime_product_leaf = 16;
+// in halves and the halves multiplied. Swept with the numtheory benchmark
+// (n! x GMP, medians of five, at n = 1000, 5000, 20000, 10^5, 10^6): 8 1.48,
+// 1.47, 1.22, 0.76, 0.77; 16 1.30, 1.39, 1.18, 0.76, 0.72; 32 1.19, 1.35,
+// 1.17, 0.78, 0.74; 48 1.21, 1.37, 1.18, 0.77, 0.74; 64 1.22, 1.35, 1.16,
+// 0.77, 0.76.
+inline constexpr int prime_product_leaf = 32;
 // The primes below sieve_prime_bound come from a table made once; those
 // above it from a sieve of the range by the table's primes.
 inline constexpr std::uint32_t sieve_prime_bound = 1u << 16;
