@@ -237,26 +237,31 @@ void zfact(BigInt n, BigInt* res) {
       count[i] = 0;
       room += static_cast<std::size_t>(1.25506 * x / std::log(x)) + 2;
     }
-    QxArray<std::uint32_t> lists(room);
-    std::uint32_t* const list = lists.get();
-    for (std::uint32_t lo = 3; lo <= top; lo += std::min(kChunk, top + 1 - lo)) {
-      const std::uint32_t hi = lo + std::min(kChunk, top + 1 - lo);
-      for_primes_in(lo, hi, [&](std::uint32_t p) {
-        for (std::uint32_t e = exponent(p); e != 0; e &= e - 1) {
-          const int i = std::countr_zero(e);
-          list[at[i] + count[i]++] = p;
-        }
-      });
-      work_poll(hi - lo);
+    // The groups (about 2n bits in all) are made before the squarings, so
+    // that the lists (32 bits a prime) are gone when the values are large.
+    ZOwner group[32];
+    {
+      QxArray<std::uint32_t> lists(room);
+      std::uint32_t* const list = lists.get();
+      for (std::uint32_t lo = 3; lo <= top; lo += std::min(kChunk, top + 1 - lo)) {
+        const std::uint32_t hi = lo + std::min(kChunk, top + 1 - lo);
+        for_primes_in(lo, hi, [&](std::uint32_t p) {
+          for (std::uint32_t e = exponent(p); e != 0; e &= e - 1) {
+            const int i = std::countr_zero(e);
+            list[at[i] + count[i]++] = p;
+          }
+        });
+        work_poll(hi - lo);
+      }
+      for (int i = 0; i < groups; ++i) words_product(list + at[i], static_cast<int>(count[i]), group[i].out());
     }
     for (int i = groups - 1; i >= 0; --i) {
-      ZOwner group;
-      words_product(list + at[i], static_cast<int>(count[i]), group.out());
       ZOwner sq, next;
       zsquare(odd, sq.out());
       work_poll(static_cast<std::uint32_t>(sq->len));
-      zmul(sq, group, next.out());
+      zmul(sq, group[i], next.out());
       odd.swap(next);
+      group[i] = ZOwner();
     }
   }
   const int twos = static_cast<int>(top) - std::popcount(top);
