@@ -4,7 +4,8 @@
 // decimal (libmpdec, exact at the largest precision), measured in the same
 // run. Counters: qx_s, gmp_s, py_s and dec_s, seconds per job, and the
 // ratios x_gmp = qx_s / gmp_s, x_py = qx_s / py_s and x_dec = qx_s / dec_s;
-// qx_again_s and x_gmp_again, the job repeated in the same process (below).
+// qx_again_s and x_gmp_again, the job repeated in the same process (below);
+// x_gmp_child, the first runs of both in children forked for them.
 // Python runs as a child process (python3 on the PATH) that times its own
 // job, so its start-up is not counted; without python3 (or for a job that
 // decimal does not run) its time is 0. GMP and Python take the best of a
@@ -13,8 +14,10 @@
 // lookup, and as the best of as many runs with those results dropped
 // (qx_again_s). Peak memory: qx_MB and gmp_MB, the most heap memory that one
 // run of the job holds at once beyond what was held before it (counted by
-// the allocator, support/heap_count.cc), each in a child forked before the
-// timed runs, so beyond the interpreter's own; x_mem is their ratio. Tcl
+// the allocator, support/heap_count.cc) and the stack it reaches
+// (support/stack_use.cc: GMP keeps its shorter temporaries there), each in
+// a child forked before the timed runs, so beyond the interpreter's own;
+// x_mem is their ratio. Tcl
 // hands out blocks of under 16 KB from pools it keeps, which take from
 // malloc only when they run dry: a job on small values can show no growth.
 #include <benchmark/benchmark.h>
@@ -22,6 +25,7 @@
 #include <tcl.h>
 
 #include "support/heap_count.h"
+#include "support/stack_use.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,24 +139,35 @@ struct Job {
   std::string dec_setup, dec_job;  // none when empty
 };
 
-// The peak heap use of job, in MB, run once in a child.
-double peak_mb(const std::function<void()>& job) {
+// One run of a job in a child forked for it: its peak memory in MB (the
+// heap it held at once and the stack it reached) and its time in seconds,
+// that of a first run in a process that has run nothing like it.
+struct ChildRun {
+  double mb = 0;
+  double seconds = 0;
+};
+
+ChildRun run_in_child(const std::function<void()>& job) {
   int fd[2];
-  if (pipe(fd) != 0) return 0;
+  ChildRun run;
+  if (pipe(fd) != 0) return run;
   const pid_t pid = fork();
   if (pid == 0) {
+    stack_use::area(true);
     heap_count::start();
+    const auto start = Clock::now();
     job();
-    const double mb = static_cast<double>(heap_count::peak_bytes()) / (1024.0 * 1024.0);
-    if (write(fd[1], &mb, sizeof mb) != sizeof mb) _exit(1);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const long long heap = heap_count::peak_bytes();
+    run.mb = static_cast<double>(heap + stack_use::area(false)) / (1024.0 * 1024.0);
+    if (write(fd[1], &run, sizeof run) != sizeof run) _exit(1);
     _exit(0);
   }
   close(fd[1]);
-  double mb = 0;
-  if (pid < 0 || read(fd[0], &mb, sizeof mb) != sizeof mb) mb = 0;
+  if (pid < 0 || read(fd[0], &run, sizeof run) != sizeof run) run = ChildRun{};
   close(fd[0]);
   if (pid > 0) waitpid(pid, nullptr, 0);
-  return mb;
+  return run;
 }
 
 void run_job(benchmark::State& state, const Job& job) {
@@ -166,8 +181,10 @@ void run_job(benchmark::State& state, const Job& job) {
     benchmark::DoNotOptimize(Tcl_GetString(Tcl_GetObjResult(interp())));
     return code;
   };
-  const double qx_mb = peak_mb([&] { evaluate(); });
-  const double gmp_mb = peak_mb(job.gmp);
+  const ChildRun qx_child = run_in_child([&] { evaluate(); });
+  const ChildRun gmp_child = run_in_child(job.gmp);
+  const double qx_mb = qx_child.mb;
+  const double gmp_mb = gmp_child.mb;
   double qx = 0;
   for (auto _ : state) {
     qx = seconds_of(
@@ -204,6 +221,7 @@ void run_job(benchmark::State& state, const Job& job) {
   state.counters["x_gmp_again"] = qx_again / gmp;
   state.counters["x_py"] = py > 0 ? qx / py : 0;
   state.counters["x_dec"] = dec > 0 ? qx / dec : 0;
+  state.counters["x_gmp_child"] = gmp_child.seconds > 0 ? qx_child.seconds / gmp_child.seconds : 0;
   state.counters["qx_MB"] = qx_mb;
   state.counters["gmp_MB"] = gmp_mb;
   state.counters["x_mem"] = gmp_mb > 0 ? qx_mb / gmp_mb : 0;
