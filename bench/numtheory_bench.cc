@@ -184,7 +184,7 @@ void BM_Gcd(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Fact)->Arg(1000)->Arg(5000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fact)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fact)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Comb)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Fib)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -256,10 +256,16 @@ void zfact(BigInt n, BigInt* res) {
       for (int i = 0; i < groups; ++i) words_product(list + at[i], static_cast<int>(count[i]), group[i].out());
     }
     for (int i = groups - 1; i >= 0; --i) {
-      ZOwner sq, next;
-      zsquare(odd, sq.out());
-      work_poll(static_cast<std::uint32_t>(sq->len));
-      zmul(sq, group[i], next.out());
+      ZOwner part, next;
+      if (odd->len >= fact_fused_digits) {
+        zmul(odd, group[i], part.out());
+        work_poll(static_cast<std::uint32_t>(part->len));
+        zmul(part, odd, next.out());
+      } else {
+        zsquare(odd, part.out());
+        work_poll(static_cast<std::uint32_t>(part->len));
+        zmul(part, group[i], next.out());
+      }
       odd.swap(next);
       group[i] = ZOwner();
     }

@@ -208,6 +208,40 @@ TEST(Factorial, PrimesAboutTheSieveBound) {
   }
 }
 
+// The digits of the value squared at the last step of zfact(n): the odd
+// primes p <= n to the power floor(e(p) / 2), e(p) the exponent of p in n!.
+long last_root_digits(unsigned long n) {
+  Mpz r, p, q;
+  mpz_set_ui(r, 1);
+  for (mpz_set_ui(p, 3); mpz_cmp_ui(p.get(), n) <= 0; mpz_nextprime(p, p)) {
+    const unsigned long pp = mpz_get_ui(p);
+    unsigned long e = 0;
+    for (unsigned long m = n / pp; m != 0; m /= pp) e += m;
+    mpz_pow_ui(q, p, e / 2);
+    mpz_mul(r, r, q);
+  }
+  return static_cast<long>((mpz_sizeinbase(r, 2) + kDigitBits - 1) / kDigitBits);
+}
+
+// zfact's steps switch from the square of r times the group to r (r times
+// the group) once r has fact_fused_digits digits: fact of the neighbours n
+// whose last steps fall on either side.
+TEST(Factorial, FactorialAboutTheFusedStep) {
+  unsigned long lo = 3, hi = 16;  // last_root_digits(lo) < T <= last_root_digits(hi)
+  while (last_root_digits(hi) < fact_fused_digits) {
+    lo = hi;
+    hi *= 2;
+  }
+  while (hi - lo > 1) {
+    const unsigned long mid = lo + (hi - lo) / 2;
+    (last_root_digits(mid) < fact_fused_digits ? lo : hi) = mid;
+  }
+  ASSERT_LT(last_root_digits(lo), fact_fused_digits);
+  ASSERT_GE(last_root_digits(hi), fact_fused_digits);
+  for (unsigned long n : {lo - 1, lo, hi, hi + 1})
+    EXPECT_TRUE(matches_gmp(zfact, mpz_fac_ui, n)) << "fact(" << n << ")";
+}
+
 // The prime products multiply up to prime_product_leaf factors in a digit
 // buffer and split longer lists: pfact and fact of the primes that end a
 // list of each length about one and two leaves (with 2 the first factor of
