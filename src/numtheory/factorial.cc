@@ -211,11 +211,11 @@ void zfact(BigInt n, BigInt* res) {
   // e(p) = sum floor(n / p^j) (Legendre). Grouped by the bits of the
   // exponents, n! / 2^... = prod A_i^(2^i) with A_i the product of the odd
   // primes whose e(p) has bit i set, which comes out of
-  // r = A_k; r = r^2 A_i for i = k - 1 .. 0: the work is mostly in the
-  // squarings, the last of a value of half the result's length, and the
-  // prime products are short. One sieve over [3, n] hands each prime to
-  // the lists of the bits of its exponent; each A_i is then a balanced
-  // product tree of its list.
+  // r = A_k; r = r^2 A_i for i = k - 1 .. 0: the work is mostly in these
+  // steps, the last on a value of half the result's length, and the prime
+  // products are short (A_0 has about n bits). One sieve over [3, n]
+  // hands each prime to the lists of the bits of its exponent; each A_i is
+  // then a balanced product tree of its list.
   const auto top = static_cast<std::uint32_t>(k_max);
   ZOwner odd(zconst_one);
   if (top >= 3) {
