@@ -1,4 +1,4 @@
-// Number theory beside GMP: n! (20000 and 100000), comb(100000, 50000),
+// Number theory beside GMP: n! (1000 to 10^6), comb(100000, 50000),
 // F(10^5) and F(10^6), 3^1000000, isqrt(2 * 10^200000), the integer cube
 // root of a 100000-digit value, and gcd of two values of 10 to 100000
 // decimal digits. Each benchmark runs the Quorix call in its timed loop,
@@ -184,7 +184,8 @@ void BM_Gcd(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Fact)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Fact)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fact)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Comb)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Fib)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Pow)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -18,9 +18,11 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // GCC 12 takes the undefined pass-through operand inside its own AVX-512
-// intrinsics for an uninitialized value (GCC bug 105593, mended in 13).
+// intrinsics for an uninitialized value (GCC bug 105593, mended in 13):
+// "maybe" when optimizing, certain without.
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #endif

@@ -40,53 +40,48 @@ double log2_binomial_lower(double n, double k) {
 }
 
 // ------------------------------------------------------------ word products
-// A product of small factors gathered in a machine word, so that the big
-// result is only multiplied by words (zmuli).
-class WordProduct {
- public:
-  void times(std::uint32_t m) {
-    // A factor that would push the word past 2^31 - 1 starts a new word.
-    if (std::uint64_t{acc_} * m > kMaxInt) {
-      flush();
-      acc_ = m;
-    } else {
-      acc_ *= m;
+constexpr int kWordLeaf = prime_product_leaf;
+
+// The product of the n words w[0 .. n-1], each below 2^31, n <= kWordLeaf:
+// factors are packed into a word while their product stays below 2^32,
+// and the buffer is multiplied in place by each packed word.
+void leaf_product(const std::uint32_t* w, int n, BigInt* res) {
+  static_assert(kDigitBits == 32, "a packed word is one digit");
+  Digit d[kWordLeaf + 1] = {1};
+  int len = 1;
+  auto times = [&](std::uint64_t m) {
+    std::uint64_t carry = 0;
+    for (int j = 0; j < len; ++j) {
+      const std::uint64_t t = d[j] * m + carry;
+      d[j] = static_cast<Digit>(t);
+      carry = t >> 32;
     }
+    if (carry != 0) d[len++] = static_cast<Digit>(carry);
+  };
+  std::uint64_t acc = 1;
+  for (int i = 0; i < n; ++i) {
+    if (acc * w[i] >> 32 != 0) {
+      times(acc);
+      acc = 1;
+    }
+    acc *= w[i];
   }
-  // The product so far; the word is folded in first.
-  ZOwner& finish() {
-    if (acc_ > 1) flush();
-    acc_ = 1;
-    return big_;
-  }
-
- private:
-  void flush() {
-    ZOwner t;
-    zmuli(big_, static_cast<std::int32_t>(acc_), t.out());
-    big_.swap(t);
-  }
-
-  ZOwner big_{zconst_one};
-  std::uint32_t acc_ = 1;
-};
-
-// Below this many factors a product is gathered word by word; above it the
-// factors are split in halves and the halves multiplied, so that the large
-// products are of operands of equal size (where the split products pay).
-constexpr int kWordLeaf = 16;
+  if (acc > 1) times(acc);
+  BigInt z{zalloc(len), len, 0};
+  std::copy(d, d + len, z.digits);
+  *res = z;
+}
 
 // The product of the n words w[0 .. n-1], each below 2^31.
 void words_product(const std::uint32_t* w, int n, BigInt* res) {
   if (n <= kWordLeaf) {
-    WordProduct p;
-    for (int i = 0; i < n; ++i) p.times(w[i]);
-    *res = p.finish().release();
+    leaf_product(w, n, res);
     return;
   }
   ZOwner left, right;
   words_product(w, n / 2, left.out());
   words_product(w + n / 2, n - n / 2, right.out());
+  work_poll(std::uint64_t{static_cast<std::uint32_t>(left->len)} + static_cast<std::uint32_t>(right->len));
   zmul(left, right, res);
 }
 
@@ -113,9 +108,10 @@ void range_product(std::uint32_t lo, std::uint32_t hi, const Chunk& chunk, BigIn
   zmul(left, right, res);
 }
 
-// The odd primes below 2^16 (every prime factor a sieve of numbers below
-// 2^31 needs), computed on first use.
-constexpr std::uint32_t kSievePrimeBound = 1u << 16;
+// The odd primes below sieve_prime_bound (every prime factor a sieve of
+// numbers below 2^31 needs), computed on first use.
+constexpr std::uint32_t kSievePrimeBound = sieve_prime_bound;
+static_assert(std::uint64_t{kSievePrimeBound} * kSievePrimeBound >= std::uint64_t{1} << 31);
 constexpr int kSievePrimeCount = 6541;  // odd primes below 2^16
 
 struct SievePrimes {
@@ -124,13 +120,44 @@ struct SievePrimes {
 };
 
 const SievePrimes& sieve_primes() {
+  // Eratosthenes over the odd numbers below 2^16 (trial division of each
+  // took 1.3 ms, most of a first 20000!).
   static const SievePrimes primes = [] {
     SievePrimes s;
-    for (std::uint32_t i = 3; i < kSievePrimeBound; i += 2)
-      if (odd_is_prime(i)) s.p[s.n++] = i;
+    bool composite[kSievePrimeBound / 2] = {};  // composite[k]: 2k + 1
+    for (std::uint32_t k = 1; k < kSievePrimeBound / 2; ++k) {
+      if (composite[k]) continue;
+      const std::uint32_t p = 2 * k + 1;
+      s.p[s.n++] = p;
+      for (std::uint32_t m = p * p / 2; m < kSievePrimeBound / 2; m += p) composite[m] = true;
+    }
     return s;
   }();
   return primes;
+}
+
+// visit(p) for each prime p in [lo, hi) (hi - lo <= kChunk, hi <= 2^31),
+// in increasing order.
+template <class Visit>
+void for_primes_in(std::uint32_t lo, std::uint32_t hi, const Visit& visit) {
+  const SievePrimes& base = sieve_primes();
+  if (lo <= 2 && 2 < hi) visit(2u);
+  if (hi <= kSievePrimeBound) {
+    // Within the table: its primes are the answer.
+    for (const std::uint32_t* p = std::lower_bound(base.p, base.p + base.n, lo); p != base.p + base.n && *p < hi; ++p)
+      visit(*p);
+    return;
+  }
+  bool composite[kChunk] = {};
+  for (int i = 0; i < base.n; ++i) {
+    const std::uint64_t p = base.p[i];
+    if (p * p >= hi) break;
+    std::uint64_t m = std::max<std::uint64_t>(p * p, (lo + p - 1) / p * p);
+    if (m % 2 == 0) m += p;
+    for (; m < hi; m += 2 * p) composite[m - lo] = true;
+  }
+  for (std::uint32_t i = std::max<std::uint32_t>(lo | 1, 3); i < hi; i += 2)
+    if (!composite[i - lo]) visit(i);
 }
 
 // For each prime p in [lo, hi) (hi - lo <= kChunk, hi <= 2^31), in
@@ -138,22 +165,11 @@ const SievePrimes& sieve_primes() {
 // the count.
 template <class Factor>
 int primes_in(std::uint32_t lo, std::uint32_t hi, const Factor& factor, std::uint32_t* words) {
-  bool composite[kChunk] = {};
-  const SievePrimes& base = sieve_primes();
-  for (int i = 0; i < base.n; ++i) {
-    const std::uint64_t p = base.p[i];
-    if (p * p >= hi) break;
-    std::uint64_t m = std::max<std::uint64_t>(p * p, (lo + p - 1) / p * p);
-    for (; m < hi; m += p) composite[m - lo] = true;
-  }
   int count = 0;
-  auto take = [&](std::uint32_t p) {
+  for_primes_in(lo, hi, [&](std::uint32_t p) {
     const std::uint32_t f = factor(p);
     if (f > 1) words[count++] = f;
-  };
-  if (lo <= 2 && 2 < hi) take(2);
-  for (std::uint32_t i = std::max<std::uint32_t>(lo | 1, 3); i < hi; i += 2)
-    if (!composite[i - lo]) take(i);
+  });
   return count;
 }
 
@@ -195,27 +211,63 @@ void zfact(BigInt n, BigInt* res) {
   // e(p) = sum floor(n / p^j) (Legendre). Grouped by the bits of the
   // exponents, n! / 2^... = prod A_i^(2^i) with A_i the product of the odd
   // primes whose e(p) has bit i set, which comes out of
-  // r = A_k; r = r^2 A_i for i = k - 1 .. 0: the work is mostly in the
-  // squarings, the last of a value of half the result's length, and the
-  // prime products are short. e(p) >= 2^i needs p <= n / 2^i + 1.
+  // r = A_k; r = r^2 A_i for i = k - 1 .. 0: the work is mostly in these
+  // steps, the last on a value of half the result's length, and the prime
+  // products are short (A_0 has about n bits). One sieve over [3, n]
+  // hands each prime to the lists of the bits of its exponent; each A_i is
+  // then a balanced product tree of its list.
   const auto top = static_cast<std::uint32_t>(k_max);
-  auto exponent = [top](std::uint32_t p) {
-    std::uint32_t e = 0;
-    for (std::uint64_t q = p; q <= top; q *= p) e += static_cast<std::uint32_t>(top / q);
-    return e;
-  };
   ZOwner odd(zconst_one);
   if (top >= 3) {
-    for (int i = static_cast<int>(std::bit_width(exponent(3))) - 1; i >= 0; --i) {
-      const std::uint32_t limit = std::min(top, (top >> i) + 1);
-      ZOwner group;
-      range_product(3, limit + 1, [&](std::uint32_t lo, std::uint32_t hi, std::uint32_t* words) {
-        return primes_in(lo, hi, [&](std::uint32_t p) { return (exponent(p) >> i) & 1 ? p : 1u; }, words);
-      }, group.out());
-      ZOwner sq, next;
-      zsquare(odd, sq.out());
-      zmul(sq, group, next.out());
+    auto exponent = [top](std::uint32_t p) {
+      if (std::uint64_t{p} * p > top) return top / p;
+      std::uint32_t e = 0;
+      for (std::uint64_t q = p; q <= top; q *= p) e += static_cast<std::uint32_t>(top / q);
+      return e;
+    };
+    const int groups = static_cast<int>(std::bit_width(exponent(3)));
+    // e(p) >= 2^i needs p <= n / 2^i + 1, and there are fewer than
+    // 1.25506 x / ln x primes up to x > 1 (Rosser and Schoenfeld).
+    std::uint32_t at[32];
+    std::uint32_t count[32];
+    std::size_t room = 0;
+    for (int i = 0; i < groups; ++i) {
+      const double x = std::min(top, (top >> i) + 1);
+      at[i] = static_cast<std::uint32_t>(room);
+      count[i] = 0;
+      room += static_cast<std::size_t>(1.25506 * x / std::log(x)) + 2;
+    }
+    // The groups (about 2n bits in all) are made before the squarings, so
+    // that the lists (32 bits a prime) are gone when the values are large.
+    ZOwner group[32];
+    {
+      QxArray<std::uint32_t> lists(room);
+      std::uint32_t* const list = lists.get();
+      for (std::uint32_t lo = 3; lo <= top; lo += std::min(kChunk, top + 1 - lo)) {
+        const std::uint32_t hi = lo + std::min(kChunk, top + 1 - lo);
+        for_primes_in(lo, hi, [&](std::uint32_t p) {
+          for (std::uint32_t e = exponent(p); e != 0; e &= e - 1) {
+            const int i = std::countr_zero(e);
+            list[at[i] + count[i]++] = p;
+          }
+        });
+        work_poll(hi - lo);
+      }
+      for (int i = 0; i < groups; ++i) words_product(list + at[i], static_cast<int>(count[i]), group[i].out());
+    }
+    for (int i = groups - 1; i >= 0; --i) {
+      ZOwner part, next;
+      if (odd->len >= fact_fused_digits) {
+        zmul(odd, group[i], part.out());
+        work_poll(static_cast<std::uint32_t>(part->len));
+        zmul(part, odd, next.out());
+      } else {
+        zsquare(odd, part.out());
+        work_poll(static_cast<std::uint32_t>(part->len));
+        zmul(part, group[i], next.out());
+      }
       odd.swap(next);
+      group[i] = ZOwner();
     }
   }
   const int twos = static_cast<int>(top) - std::popcount(top);

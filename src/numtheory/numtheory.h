@@ -25,6 +25,30 @@ bool odd_is_prime(std::uint32_t i);
 void zfact(BigInt n, BigInt* res);
 // zpfact: product of the primes <= n (1 for n < 2); same messages as zfact.
 void zpfact(BigInt n, BigInt* res);
+// The prime products behind zfact, zpfact and zcomb gather up to
+// prime_product_leaf factors (each below 2^31, packed while their product
+// stays below 2^32) in a buffer of as many digits; longer lists are split
+// in halves and the halves multiplied. Swept with the numtheory benchmark
+// (n! x GMP, medians of five, at n = 1000, 5000, 20000, 10^5, 10^6): 8 1.48,
+// 1.47, 1.22, 0.76, 0.77; 16 1.30, 1.39, 1.18, 0.76, 0.72; 32 1.19, 1.35,
+// 1.17, 0.78, 0.74; 48 1.21, 1.37, 1.18, 0.77, 0.74; 64 1.22, 1.35, 1.16,
+// 0.77, 0.76.
+inline constexpr int prime_product_leaf = 32;
+// zfact's steps r = r^2 A (A a product of primes, short against r) take
+// r (r A), two products of which the second is nearly balanced, once r
+// has fact_fused_digits digits; below that the square of r times A, an
+// unbalanced product. Swept with the numtheory benchmark (n! x GMP,
+// medians of five, n = 1000, 5000, 10^4, 2 10^4, 10^5, 10^6): square and
+// product at every size 1.20, 1.35, -, 1.17, 0.78, 0.74; the two products
+// at every size 1.25, 1.44, -, 1.04, 0.63, 0.70; from 500 digits 1.23,
+// 1.42, 1.14, 1.03, 0.63, 0.70; from 700 1.23, 1.36, 1.11, 1.02, 0.62,
+// 0.71; from 1000 1.23, 1.36, 1.12, 1.02, 0.62, 0.70; from 2000 1.23,
+// 1.36, 1.21, 1.01, 0.64, 0.71; from 3000 1.22, 1.36, 1.20, 1.01, 0.63,
+// 0.72.
+inline constexpr std::int32_t fact_fused_digits = 1000;
+// The primes below sieve_prime_bound come from a table made once; those
+// above it from a sieve of the range by the table's primes.
+inline constexpr std::uint32_t sieve_prime_bound = 1u << 16;
 // zperm: n (n-1) ... (n-k+1) for k >= 1, and n itself for k == 0;
 //   "Negative argument for permutation", "Second arg larger than first in
 //   permutation" (n < k), "Very large permutation" (k >= 2^31), in that order.

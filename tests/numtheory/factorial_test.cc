@@ -160,30 +160,101 @@ TEST(Factorial, Values) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
+// op(n) against GMP's gmp(n) for a word n.
+bool matches_gmp(void (*op)(BigInt, BigInt*), void (*gmp)(mpz_ptr, unsigned long), unsigned long n) {
+  ZOwner arg, r;
+  itoz(static_cast<std::int32_t>(n), arg.out());
+  op(arg, r.out());
+  Mpz want;
+  gmp(want, n);
+  return same(r, want);
+}
+
 TEST(Factorial, PrimeProductIsPrimorial) {
   // Small n, chunk edges of the sieve (4096 integers a chunk), and past the
   // square of the largest sieving prime's neighbourhood.
   for (unsigned long n : {3ul, 4ul, 29ul, 30ul, 31ul, 97ul, 100ul, 101ul, 1000ul, 4095ul, 4096ul, 4097ul,
                           8193ul, 65537ul, 1000003ul}) {
-    ZOwner arg, r;
-    itoz(static_cast<std::int32_t>(n), arg.out());
-    zpfact(arg, r.out());
-    Mpz want;
-    mpz_primorial_ui(want, n);
-    EXPECT_TRUE(same(r, want)) << "pfact(" << n << ")";
+    EXPECT_TRUE(matches_gmp(zpfact, mpz_primorial_ui, n)) << "pfact(" << n << ")";
   }
 }
 
 TEST(Factorial, FactorialMatchesGmp) {
   // 70000! flushes word products that would pass 2^31 - 1 (odd factors
   // above 65536 arrive while the word holds more than 15 bits).
-  for (unsigned long n : {2ul, 3ul, 4ul, 5ul, 16ul, 17ul, 255ul, 256ul, 1000ul, 4097ul, 4098ul, 8195ul, 70000ul}) {
-    ZOwner arg, r;
-    itoz(static_cast<std::int32_t>(n), arg.out());
-    zfact(arg, r.out());
-    Mpz want;
-    mpz_fac_ui(want, n);
-    EXPECT_TRUE(same(r, want)) << "fact(" << n << ")";
+  for (unsigned long n : {0ul, 1ul, 2ul, 3ul, 4ul, 5ul, 6ul, 7ul, 8ul, 9ul, 16ul, 17ul, 255ul, 256ul, 1000ul, 4097ul, 4098ul, 8195ul,
+                          70000ul}) {
+    EXPECT_TRUE(matches_gmp(zfact, mpz_fac_ui, n)) << "fact(" << n << ")";
+  }
+}
+
+TEST(Factorial, FactorialMatchesGmpAtRandomSizes) {
+  std::mt19937_64 rng(29);
+  for (unsigned long span : {64ul, 3000ul, 30000ul, 200000ul}) {
+    for (int round = 0; round < 4; ++round) {
+      const unsigned long n = rng() % span;
+      ASSERT_TRUE(matches_gmp(zfact, mpz_fac_ui, n)) << "fact(" << n << ")";
+    }
+  }
+}
+
+// The primes below sieve_prime_bound come from the table, those above it
+// from a sieve of their range.
+TEST(Factorial, PrimesAboutTheSieveBound) {
+  for (unsigned long n : {sieve_prime_bound - 1ul, sieve_prime_bound + 0ul, sieve_prime_bound + 1ul,
+                          sieve_prime_bound + 4097ul}) {
+    EXPECT_TRUE(matches_gmp(zpfact, mpz_primorial_ui, n)) << "pfact(" << n << ")";
+    EXPECT_TRUE(matches_gmp(zfact, mpz_fac_ui, n)) << "fact(" << n << ")";
+  }
+}
+
+// The digits of the value squared at the last step of zfact(n): the odd
+// primes p <= n to the power floor(e(p) / 2), e(p) the exponent of p in n!.
+long last_root_digits(unsigned long n) {
+  Mpz r, p, q;
+  mpz_set_ui(r, 1);
+  for (mpz_set_ui(p, 3); mpz_cmp_ui(p.get(), n) <= 0; mpz_nextprime(p, p)) {
+    const unsigned long pp = mpz_get_ui(p);
+    unsigned long e = 0;
+    for (unsigned long m = n / pp; m != 0; m /= pp) e += m;
+    mpz_pow_ui(q, p, e / 2);
+    mpz_mul(r, r, q);
+  }
+  return static_cast<long>((mpz_sizeinbase(r, 2) + kDigitBits - 1) / kDigitBits);
+}
+
+// zfact's steps switch from the square of r times the group to r (r times
+// the group) once r has fact_fused_digits digits: fact of the neighbours n
+// whose last steps fall on either side.
+TEST(Factorial, FactorialAboutTheFusedStep) {
+  unsigned long lo = 3, hi = 16;  // last_root_digits(lo) < T <= last_root_digits(hi)
+  while (last_root_digits(hi) < fact_fused_digits) {
+    lo = hi;
+    hi *= 2;
+  }
+  while (hi - lo > 1) {
+    const unsigned long mid = lo + (hi - lo) / 2;
+    (last_root_digits(mid) < fact_fused_digits ? lo : hi) = mid;
+  }
+  ASSERT_LT(last_root_digits(lo), fact_fused_digits);
+  ASSERT_GE(last_root_digits(hi), fact_fused_digits);
+  for (unsigned long n : {lo - 1, lo, hi, hi + 1})
+    EXPECT_TRUE(matches_gmp(zfact, mpz_fac_ui, n)) << "fact(" << n << ")";
+}
+
+// The prime products multiply up to prime_product_leaf factors in a digit
+// buffer and split longer lists: pfact and fact of the primes that end a
+// list of each length about one and two leaves (with 2 the first factor of
+// pfact, and n! taking the odd primes up to n for its exponents' lowest bit).
+TEST(Factorial, PrimeProductsAtTheLeafSize) {
+  for (int count : {1, prime_product_leaf - 1, prime_product_leaf, prime_product_leaf + 1, 2 * prime_product_leaf,
+                    2 * prime_product_leaf + 1}) {
+    Mpz p;
+    mpz_set_ui(p, 1);
+    for (int i = 0; i < count; ++i) mpz_nextprime(p, p);
+    const unsigned long n = mpz_get_ui(p);
+    EXPECT_TRUE(matches_gmp(zpfact, mpz_primorial_ui, n)) << "pfact(" << n << ")";
+    EXPECT_TRUE(matches_gmp(zfact, mpz_fac_ui, n)) << "fact(" << n << ")";
   }
 }
 
