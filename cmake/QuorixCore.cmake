@@ -20,6 +20,15 @@ function(qx_add_core name)
     target_compile_definitions(${name} PUBLIC QX_SYSTEM_ALLOC)
   endif()
   target_compile_options(${name} PRIVATE ${QX_WARNINGS})
+  # The integer kernels start on 64-byte lines, so that the speed of their
+  # inner loops does not follow the size of unrelated code before them
+  # (an edit to the square root moved the Montgomery loop by 16 bytes and
+  # made modular powers of 2000 bits 10% slower).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    file(GLOB QX_INTEGER_SOURCES ${QX_ROOT}/src/integer/*.cc)
+    set_source_files_properties(${QX_INTEGER_SOURCES} TARGET_DIRECTORY ${name}
+      PROPERTIES COMPILE_OPTIONS -falign-functions=64)
+  endif()
   # Thread-local data through TLS descriptors: once the loader has placed
   # the library's block, an access is a load instead of a call of
   # __tls_get_addr. Measured with callgrind on bench/small_expr.tcl's rows:
