@@ -145,25 +145,49 @@ void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
     return;
   }
   const auto k = static_cast<std::int32_t>((bits - 2) / 4);
-  ZOwner high, s1, r1;
-  zshift(n, -2 * k, high.out());
-  sqrt_rem(high, s1.out(), r1.out());
-  ZOwner low, a1, a0;
-  low_bits(n, 2 * std::int64_t{k}, low.out());
-  zshift(low, -k, a1.out());
-  low_bits(low, k, a0.out());
-  ZOwner num, numa, twos, q, u;
-  zshift(r1, k, num.out());
-  zadd(num, a1, numa.out());
-  zshift(s1, 1, twos.out());
-  zdiv(numa, twos, q.out(), u.out());
-  ZOwner sk, s, uk, ua, q2, r;
-  zshift(s1, k, sk.out());
-  zadd(sk, q, s.out());
-  zshift(u, k, uk.out());
-  zadd(uk, a0, ua.out());
-  zsquare(q, q2.out());
-  zsub(ua, q2, r.out());
+  // Each intermediate is let go as soon as it is used, so that the top
+  // level holds a few values of a quarter or half of n's length at once.
+  ZOwner s1, r1;
+  {
+    ZOwner high;
+    zshift(n, -2 * k, high.out());
+    sqrt_rem(high, s1.out(), r1.out());
+  }
+  ZOwner a1, a0;
+  {
+    ZOwner low;
+    low_bits(n, 2 * std::int64_t{k}, low.out());
+    zshift(low, -k, a1.out());
+    low_bits(low, k, a0.out());
+  }
+  ZOwner q, u;
+  {
+    ZOwner num, numa, twos;
+    zshift(r1, k, num.out());
+    r1.assign(zconst_zero);
+    zadd(num, a1, numa.out());
+    num.assign(zconst_zero);
+    a1.assign(zconst_zero);
+    zshift(s1, 1, twos.out());
+    zdiv(numa, twos, q.out(), u.out());
+  }
+  ZOwner s, r;
+  {
+    ZOwner sk;
+    zshift(s1, k, sk.out());
+    s1.assign(zconst_zero);
+    zadd(sk, q, s.out());
+  }
+  {
+    ZOwner uk, ua, q2;
+    zshift(u, k, uk.out());
+    u.assign(zconst_zero);
+    zadd(uk, a0, ua.out());
+    uk.assign(zconst_zero);
+    a0.assign(zconst_zero);
+    zsquare(q, q2.out());
+    zsub(ua, q2, r.out());
+  }
   work_poll(std::uint64_t{static_cast<std::uint32_t>(n.len)} * static_cast<std::uint32_t>(q->len));
   // From a3 >= beta / 4 one step down is enough; the loops only guard it.
   while (zis_neg(r)) {
