@@ -53,6 +53,14 @@ void low_bits(BigInt z, std::int64_t bits, BigInt* res) {
   *res = r;
 }
 
+// res = x 2^k + y, x let go once used.
+void shift_add(ZOwner& x, std::int32_t k, const BigInt& y, BigInt* res) {
+  ZOwner shifted;
+  zshift(x, k, shifted.out());
+  x.assign(zconst_zero);
+  zadd(shifted, y, res);
+}
+
 // floor(sqrt n) and n - root^2 by Newton's method with the precision
 // doubled at each step (the integer form that Python's math.isqrt uses),
 // for short n (at least 2^62), where it takes fewer operations than the
@@ -162,28 +170,17 @@ void sqrt_rem(BigInt n, BigInt* root, BigInt* rem) {
   }
   ZOwner q, u;
   {
-    ZOwner num, numa, twos;
-    zshift(r1, k, num.out());
-    r1.assign(zconst_zero);
-    zadd(num, a1, numa.out());
-    num.assign(zconst_zero);
+    ZOwner numa, twos;
+    shift_add(r1, k, a1, numa.out());
     a1.assign(zconst_zero);
     zshift(s1, 1, twos.out());
     zdiv(numa, twos, q.out(), u.out());
   }
   ZOwner s, r;
+  shift_add(s1, k, q, s.out());
   {
-    ZOwner sk;
-    zshift(s1, k, sk.out());
-    s1.assign(zconst_zero);
-    zadd(sk, q, s.out());
-  }
-  {
-    ZOwner uk, ua, q2;
-    zshift(u, k, uk.out());
-    u.assign(zconst_zero);
-    zadd(uk, a0, ua.out());
-    uk.assign(zconst_zero);
+    ZOwner ua, q2;
+    shift_add(u, k, a0, ua.out());
     a0.assign(zconst_zero);
     zsquare(q, q2.out());
     zsub(ua, q2, r.out());
