@@ -97,10 +97,8 @@ void BM_zsquare(benchmark::State& state) {
       [&] { mpz_mul(o.r1, o.ma, o.ma); });
 }
 
-// A 2n-digit dividend by an n-digit divisor.
-void BM_zdiv(benchmark::State& state) {
-  const int n = digits_for_decimal(state.range(0));
-  Operands o(2 * n, n, 3);
+// zdiv of o.a by o.b beside mpz_tdiv_qr.
+void run_zdiv(benchmark::State& state, Operands& o) {
   run_against_gmp(
       state,
       [&] {
@@ -111,6 +109,13 @@ void BM_zdiv(benchmark::State& state) {
       [&] { mpz_tdiv_qr(o.r1, o.r2, o.ma, o.mb); });
 }
 
+// A 2n-digit dividend by an n-digit divisor.
+void BM_zdiv(benchmark::State& state) {
+  const int n = digits_for_decimal(state.range(0));
+  Operands o(2 * n, n, 3);
+  run_zdiv(state, o);
+}
+
 // A dividend of range(1) / 100 times as many BigInt digits as the divisor's
 // range(0) (not decimal digits): 200 for the 2n / n blocks of the long
 // division, 243 for the splits of the decimal printer (the part above 2^h
@@ -118,14 +123,7 @@ void BM_zdiv(benchmark::State& state) {
 void BM_zdiv_shape(benchmark::State& state) {
   const auto n = static_cast<int>(state.range(0));
   Operands o(static_cast<int>(state.range(1) * n / 100), n, 7);
-  run_against_gmp(
-      state,
-      [&] {
-        ZOwner q, r;
-        qx::zdiv(o.a, o.b, q.out(), r.out());
-        benchmark::DoNotOptimize(q->digits);
-      },
-      [&] { mpz_tdiv_qr(o.r1, o.r2, o.ma, o.mb); });
+  run_zdiv(state, o);
 }
 
 // A value of n BigInt digits (not decimal ones) by a one-digit divisor,

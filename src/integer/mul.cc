@@ -811,11 +811,16 @@ void l_square(Limb* r, const Limb* a, int n) {
   }
 }
 
+// Whether a product of na by nb digits, or a square of n, goes to the
+// transform.
+bool transform_mul(int na, int nb) { return std::min(na, nb) >= ntt_mul_threshold() && ntt_fits(na, nb); }
+bool transform_square(int n) { return n >= ntt_square_threshold() && ntt_fits(n, n); }
+
 }  // namespace
 
 void limbs_mul(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
   const int na = kLimbDigits * an, nb = kLimbDigits * bn;
-  if (std::min(na, nb) < ntt_mul_threshold() || !ntt_fits(na, nb)) {
+  if (!transform_mul(na, nb)) {
     l_mul(r, a, an, b, bn);
     return;
   }
@@ -932,7 +937,7 @@ std::int64_t square_scratch(int n) {
 
 void zscratch_reserve_mul(int na, int nb) {
   const int ma = to_limbs(na), mb = to_limbs(nb);
-  if (std::min(na, nb) >= ntt_mul_threshold() && ntt_fits(na, nb)) {
+  if (transform_mul(na, nb)) {
     zscratch(2 * std::int64_t{std::max(na, nb)} + 64);
     return;
   }
@@ -940,7 +945,7 @@ void zscratch_reserve_mul(int na, int nb) {
 }
 
 void zscratch_reserve_square(int n) {
-  if (n >= ntt_square_threshold() && ntt_fits(n, n)) {
+  if (transform_square(n)) {
     zscratch(3 * std::int64_t{n} + 32);
     return;
   }
@@ -960,14 +965,14 @@ int digits_mul(const Digit* a, int na, const Digit* b, int nb, Digit* out) {
     std::swap(na, nb);
   }
   if (nb < mul_split_digits) return schoolbook_mul(a, na, b, nb, out);
-  if (nb >= ntt_mul_threshold() && ntt_fits(na, nb)) return digits_mul_ntt(a, na, b, nb, out);
+  if (transform_mul(na, nb)) return digits_mul_ntt(a, na, b, nb, out);
   return limb_product(a, na, b, nb, out);
 }
 
 int digits_square(const Digit* a, int n, Digit* out) {
   n = strip(a, n);
   if (n < square_split_digits) return schoolbook_square(a, n, out);
-  if (n >= ntt_square_threshold() && ntt_fits(n, n)) return digits_mul_ntt(a, n, a, n, out);
+  if (transform_square(n)) return digits_mul_ntt(a, n, a, n, out);
   return limb_product(a, n, a, n, out);
 }
 
